@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+namespace QVNS
+{
+
+/** The host stack's 16-bit result codes. Compare with these names, never with
+    bare numbers: "done" (0) and "sent" (1) are different results. */
+using Result = uint16_t;
+
+// Container building (and the general host results they share).
+constexpr Result kResultDone = 0;
+constexpr Result kResultSent = 1;            // remote-device operations that send
+constexpr Result kResultNotSent = 0;         // remote-device operations that send
+constexpr Result kResultHeaderNotSet = 2;
+constexpr Result kResultNotAllowed = 5;
+constexpr Result kResultOutOfMemory = 8;
+constexpr Result kResultFull = 255;
+
+} // namespace QVNS
