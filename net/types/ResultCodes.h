@@ -18,4 +18,9 @@ constexpr Result kResultNotAllowed = 5;
 constexpr Result kResultOutOfMemory = 8;
 constexpr Result kResultFull = 255;
 
+// Socket send and receive (QVG::CPosixUDPSocket, QVG::ITCPIPSocket).
+constexpr Result kResultSocketDone = 0;      // sent whole; received data, or nothing was waiting
+constexpr Result kResultSocketNoSocket = 1;  // UDP: no socket has been opened
+constexpr Result kResultSocketError = 2;     // failed, closed by the peer or closed locally
+
 } // namespace QVNS

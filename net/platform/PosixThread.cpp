@@ -1,0 +1,363 @@
+#include "net/platform/PosixThread.h"
+
+#include "net/platform/NamedEvent.h"
+#include "net/platform/ThreadManager.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace QVG
+{
+namespace
+{
+
+constexpr int kBelowNormalNiceIncrement = 4;
+constexpr int kLowestNice = 19;
+constexpr size_t kSystemNameLength = 15;  // pthread_setname_np's limit without the terminator
+
+std::atomic<uint32_t> gDefaultStopTimeout{CPosixThread::kDefaultStopTimeoutMilliseconds};
+std::atomic<uint32_t> gAbandonedThreads{0};
+
+} // namespace
+
+struct CPosixThread::StartArguments
+{
+    CPosixThread* thread;
+    std::shared_ptr<RunState> run;
+};
+
+CPosixThread::CPosixThread() noexcept : stopTimeout_(gDefaultStopTimeout.load())
+{
+}
+
+CPosixThread::~CPosixThread()
+{
+    ForgetHandler();
+    if (IsCurrentThread())
+    {
+        // Deleted from its own handler: the step that is running must not come
+        // back to this object, and the thread cannot join itself.
+        {
+            std::lock_guard<std::mutex> lock(run_->mutex);
+            run_->abandoned = true;
+            run_->exitClaimed = true;
+        }
+        gAbandonedThreads.fetch_add(1);
+        pthread_detach(handle_);
+        hasHandle_ = false;
+        if (CThreadManager* manager = GetManager())
+            manager->Remove(this);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> control(control_);
+    if (IsRunning())
+    {
+        // Whatever the state says: a thread that started but has not reached
+        // the running state yet must be stopped as well, or the wait below
+        // would never end.
+        SetState(kStateStopping);
+        Stop();
+        SetState(kStateIdle);
+    }
+    WaitForEnd();
+}
+
+void CPosixThread::SetDefaultStopTimeout(uint32_t milliseconds) noexcept
+{
+    gDefaultStopTimeout.store(milliseconds);
+}
+
+uint32_t CPosixThread::GetDefaultStopTimeout() noexcept
+{
+    return gDefaultStopTimeout.load();
+}
+
+uint32_t CPosixThread::GetAbandonedThreadCount() noexcept
+{
+    return gAbandonedThreads.load();
+}
+
+bool CPosixThread::Start() noexcept
+{
+    if (IsCurrentThread())
+        return false;
+    std::lock_guard<std::recursive_mutex> control(control_);
+    if (GetState() == kStateRunning)
+    {
+        SetState(kStateStopping);
+        Stop();
+    }
+    SetState(kStateIdle);
+    if (hasHandle_)
+    {
+        // The previous run asked to stop on its own and may still be ending.
+        SetStopRequested(true);
+        WakeSleep();
+        WaitForEnd();
+    }
+
+    // The stop flag is cleared here, before the thread exists, so that a Stop
+    // that follows Start at once is not lost.
+    SetStopRequested(false);
+    std::shared_ptr<RunState> run;
+    StartArguments* arguments = nullptr;
+    try
+    {
+        run = std::make_shared<RunState>(this);
+        arguments = new StartArguments{this, run};
+    }
+    catch (...)
+    {
+        std::printf("CPosixThread::Start : out of memory for %s\n", GetName());
+        return false;
+    }
+    SetRunning(true);
+    run_ = run;
+    const int error = pthread_create(&handle_, nullptr, &CPosixThread::Procedure, arguments);
+    if (error != 0)
+    {
+        std::printf("CPosixThread::Start : pthread_create err %d for %s\n", error, GetName());
+        delete arguments;
+        run_.reset();
+        SetRunning(false);
+        return false;
+    }
+    hasHandle_ = true;
+    return true;
+}
+
+void CPosixThread::Stop() noexcept
+{
+    if (IsCurrentThread())
+    {
+        RequestStop();
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> control(control_);
+    SetStopRequested(true);
+    OnStopRequest();
+    if (CNamedEvent* event = GetWakeEvent())
+        event->Signal();
+    WakeSleep();
+    WaitForEnd();
+}
+
+void CPosixThread::RequestStop() noexcept
+{
+    OnStopRequest();
+    SetStopRequested(true);
+    if (CNamedEvent* event = GetWakeEvent())
+        event->Signal();
+    WakeSleep();
+}
+
+void CPosixThread::ApplyPriority() noexcept
+{
+    const pid_t threadID = threadID_.load();
+    if (threadID == 0)
+        return;  // applied by the thread when it starts
+    int nice = startNice_.load();
+    if (GetPriority() == kPriorityBelowNormal)
+        nice = nice + kBelowNormalNiceIncrement < kLowestNice ? nice + kBelowNormalNiceIncrement : kLowestNice;
+    // Linux sets a thread's own nice value through its thread ID. Going back
+    // from below normal needs a privilege an ordinary user may not have; the
+    // failure changes nothing and is ignored.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(threadID), nice);
+}
+
+void* CPosixThread::Procedure(void* arguments) noexcept
+{
+    StartArguments* start = static_cast<StartArguments*>(arguments);
+    CPosixThread* const thread = start->thread;
+    const std::shared_ptr<RunState> run = std::move(start->run);
+    delete start;
+
+    BindCurrentRun(run.get());
+    thread->Main(*run);
+    BindCurrentRun(nullptr);
+
+    bool abandoned = false;
+    {
+        std::lock_guard<std::mutex> lock(run->mutex);
+        abandoned = run->abandoned;
+    }
+    // Last word of an abandoned thread; the object may be long gone.
+    if (abandoned)
+        gAbandonedThreads.fetch_sub(1);
+    return nullptr;
+}
+
+void CPosixThread::Main(RunState& run) noexcept
+{
+    InitialiseOnThread(run);
+    RunStep(GetName(), [this] { OnStart(); });
+    if (!LeaveStep(run))
+        return;
+
+    while (!IsStopRequested())
+    {
+        bool woken = false;
+        const uint32_t period = GetPeriod();
+        if (CNamedEvent* event = GetWakeEvent())
+            woken = event->Wait(period);
+        else
+            SleepPeriod(period);
+        if (IsStopRequested())
+            break;
+        if (!EnterStep(run))
+            return;
+        if (woken)
+            RunStep(GetName(), [this] { OnEvent(); });
+        else
+            RunStep(GetName(), [this] { OnTimeout(); });
+        if (!LeaveStep(run))
+            return;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        if (run.abandoned)
+            return;
+        run.exitClaimed = true;
+        run.inStep = true;
+        run.stepStart = std::chrono::steady_clock::now();
+    }
+    RunStep(GetName(), [this] { OnExit(); });
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.inStep = false;
+    if (!run.abandoned)
+    {
+        threadID_.store(0);
+        SetRunning(false);
+    }
+    run.finished = true;
+    run.changed.notify_all();
+}
+
+void CPosixThread::InitialiseOnThread(RunState& run) noexcept
+{
+    char name[kSystemNameLength + 1] = {};
+    std::strncpy(name, GetName(), kSystemNameLength);
+    (void)pthread_setname_np(pthread_self(), name);
+
+    const pid_t threadID = gettid();
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(threadID));
+    startNice_.store(errno == 0 ? nice : 0);
+    threadID_.store(threadID);
+    ApplyPriority();
+
+    // The first step (OnStart) counts as a step: a handler that blocks in it
+    // can be abandoned too.
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.inStep = true;
+    run.stepStart = std::chrono::steady_clock::now();
+}
+
+template <typename Step>
+void CPosixThread::RunStep(const char* name, Step step) noexcept
+{
+    // A stray exception must not end the process from a thread procedure.
+    try
+    {
+        step();
+    }
+    catch (...)
+    {
+        std::printf("CPosixThread : exception in a step of %s\n", name);
+    }
+}
+
+bool CPosixThread::EnterStep(RunState& run) noexcept
+{
+    std::lock_guard<std::mutex> lock(run.mutex);
+    if (run.abandoned)
+        return false;
+    run.inStep = true;
+    run.stepStart = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool CPosixThread::LeaveStep(RunState& run) noexcept
+{
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.inStep = false;
+    return !run.abandoned;
+}
+
+void CPosixThread::SleepPeriod(uint32_t milliseconds) noexcept
+{
+    // A plain sleep that a stop ends early, so that stopping a thread without
+    // a wake event does not wait out its period.
+    std::unique_lock<std::mutex> lock(sleepMutex_);
+    sleepWake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return IsStopRequested(); });
+}
+
+void CPosixThread::WakeSleep() noexcept
+{
+    {
+        std::lock_guard<std::mutex> lock(sleepMutex_);
+    }
+    sleepWake_.notify_all();
+}
+
+void CPosixThread::WaitForEnd() noexcept
+{
+    std::lock_guard<std::recursive_mutex> control(control_);
+    if (!hasHandle_)
+        return;
+    const std::shared_ptr<RunState> run = run_;
+    {
+        std::unique_lock<std::mutex> lock(run->mutex);
+        const auto bound = std::chrono::milliseconds(GetStopTimeout());
+        auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!run->changed.wait_until(lock, deadline, [&run] { return run->finished; }))
+        {
+            const auto now = std::chrono::steady_clock::now();
+            // Only a thread that has sat in one handler call for the whole
+            // bound is given up; between steps it is on its way out.
+            if (run->inStep && now - run->stepStart >= bound)
+            {
+                Abandon(lock);
+                return;
+            }
+            deadline = (run->inStep ? run->stepStart : now) + bound;
+        }
+    }
+    pthread_join(handle_, nullptr);
+    hasHandle_ = false;
+    run_.reset();
+}
+
+void CPosixThread::Abandon(std::unique_lock<std::mutex>& runLock) noexcept
+{
+    RunState& run = *run_;
+    run.abandoned = true;
+    const bool runExit = !run.exitClaimed;
+    run.exitClaimed = true;
+    gAbandonedThreads.fetch_add(1);
+    runLock.unlock();
+
+    std::printf("CPosixThread::Stop : %s did not stop within %u ms, detached\n", GetName(), GetStopTimeout());
+    pthread_detach(handle_);
+    hasHandle_ = false;
+    run_.reset();
+    threadID_.store(0);
+
+    if (runExit)
+        OnExit();
+    // OnExit does nothing in the idle state, and a thread stuck in its own
+    // OnExit never comes back to finish it.
+    SetState(kStateIdle);
+    if (CThreadManager* manager = GetManager())
+        manager->Remove(this);
+    SetRunning(false);
+}
+
+} // namespace QVG
