@@ -7,4 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -G Ninja -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Debug > /dev/null
 ninja -C "$root/build"
 
-echo "Built everything in build/. The application itself is not part of the tree yet."
+# The application itself is not part of the tree yet: start the network
+# manager stand-in, which answers discovery and relays containers on loopback.
+echo "Built everything in build/. Starting the network-manager stand-in on 127.0.0.1 (Ctrl+C stops it)."
+exec "$root/build/tools/ksr/ksr-standin" "$@"

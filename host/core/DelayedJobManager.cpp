@@ -1,3 +1,7 @@
+// Lock order: the core lock, then "DelayedJobManager". Actions and the
+// release of a job's target run without "DelayedJobManager": a target's final
+// release comes back here to cancel its jobs.
+
 #include "host/core/DelayedJobManager.h"
 
 #include "host/core/MOXIObject.h"
@@ -53,7 +57,8 @@ void DelayedJobManager::DeleteChain(DelayedJob* job) noexcept
     }
 }
 
-bool DelayedJobManager::AddJob(CMOXIObject* target, uint32_t argument1, uint32_t argument2, uint32_t dueTime) noexcept
+bool DelayedJobManager::AddJob(CMOXIObject* target, uint32_t argument1, uint32_t argument2,
+                               uint32_t dueTime) noexcept
 {
     if (target == nullptr || flushing_.load() || target->AreDelayedJobsCancelled())
         return false;

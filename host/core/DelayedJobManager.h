@@ -19,7 +19,7 @@ class CMOXIObject;
     Any thread unless stated. */
 class DelayedJobManager
 {
-public:
+  public:
     DelayedJobManager() noexcept;
     DelayedJobManager(const DelayedJobManager&) = delete;
     DelayedJobManager& operator=(const DelayedJobManager&) = delete;
@@ -74,7 +74,7 @@ public:
         bool done = false;
     };
 
-private:
+  private:
     static void DeleteChain(DelayedJob* job) noexcept;
     DelayedJob* UnlinkDoneLocked() noexcept;
 

@@ -20,10 +20,12 @@ class DelayedJobManager;
     core lock ("MOXICore", re-entrant), the object registry, the delayed-job
     manager, the probe that times calls into the application, and the public
     interface handed to the application. The host core (CMOXICore)
-    implements it; tests implement it with a small fake. Any thread. */
+    implements it (its Lock and Unlock then serve this interface and the
+    public host interface alike); tests implement it with a small fake.
+    Any thread. */
 class IMOXIObjectCore
 {
-public:
+  public:
     /** Enters the core lock (re-entrant on one thread). */
     virtual void Lock() noexcept = 0;
     /** Leaves it once. */
@@ -35,14 +37,14 @@ public:
     /** The public interface of the host, or null while it has none. */
     virtual QVNS::IMOXI* GetMOXIInterface() noexcept = 0;
 
-protected:
+  protected:
     virtual ~IMOXIObjectCore() = default;
 };
 
 /** Holds the core lock for its scope; a null core locks nothing. */
 class CCoreLock
 {
-public:
+  public:
     explicit CCoreLock(IMOXIObjectCore* core) noexcept : core_(core)
     {
         if (core_ != nullptr)
@@ -56,7 +58,7 @@ public:
     CCoreLock(const CCoreLock&) = delete;
     CCoreLock& operator=(const CCoreLock&) = delete;
 
-private:
+  private:
     IMOXIObjectCore* const core_;
 };
 

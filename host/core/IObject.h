@@ -18,10 +18,10 @@ class IObject;
     it. The object must not be used after the call returns. */
 class IObjectHook
 {
-public:
+  public:
     virtual void OnObjectFinalRelease(IObject* object) noexcept = 0;
 
-protected:
+  protected:
     virtual ~IObjectHook() = default;
 };
 
@@ -31,7 +31,7 @@ protected:
     Any thread. */
 class IHookedObject
 {
-public:
+  public:
     /** Adds a reference and gives the new count; gives 0 and adds nothing
         when the object's last reference is already gone (it is being
         finalised and must not be revived). */
@@ -42,14 +42,14 @@ public:
     /** The count; -1 while the object is being finalised. */
     virtual int32_t GetRefCount() const noexcept = 0;
 
-protected:
+  protected:
     virtual ~IHookedObject() = default;
 };
 
 /** What every host object offers besides its reference count. */
 class IObject
 {
-public:
+  public:
     /** The owning host's interface, or null for an object of no host. */
     virtual IMOXI* GetMOXI() noexcept = 0;
     /** Adds the hook once, under the owning core's lock; null removes every

@@ -34,7 +34,7 @@ void CMOXIObject::Release() noexcept
     for (;;)
     {
         if (current <= 0)
-            return;  // being finalised: releases made meanwhile do nothing
+            return; // being finalised: releases made meanwhile do nothing
         // The last reference goes straight to -1, so that no AddRef or
         // Release can slip in between reaching 0 and marking finalisation.
         const int32_t next = current == 1 ? -1 : current - 1;
@@ -112,8 +112,6 @@ bool CMOXIObject::Register(uint32_t releaseLevel) noexcept
     return core_->GetObjectRegistry().Register(this, releaseLevel);
 }
 
-void CMOXIObject::OnDelayedJob(uint32_t /*argument1*/, uint32_t /*argument2*/)
-{
-}
+void CMOXIObject::OnDelayedJob(uint32_t /*argument1*/, uint32_t /*argument2*/) {}
 
 } // namespace QVMOXI

@@ -30,9 +30,11 @@ class DelayedJobManager;
     must take its references with AddRef and treat 0 as "not found": AddRef
     never revives an object whose last reference is gone. Such a class
     unlinks its objects from the structure in Cleanup, under the core lock. */
-class CMOXIObject : public QVG::CTrashCanItem, public virtual QVNS::IHookedObject, public virtual QVNS::IObject
+class CMOXIObject : public QVG::CTrashCanItem,
+                    public virtual QVNS::IHookedObject,
+                    public virtual QVNS::IObject
 {
-public:
+  public:
     /** Kind, owning core (may be null: the object belongs to no core) and the
         implementing object that GetObject gives (null: this object).
         Reference count 1, release level 0, user values 0, no hooks. */
@@ -75,7 +77,7 @@ public:
         or can be added any more. */
     bool AreDelayedJobsCancelled() const noexcept { return jobsCancelled_.load(); }
 
-protected:
+  protected:
     /** Releases what the class holds; first step of the final release. Every
         concrete class defines it. On the releasing thread. */
     virtual void Cleanup() = 0;
@@ -84,7 +86,7 @@ protected:
         protocol thread, with the core lock held. */
     virtual void OnDelayedJob(uint32_t argument1, uint32_t argument2);
 
-private:
+  private:
     friend class DelayedJobManager;
 
     void MarkDelayedJobsCancelled() noexcept { jobsCancelled_.store(true); }

@@ -10,10 +10,9 @@ namespace QVNS
     holder goes. Copying adds a reference, moving hands it over. Use it for
     every reference the code keeps, never loose AddRef/Release. The holder
     itself is used by one thread at a time. */
-template <class T>
-class ObjectRef
+template <class T> class ObjectRef
 {
-public:
+  public:
     ObjectRef() noexcept = default;
     ObjectRef(decltype(nullptr)) noexcept {}
 
@@ -93,7 +92,7 @@ public:
     T& operator*() const noexcept { return *object_; }
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
-private:
+  private:
     T* object_ = nullptr;
 };
 

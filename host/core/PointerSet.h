@@ -12,7 +12,7 @@ namespace QVMOXI
     guards it (the core lock). */
 class CPointerSet
 {
-public:
+  public:
     static constexpr uint16_t kMaximumCount = 0xFFFF;
 
     CPointerSet() noexcept = default;
@@ -31,13 +31,9 @@ public:
     bool IsEmpty() const noexcept { return pointers_.empty(); }
     /** The pointer at index (below GetCount()). */
     void* Get(uint16_t index) const noexcept { return pointers_[index]; }
-    template <class T>
-    T* GetAs(uint16_t index) const noexcept
-    {
-        return static_cast<T*>(pointers_[index]);
-    }
+    template <class T> T* GetAs(uint16_t index) const noexcept { return static_cast<T*>(pointers_[index]); }
 
-private:
+  private:
     std::vector<void*> pointers_;
 };
 

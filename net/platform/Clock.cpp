@@ -10,7 +10,7 @@ namespace
 
 class CSystemClockSource final : public IClockSource
 {
-public:
+  public:
     bool QueryCounterFrequency(int64_t& countsPerSecond) const noexcept override
     {
         timespec resolution{};
@@ -32,7 +32,7 @@ public:
         return static_cast<uint64_t>(ReadCounter()) / 1000000u;
     }
 
-private:
+  private:
     static constexpr int64_t kNanosecondsPerSecond = 1000000000;
 };
 

@@ -11,7 +11,7 @@ namespace QVG
     are read from any thread and must be thread-safe. */
 class IClockSource
 {
-public:
+  public:
     virtual ~IClockSource() = default;
 
     /** Counts per second of the high-resolution counter. False when the
@@ -54,13 +54,13 @@ uint64_t ScaleCounter(uint64_t counter, uint64_t countsPerSecond, uint64_t units
     the source changes see a jump. */
 class CScopedClockSource
 {
-public:
+  public:
     explicit CScopedClockSource(const IClockSource& source) noexcept;
     ~CScopedClockSource();
     CScopedClockSource(const CScopedClockSource&) = delete;
     CScopedClockSource& operator=(const CScopedClockSource&) = delete;
 
-private:
+  private:
     const IClockSource* previousSource_;
     bool previousUseCounter_;
     int64_t previousFrequency_;

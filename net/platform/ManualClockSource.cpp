@@ -18,7 +18,8 @@ bool CManualClockSource::QueryCounterFrequency(int64_t& countsPerSecond) const n
 
 int64_t CManualClockSource::ReadCounter() const noexcept
 {
-    const uint64_t counts = ScaleCounter(nanoseconds_.load(), 1000000000u, static_cast<uint64_t>(countsPerSecond_));
+    const uint64_t counts =
+        ScaleCounter(nanoseconds_.load(), 1000000000u, static_cast<uint64_t>(countsPerSecond_));
     return static_cast<int64_t>(counts);
 }
 

@@ -14,7 +14,7 @@ namespace QVG
     CScopedClockSource. Every operation is atomic; any thread. */
 class CManualClockSource final : public IClockSource
 {
-public:
+  public:
     /** Counter frequency in counts per second (above 0) and the starting
         time in nanoseconds. */
     explicit CManualClockSource(int64_t countsPerSecond = 10000000, uint64_t startNanoseconds = 0) noexcept;
@@ -34,7 +34,7 @@ public:
     void AdvanceMilliseconds(uint64_t milliseconds) noexcept;
     uint64_t GetNanoseconds() const noexcept;
 
-private:
+  private:
     const int64_t countsPerSecond_;
     std::atomic<bool> counterAvailable_{true};
     std::atomic<uint64_t> nanoseconds_;

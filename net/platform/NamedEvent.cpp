@@ -23,7 +23,8 @@ void CNamedEvent::Signal() noexcept
 bool CNamedEvent::Wait(uint32_t timeoutMilliseconds) noexcept
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool woken = wake_.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [this] { return signalled_; });
+    const bool woken =
+        wake_.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [this] { return signalled_; });
     signalled_ = false;
     return woken;
 }

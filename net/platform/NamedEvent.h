@@ -15,7 +15,7 @@ namespace QVG
     owner stops them when it handles the wake-up. The name is only kept. */
 class CNamedEvent
 {
-public:
+  public:
     /** Not signalled; the name is not copied and must outlive the event. */
     explicit CNamedEvent(const char* name) noexcept;
     CNamedEvent(const CNamedEvent&) = delete;
@@ -40,7 +40,7 @@ public:
     CTimingStatistics& GetStatistics() noexcept { return latency_; }
     const CTimingStatistics& GetStatistics() const noexcept { return latency_; }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool signalled_ = false;

@@ -15,7 +15,7 @@ namespace QVG
     unlock it as often. The name is a constant text that is not copied. */
 class CNamedMutex
 {
-public:
+  public:
     /** Stores the name (not copied; it must outlive the lock). */
     explicit CNamedMutex(const char* name) noexcept;
     CNamedMutex(const CNamedMutex&) = delete;
@@ -39,7 +39,7 @@ public:
     CTimingStatistics& GetStatistics() noexcept { return waits_; }
     const CTimingStatistics& GetStatistics() const noexcept { return waits_; }
 
-private:
+  private:
     std::atomic<uint32_t> busyCount_{0};
     std::recursive_mutex mutex_;
     std::atomic<std::thread::id> owner_{};
@@ -51,13 +51,13 @@ private:
     destructor). */
 class CNamedMutexLock
 {
-public:
+  public:
     explicit CNamedMutexLock(CNamedMutex& mutex) noexcept : mutex_(mutex) { mutex_.Lock(); }
     ~CNamedMutexLock() { mutex_.Unlock(); }
     CNamedMutexLock(const CNamedMutexLock&) = delete;
     CNamedMutexLock& operator=(const CNamedMutexLock&) = delete;
 
-private:
+  private:
     CNamedMutex& mutex_;
 };
 

@@ -1,3 +1,7 @@
+// Lock order: the control lock, then a run's mutex, then "ThreadManagerMtx"
+// (OnExit removes the thread from its manager under the run's mutex). The
+// sleep mutex is taken alone. The thread itself never takes the control lock.
+
 #include "net/platform/PosixThread.h"
 
 #include "net/platform/NamedEvent.h"
@@ -19,7 +23,7 @@ namespace
 
 constexpr int kBelowNormalNiceIncrement = 4;
 constexpr int kLowestNice = 19;
-constexpr size_t kSystemNameLength = 15;  // pthread_setname_np's limit without the terminator
+constexpr size_t kSystemNameLength = 15; // pthread_setname_np's limit without the terminator
 
 std::atomic<uint32_t> gDefaultStopTimeout{CPosixThread::kDefaultStopTimeoutMilliseconds};
 std::atomic<uint32_t> gAbandonedThreads{0};
@@ -32,9 +36,7 @@ struct CPosixThread::StartArguments
     std::shared_ptr<RunState> run;
 };
 
-CPosixThread::CPosixThread() noexcept : stopTimeout_(gDefaultStopTimeout.load())
-{
-}
+CPosixThread::CPosixThread() noexcept : stopTimeout_(gDefaultStopTimeout.load()) {}
 
 CPosixThread::~CPosixThread()
 {
@@ -42,14 +44,16 @@ CPosixThread::~CPosixThread()
     if (IsCurrentThread())
     {
         // Deleted from its own handler: the step that is running must not come
-        // back to this object, and the thread cannot join itself.
+        // back to this object, and the thread cannot join itself. The control
+        // lock waits for a Start still returning on the owner's thread.
+        std::lock_guard<std::recursive_mutex> control(control_);
         {
             std::lock_guard<std::mutex> lock(run_->mutex);
             run_->abandoned = true;
             run_->exitClaimed = true;
         }
         gAbandonedThreads.fetch_add(1);
-        pthread_detach(handle_);
+        pthread_detach(pthread_self());
         hasHandle_ = false;
         if (CThreadManager* manager = GetManager())
             manager->Remove(this);
@@ -93,14 +97,22 @@ bool CPosixThread::Start() noexcept
         SetState(kStateStopping);
         Stop();
     }
-    SetState(kStateIdle);
     if (hasHandle_)
     {
-        // The previous run asked to stop on its own and may still be ending.
-        SetStopRequested(true);
-        WakeSleep();
+        // The previous run asked to stop on its own and may still be ending,
+        // or has not reached the running state yet.
+        if (IsRunning())
+        {
+            SetStopRequested(true);
+            if (CNamedEvent* event = GetWakeEvent())
+                event->Signal();
+            WakeSleep();
+        }
         WaitForEnd();
     }
+    // Only once the previous run has ended: cleared earlier, its OnExit would
+    // find the idle state and skip the handler's OnThreadStop.
+    SetState(kStateIdle);
 
     // The stop flag is cleared here, before the thread exists, so that a Stop
     // that follows Start at once is not lost.
@@ -161,10 +173,11 @@ void CPosixThread::ApplyPriority() noexcept
 {
     const pid_t threadID = threadID_.load();
     if (threadID == 0)
-        return;  // applied by the thread when it starts
+        return; // applied by the thread when it starts
     int nice = startNice_.load();
     if (GetPriority() == kPriorityBelowNormal)
-        nice = nice + kBelowNormalNiceIncrement < kLowestNice ? nice + kBelowNormalNiceIncrement : kLowestNice;
+        nice =
+            nice + kBelowNormalNiceIncrement < kLowestNice ? nice + kBelowNormalNiceIncrement : kLowestNice;
     // Linux sets a thread's own nice value through its thread ID. Going back
     // from below normal needs a privilege an ordinary user may not have; the
     // failure changes nothing and is ignored.
@@ -260,8 +273,7 @@ void CPosixThread::InitialiseOnThread(RunState& run) noexcept
     run.stepStart = std::chrono::steady_clock::now();
 }
 
-template <typename Step>
-void CPosixThread::RunStep(const char* name, Step step) noexcept
+template <typename Step> void CPosixThread::RunStep(const char* name, Step step) noexcept
 {
     // A stray exception must not end the process from a thread procedure.
     try

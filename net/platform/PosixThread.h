@@ -23,7 +23,7 @@ namespace QVG
     handler call returns. */
 class CPosixThread : public CThread
 {
-public:
+  public:
     static constexpr uint32_t kDefaultStopTimeoutMilliseconds = 10000;
 
     /** Idle, no operating-system thread, the process-wide stop bound. */
@@ -61,7 +61,7 @@ public:
     /** Detached threads whose handler call has not returned yet. */
     static uint32_t GetAbandonedThreadCount() noexcept;
 
-private:
+  private:
     struct StartArguments;
 
     static void* Procedure(void* arguments) noexcept;
@@ -73,12 +73,11 @@ private:
     // a member function may be called on it before the run is checked.
     static bool EnterStep(RunState& run) noexcept;
     static bool LeaveStep(RunState& run) noexcept;
-    template <typename Step>
-    static void RunStep(const char* name, Step step) noexcept;
+    template <typename Step> static void RunStep(const char* name, Step step) noexcept;
     void WaitForEnd() noexcept;
     void Abandon(std::unique_lock<std::mutex>& runLock) noexcept;
 
-    std::recursive_mutex control_;  // Start, Stop, destruction; never taken by the thread itself
+    std::recursive_mutex control_; // Start, Stop, destruction; never taken by the thread itself
     pthread_t handle_{};
     bool hasHandle_ = false;
     std::shared_ptr<RunState> run_;

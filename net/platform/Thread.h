@@ -21,7 +21,7 @@ class CThreadManager;
     OnThreadStart and OnThreadStop must not block. */
 class IThreadNotificationHandler
 {
-public:
+  public:
     virtual ~IThreadNotificationHandler() = default;
     /** On the new thread, before the loop. */
     virtual void OnThreadStart() {}
@@ -43,7 +43,7 @@ public:
     poll them from any thread. Lives in its manager's list while it runs. */
 class CThread : public QVListItem<CThread>
 {
-public:
+  public:
     static constexpr uint32_t kStateIdle = 0;
     static constexpr uint32_t kStateStopping = 1;
     static constexpr uint32_t kStateRunning = 2;
@@ -128,7 +128,7 @@ public:
     CThreadManager* GetManager() const noexcept { return manager_; }
     IThreadNotificationHandler* GetHandler() const noexcept { return handler_.load(); }
 
-protected:
+  protected:
     /** One run of the procedure, shared by the thread object and its
         operating-system thread. A run that had to be abandoned (detached)
         must not touch the thread object again: every write after a handler
@@ -139,11 +139,11 @@ protected:
         const CThread* const thread;
         std::mutex mutex;
         std::condition_variable changed;
-        bool inStep = false;                              // inside a notification operation
-        std::chrono::steady_clock::time_point stepStart;  // when that step began
-        bool exitClaimed = false;                         // OnExit has run or is running
-        bool abandoned = false;                           // detached; the object may be gone
-        bool finished = false;                            // the procedure is done with the object
+        bool inStep = false;                             // inside a notification operation
+        std::chrono::steady_clock::time_point stepStart; // when that step began
+        bool exitClaimed = false;                        // OnExit has run or is running
+        bool abandoned = false;                          // detached; the object may be gone
+        bool finished = false;                           // the procedure is done with the object
     };
 
     /** Locks the run of the calling operating-system thread when it is this
@@ -152,14 +152,14 @@ protected:
         Abandoned() is false. */
     class StepGuard
     {
-    public:
+      public:
         explicit StepGuard(const CThread* thread) noexcept;
         ~StepGuard();
         StepGuard(const StepGuard&) = delete;
         StepGuard& operator=(const StepGuard&) = delete;
         bool Abandoned() const noexcept { return run_ != nullptr && run_->abandoned; }
 
-    private:
+      private:
         RunState* run_ = nullptr;
     };
 
@@ -173,7 +173,7 @@ protected:
     /** The destructor's first step: no handler call after it. */
     void ForgetHandler() noexcept { handler_.store(nullptr); }
 
-private:
+  private:
     static RunState*& CurrentRun() noexcept;
 
     std::atomic<uint32_t> state_{kStateIdle};

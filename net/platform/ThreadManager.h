@@ -15,7 +15,7 @@ class CThread;
     end. The manager owns none of them. Any thread. */
 class CThreadManager
 {
-public:
+  public:
     CThreadManager() noexcept;
     CThreadManager(const CThreadManager&) = delete;
     CThreadManager& operator=(const CThreadManager&) = delete;
@@ -33,7 +33,7 @@ public:
 
     CNamedMutex& GetMutex() noexcept { return mutex_; }
 
-private:
+  private:
     bool ContainsLocked(const CThread* thread) const noexcept;
 
     QVList<CThread> threads_;

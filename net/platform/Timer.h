@@ -9,7 +9,7 @@ namespace QVG
     time. */
 class CTimer
 {
-public:
+  public:
     CTimer() noexcept = default;
     virtual ~CTimer() = default;
 
@@ -22,7 +22,7 @@ public:
     uint32_t GetElapsed() const noexcept;
     bool IsStarted() const noexcept { return started_; }
 
-private:
+  private:
     uint32_t startMilliseconds_ = 0;
     // A flag of its own: a start taken while the wrapping clock reads 0 is
     // still a start.
@@ -32,7 +32,7 @@ private:
 /** A CTimer that starts in its constructor. */
 class CAutoStartTimer : public CTimer
 {
-public:
+  public:
     CAutoStartTimer() noexcept;
 };
 

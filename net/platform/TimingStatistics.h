@@ -13,7 +13,7 @@ namespace QVG
     exact. A start time of 0 means that no measurement is running. */
 class CTimingStatistics
 {
-public:
+  public:
     static constexpr uint64_t kNoMinimum = 0x7FFFFFFFFFFFFFFFull;
 
     /** A copy of the figures, for reports. */
@@ -60,7 +60,7 @@ public:
     uint64_t GetLast() const noexcept { return last_.load(); }
     Snapshot GetSnapshot() const noexcept;
 
-private:
+  private:
     std::atomic<uint64_t> start_{0};
     std::atomic<uint64_t> previousStart_{0};
     std::atomic<uint64_t> total_{0};

@@ -1,7 +1,9 @@
+// Lock order: the core lock, then "TrashCanMtx", which is a leaf: nothing
+// is called under it but the report callback of UnregisterAll.
+
 #include "net/platform/TrashCan.h"
 
 #include "net/platform/Clock.h"
-
 
 namespace QVG
 {
@@ -14,9 +16,7 @@ std::atomic<uint32_t> gNextID{1};
 
 } // namespace
 
-CTrashCanItem::CTrashCanItem(uint16_t kind, bool optional) noexcept : kind_(kind), optional_(optional)
-{
-}
+CTrashCanItem::CTrashCanItem(uint16_t kind, bool optional) noexcept : kind_(kind), optional_(optional) {}
 
 CTrashCanItem::~CTrashCanItem()
 {
@@ -66,7 +66,7 @@ bool CTrashCan::Register(CTrashCanItem* object) noexcept
     CNamedMutexLock lock(mutex_);
     object->registrationTime_.store(GetTimeMilliseconds());
     uint32_t id = ClaimNextID();
-    while (items_.count(id) != 0)  // still registered after the counter wrapped
+    while (items_.count(id) != 0) // still registered after the counter wrapped
         id = ClaimNextID();
     try
     {

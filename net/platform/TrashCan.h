@@ -19,7 +19,7 @@ class CTrashCan;
     last release. */
 class CTrashCanItem
 {
-public:
+  public:
     /** Not registered, reference count 1, time 0, release level 0. */
     CTrashCanItem(uint16_t kind, bool optional) noexcept;
     CTrashCanItem(const CTrashCanItem&) = delete;
@@ -48,14 +48,14 @@ public:
     void SetReleaseLevel(uint32_t level) noexcept { releaseLevel_.store(level); }
     uint32_t GetReleaseLevel() const noexcept { return releaseLevel_.load(); }
 
-protected:
+  protected:
     /** The signed reference count: a new object holds 1; -1 marks an object
         whose final release is running. Changed only atomically by the object
         base. */
     std::atomic<int32_t>& ReferenceCount() noexcept { return referenceCount_; }
     const std::atomic<int32_t>& ReferenceCount() const noexcept { return referenceCount_; }
 
-private:
+  private:
     friend class CTrashCan;
 
     std::atomic<CTrashCan*> owner_{nullptr};
@@ -73,7 +73,7 @@ private:
     "TrashCanMtx"; any thread. Owns no object. */
 class CTrashCan
 {
-public:
+  public:
     /** Level at which UnregisterAll starts; higher levels count as this one. */
     static constexpr uint32_t kHighestReleaseLevel = 255;
 
@@ -113,7 +113,7 @@ public:
     static void SetNextIDForTesting(uint32_t id) noexcept;
     static uint32_t GetNextIDForTesting() noexcept;
 
-private:
+  private:
     static uint32_t ClaimNextID() noexcept;
     void EraseLocked(CTrashCanItem& object) noexcept;
 

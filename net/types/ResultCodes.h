@@ -23,4 +23,13 @@ constexpr Result kResultSocketDone = 0;      // sent whole; received data, or no
 constexpr Result kResultSocketNoSocket = 1;  // UDP: no socket has been opened
 constexpr Result kResultSocketError = 2;     // failed, closed by the peer or closed locally
 
+// Message link (QVG::IMessageLinkMOXI, QVG::CQVXMessageLinkMOXI).
+constexpr Result kResultLinkDone = 0;
+constexpr Result kResultLinkSetupFailed = 0x101;
+constexpr Result kResultLinkNotOpen = 0x301;          // not set up
+constexpr Result kResultLinkQueueEmpty = 0x302;       // nothing received
+constexpr Result kResultLinkNotConnected = 0x303;     // send: not open or not connected
+constexpr Result kResultLinkSendFailed = 0x304;       // the frame could not be sent
+constexpr Result kResultLinkConnectFailed = 0x305;    // not open, or not connected after the wait
+
 } // namespace QVNS

@@ -11,6 +11,12 @@ namespace
 // The families' row sources. A new family adds its function here, once.
 constexpr MessageClassSource kMessageClassSources[] = {
     &FrameworkMessageClasses,
+    &NCMMessageClasses,
+    &LMMessageClasses,
+    &AppMessageClasses,
+    &SMSearchMessageClasses,
+    &SMControlMessageClasses,
+    &SMDeviceInfoMessageClasses,
 };
 
 } // namespace

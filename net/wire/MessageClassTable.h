@@ -80,6 +80,21 @@ using MessageClassSource = Span<const MessageClassRow> (*)() noexcept;
 Span<const MessageClassRow> FrameworkMessageClasses() noexcept;
 // One function per family joins here as its file is written, e.g.
 //   Span<const MessageClassRow> NCMMessageClasses() noexcept;   // NCMMessages.cpp
+/** SM device control: destinations, rename, recording, setup data, signals,
+    service, controllers, learn (SMControlMessages.cpp). */
+Span<const MessageClassRow> SMControlMessageClasses() noexcept;
+/** SM number 1: the device-information request and reply. */
+Span<const MessageClassRow> SMDeviceInfoMessageClasses() noexcept; // SMDeviceInfoMessages.cpp
+
+/** SM device search, enumeration, machine queries and declarations (SMSearchMessages.cpp). */
+Span<const MessageClassRow> SMSearchMessageClasses() noexcept;
+
+/** NCM: what network managers tell each other (NCMMessages.cpp). */
+Span<const MessageClassRow> NCMMessageClasses() noexcept;
+/** LM: the host and its network manager, the manager's tray (LMMessages.cpp). */
+Span<const MessageClassRow> LMMessageClasses() noexcept;
+/** APP, HM and Diag: application messages, health warnings, timing (AppMessages.cpp). */
+Span<const MessageClassRow> AppMessageClasses() noexcept;
 
 /** Every source the parser consults, in lookup order. */
 Span<const MessageClassSource> MessageClassSources() noexcept;

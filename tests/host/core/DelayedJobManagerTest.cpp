@@ -20,14 +20,14 @@ using Entries = std::vector<std::string>;
 
 class CountingHook : public QVNS::IObjectHook
 {
-public:
+  public:
     void OnObjectFinalRelease(QVNS::IObject*) noexcept override { ++calls; }
     int calls = 0;
 };
 
 class DelayedJobManagerTest : public ::testing::Test
 {
-protected:
+  protected:
     LoggingObject* NewObject(const std::string& name)
     {
         auto* object = new LoggingObject(&core_, log_, name);
@@ -44,10 +44,10 @@ TEST_F(DelayedJobManagerTest, AJobRunsAtTheFirstTickAfterItsDueTimeOnce)
 {
     auto object = QVNS::ObjectRef<LoggingObject>::Adopt(NewObject("a"));
     ASSERT_TRUE(jobs_.AddJob(object.Get(), 7, 8, 100));
-    EXPECT_EQ(object->GetRefCount(), 2);  // the job holds its own reference
+    EXPECT_EQ(object->GetRefCount(), 2); // the job holds its own reference
 
     jobs_.Tick(99);
-    jobs_.Tick(100);  // due, but not before now
+    jobs_.Tick(100); // due, but not before now
     EXPECT_EQ(log_.Entries(), Entries{});
     jobs_.Tick(101);
     jobs_.Tick(200);
@@ -62,7 +62,7 @@ TEST_F(DelayedJobManagerTest, DueTimesCompareAcrossTheMillisecondWrap)
     ASSERT_TRUE(jobs_.AddJob(object.Get(), 1, 0, 0xFFFFFFF0u));
     jobs_.Tick(0xFFFFFFE0u);
     EXPECT_EQ(log_.Entries(), Entries{});
-    jobs_.Tick(0x10u);  // 32 ms later, after the wrap
+    jobs_.Tick(0x10u); // 32 ms later, after the wrap
     EXPECT_EQ(log_.Entries(), Entries{"a job 1,0"});
 }
 
@@ -73,12 +73,12 @@ TEST_F(DelayedJobManagerTest, CancelledJobsNeverRunAndDropTheirReference)
     object->AddHook(&hook);
     ASSERT_TRUE(jobs_.AddJob(object, 1, 0, 10));
     ASSERT_TRUE(jobs_.AddJob(object, 2, 0, 20));
-    object->Release();  // the application's reference; the jobs keep it alive
+    object->Release(); // the application's reference; the jobs keep it alive
     EXPECT_EQ(log_.Entries(), Entries{});
 
     jobs_.CancelJobsFor(object);
     EXPECT_TRUE(object->AreDelayedJobsCancelled());
-    EXPECT_FALSE(jobs_.AddJob(object, 3, 0, 0));  // no new job for a going object
+    EXPECT_FALSE(jobs_.AddJob(object, 3, 0, 0)); // no new job for a going object
     jobs_.Tick(1000);
 
     // Dropping the jobs released the last references: the final release ran.
@@ -93,7 +93,8 @@ TEST_F(DelayedJobManagerTest, AnActionMayCancelALaterJobOrAddANewOne)
     auto first = QVNS::ObjectRef<LoggingObject>::Adopt(NewObject("first"));
     auto second = QVNS::ObjectRef<LoggingObject>::Adopt(NewObject("second"));
     auto third = QVNS::ObjectRef<LoggingObject>::Adopt(NewObject("third"));
-    first->onJob = [&](uint32_t, uint32_t) {
+    first->onJob = [&](uint32_t, uint32_t)
+    {
         jobs_.CancelJobsFor(second.Get());
         EXPECT_TRUE(jobs_.AddJob(third.Get(), 3, 0, 0));
     };
@@ -163,10 +164,12 @@ TEST_F(DelayedJobManagerTest, TicksAndCancelsFromTwoThreads)
         objects.push_back(QVNS::ObjectRef<LoggingObject>::Adopt(NewObject("o")));
         ASSERT_TRUE(jobs_.AddJob(objects.back().Get(), 0, 0, static_cast<uint32_t>(index)));
     }
-    std::thread canceller([&] {
-        for (int index = kJobs - 1; index >= 0; index -= 2)
-            jobs_.CancelJobsFor(objects[static_cast<size_t>(index)].Get());
-    });
+    std::thread canceller(
+        [&]
+        {
+            for (int index = kJobs - 1; index >= 0; index -= 2)
+                jobs_.CancelJobsFor(objects[static_cast<size_t>(index)].Get());
+        });
     for (uint32_t now = 0; now <= kJobs + 1; ++now)
         jobs_.Tick(now);
     canceller.join();

@@ -21,7 +21,7 @@ namespace test
 /** The least of a host core that host objects need, for the object tests. */
 class FakeObjectCore : public IMOXIObjectCore
 {
-public:
+  public:
     void Lock() noexcept override
     {
         mutex.Lock();
@@ -37,13 +37,13 @@ public:
     std::atomic<int> locks{0};
     QVG::CTrashCan registry;
     QVG::CTimingStatistics applicationCalls;
-    DelayedJobManager jobs;  // last: its destructor may release objects
+    DelayedJobManager jobs; // last: its destructor may release objects
 };
 
 /** A thread-safe list of what happened, in order. */
 class EventLog
 {
-public:
+  public:
     void Add(const std::string& entry)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -55,7 +55,7 @@ public:
         return entries_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> entries_;
 };
@@ -63,7 +63,7 @@ private:
 /** A host object that logs its cleanup, its delayed jobs and its deletion. */
 class LoggingObject : public CMOXIObject
 {
-public:
+  public:
     LoggingObject(IMOXIObjectCore* core, EventLog& log, std::string name, uint16_t kind = 9)
         : CMOXIObject(kind, core), log_(log), name_(std::move(name))
     {
@@ -73,7 +73,7 @@ public:
     std::function<void()> onCleanup;
     std::function<void(uint32_t, uint32_t)> onJob;
 
-protected:
+  protected:
     void Cleanup() override
     {
         log_.Add(name_ + " cleanup");
@@ -87,7 +87,7 @@ protected:
             onJob(argument1, argument2);
     }
 
-private:
+  private:
     EventLog& log_;
     std::string name_;
 };

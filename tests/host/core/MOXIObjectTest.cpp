@@ -23,7 +23,7 @@ using Entries = std::vector<std::string>;
 /** A hook that logs the call and may act on the going object. */
 class LoggingHook : public QVNS::IObjectHook
 {
-public:
+  public:
     LoggingHook(EventLog& log, std::string name) : log_(log), name_(std::move(name)) {}
     void OnObjectFinalRelease(QVNS::IObject* object) noexcept override
     {
@@ -35,7 +35,7 @@ public:
     QVNS::IObject* seen = nullptr;
     std::function<void(QVNS::IObject*)> onCall;
 
-private:
+  private:
     EventLog& log_;
     std::string name_;
 };
@@ -47,7 +47,7 @@ TEST(MOXIObjectTest, KindsWithTwoInTheHighByteAreOptional)
         uint16_t kind;
         bool optional;
     };
-    const Case cases[] = {{0x8200, true}, {0x8206, true}, {0x82FF, true}, {0x0200, true},
+    const Case cases[] = {{0x8200, true},  {0x8206, true}, {0x82FF, true},  {0x0200, true},
                           {0x8001, false}, {8, false},     {0x800B, false}, {0x0300, false}};
     for (const Case& c : cases)
     {
@@ -104,19 +104,20 @@ TEST(MOXIObjectTest, FinalReleaseRunsCleanupThenHooksInOrderThenDeletes)
     const int locksBefore = core.locks.load();
     EXPECT_TRUE(object->AddHook(&first));
     EXPECT_TRUE(object->AddHook(&second));
-    EXPECT_TRUE(object->AddHook(&first));  // present: kept once
-    EXPECT_EQ(core.locks.load(), locksBefore + 3);  // each under the core lock
+    EXPECT_TRUE(object->AddHook(&first));          // present: kept once
+    EXPECT_EQ(core.locks.load(), locksBefore + 3); // each under the core lock
 
     uint32_t idSeenByHook = 0;
     int32_t countSeenByHook = 0;
-    second.onCall = [&](QVNS::IObject* going) {
+    second.onCall = [&](QVNS::IObject* going)
+    {
         idSeenByHook = going->GetObjectID();
         countSeenByHook = going->GetObject()->GetRefCount();
     };
     object->Release();
 
     EXPECT_EQ(log.Entries(), (Entries{"a cleanup", "first told", "second told", "a deleted"}));
-    EXPECT_NE(idSeenByHook, 0u);  // still registered while the hooks run
+    EXPECT_NE(idSeenByHook, 0u); // still registered while the hooks run
     EXPECT_EQ(countSeenByHook, -1);
     EXPECT_EQ(core.applicationCalls.GetCount(), 2u);
     EXPECT_EQ(core.registry.GetCount(), 0u);
@@ -147,10 +148,11 @@ TEST(MOXIObjectTest, ReleaseAndAddRefDuringFinalisationDoNothing)
     auto* object = new LoggingObject(&core, log, "a");
     LoggingHook hook(log, "hook");
     int32_t addRefResult = 99;
-    hook.onCall = [&](QVNS::IObject* going) {
+    hook.onCall = [&](QVNS::IObject* going)
+    {
         CMOXIObject* self = going->GetObject();
-        addRefResult = self->AddRef();  // must not revive it
-        self->Release();                // count -1: ignored
+        addRefResult = self->AddRef(); // must not revive it
+        self->Release();               // count -1: ignored
         self->Release();
     };
     object->AddHook(&hook);
@@ -166,7 +168,8 @@ TEST(MOXIObjectTest, AHookMayRemoveItselfAndOthersDuringTheCall)
     auto* object = new LoggingObject(&core, log, "a");
     LoggingHook first(log, "first");
     LoggingHook second(log, "second");
-    first.onCall = [&](QVNS::IObject* going) {
+    first.onCall = [&](QVNS::IObject* going)
+    {
         going->RemoveHook(&first);
         going->RemoveHook(&second);
     };
@@ -231,13 +234,15 @@ TEST(MOXIObjectTest, ConcurrentReferencesEndInOneFinalRelease)
     constexpr int kRounds = 2000;
     std::vector<std::thread> threads;
     for (int thread = 0; thread < kThreads; ++thread)
-        threads.emplace_back([object] {
-            for (int round = 0; round < kRounds; ++round)
+        threads.emplace_back(
+            [object]
             {
-                auto ref = QVNS::ObjectRef<CMOXIObject>::Share(object);
-                ASSERT_TRUE(ref);
-            }
-        });
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    auto ref = QVNS::ObjectRef<CMOXIObject>::Share(object);
+                    ASSERT_TRUE(ref);
+                }
+            });
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(object->GetRefCount(), 1);
@@ -256,7 +261,8 @@ TEST(MOXIObjectTest, AFinderUnderTheCoreLockNeverRevivesAGoingObject)
     {
         CMOXIObject* listed = nullptr;
         auto* object = new LoggingObject(&core, log, "x");
-        object->onCleanup = [&] {
+        object->onCleanup = [&]
+        {
             CCoreLock lock(&core);
             listed = nullptr;
         };
@@ -265,24 +271,26 @@ TEST(MOXIObjectTest, AFinderUnderTheCoreLockNeverRevivesAGoingObject)
             listed = object;
         }
         std::atomic<bool> go{false};
-        std::thread finder([&] {
-            while (!go.load())
-                std::this_thread::yield();
-            for (int attempt = 0; attempt < 50; ++attempt)
+        std::thread finder(
+            [&]
             {
-                QVNS::ObjectRef<CMOXIObject> found;
+                while (!go.load())
+                    std::this_thread::yield();
+                for (int attempt = 0; attempt < 50; ++attempt)
                 {
-                    CCoreLock lock(&core);
-                    if (listed == nullptr)
-                        return;
-                    found = QVNS::ObjectRef<CMOXIObject>::Share(listed);
+                    QVNS::ObjectRef<CMOXIObject> found;
+                    {
+                        CCoreLock lock(&core);
+                        if (listed == nullptr)
+                            return;
+                        found = QVNS::ObjectRef<CMOXIObject>::Share(listed);
+                    }
+                    if (found)
+                        found->SetUserData(1); // a held reference keeps it alive
                 }
-                if (found)
-                    found->SetUserData(1);  // a held reference keeps it alive
-            }
-        });
+            });
         go = true;
-        object->Release();  // without the core lock, racing with the finder
+        object->Release(); // without the core lock, racing with the finder
         finder.join();
     }
     const Entries entries = log.Entries();

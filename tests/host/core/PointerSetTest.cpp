@@ -15,7 +15,7 @@ TEST(PointerSetTest, AddsOnceRemovesClosingTheGapAndNullEmpties)
     CPointerSet set;
     EXPECT_TRUE(set.Add(&a));
     EXPECT_TRUE(set.Add(&b));
-    EXPECT_TRUE(set.Add(&a));  // present: kept once
+    EXPECT_TRUE(set.Add(&a)); // present: kept once
     EXPECT_TRUE(set.Add(&c));
     ASSERT_EQ(set.GetCount(), 3u);
 
@@ -23,7 +23,7 @@ TEST(PointerSetTest, AddsOnceRemovesClosingTheGapAndNullEmpties)
     ASSERT_EQ(set.GetCount(), 2u);
     EXPECT_EQ(set.Get(0), &a);
     EXPECT_EQ(set.Get(1), &c);
-    set.Remove(&b);  // absent: nothing
+    set.Remove(&b); // absent: nothing
     EXPECT_EQ(set.GetCount(), 2u);
 
     EXPECT_TRUE(set.Add(nullptr));

@@ -25,7 +25,7 @@ TEST(ClockTest, ScaleCounterIsExactWhereThePlainProductOverflows)
     };
     const Case cases[] = {
         {0, 10000000, 1000000, 0},
-        {12345, 10000000, 1000000, 1234},  // 1.2345 ms at 10 MHz, truncated
+        {12345, 10000000, 1000000, 1234}, // 1.2345 ms at 10 MHz, truncated
         // 30 days at 10 MHz: counter * 1,000,000 would be about 2.6e19.
         {30ull * 86400 * 10000000, 10000000, 1000000, 30ull * 86400 * 1000000},
         // 200 days of nanoseconds to microseconds: the product would be 1.7e25.
@@ -135,7 +135,7 @@ TEST(ClockTest, SystemClockSelectsTheCounterAndDoesNotGoBack)
 TEST(TimerTest, StartsOnceResetsAndStartsAutomatically)
 {
     CManualClockSource source(10000000);
-    source.SetMilliseconds(0);  // a start at clock value 0 is still a start
+    source.SetMilliseconds(0); // a start at clock value 0 is still a start
     CScopedClockSource scope(source);
 
     CTimer timer;
@@ -146,7 +146,7 @@ TEST(TimerTest, StartsOnceResetsAndStartsAutomatically)
     source.SetMilliseconds(0);
     timer.Start();
     source.AdvanceMilliseconds(10);
-    timer.Start();  // already started: keeps the first start
+    timer.Start(); // already started: keeps the first start
     source.AdvanceMilliseconds(5);
     EXPECT_EQ(timer.GetElapsed(), 15u);
 

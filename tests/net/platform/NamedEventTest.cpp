@@ -47,10 +47,12 @@ TEST(NamedEventTest, SignalWakesAWaitingThread)
     CNamedEvent event("TestEvent");
     std::atomic<bool> waiting{false};
     // A long wait that only the signal can end within the test's bound.
-    auto woken = std::async(std::launch::async, [&] {
-        waiting = true;
-        return event.Wait(60000);
-    });
+    auto woken = std::async(std::launch::async,
+                            [&]
+                            {
+                                waiting = true;
+                                return event.Wait(60000);
+                            });
     while (!waiting.load())
         std::this_thread::yield();
     event.Signal();

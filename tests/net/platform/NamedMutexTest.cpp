@@ -38,11 +38,13 @@ TEST(NamedMutexTest, ReentrantOnOneThreadAndFreeAfterAsManyUnlocks)
     EXPECT_EQ(mutex.GetBusyCount(), 2u);
 
     std::atomic<bool> acquired{false};
-    std::thread other([&] {
-        mutex.Lock();
-        acquired = true;
-        mutex.Unlock();
-    });
+    std::thread other(
+        [&]
+        {
+            mutex.Lock();
+            acquired = true;
+            mutex.Unlock();
+        });
     // The waiter has begun its wait once the statistics run.
     ASSERT_TRUE(WaitUntil([&] { return mutex.GetStatistics().IsRunning(); }));
 
@@ -66,7 +68,7 @@ TEST(NamedMutexTest, StatisticsRecordTheTimeSpentWaiting)
 
     CNamedMutex mutex("TestMtx");
     {
-        CNamedMutexLock lock(mutex);  // uncontended: a wait of 0
+        CNamedMutexLock lock(mutex); // uncontended: a wait of 0
     }
     EXPECT_EQ(mutex.GetStatistics().GetCount(), 1u);
     EXPECT_EQ(mutex.GetStatistics().GetLast(), 0u);

@@ -28,19 +28,21 @@ constexpr auto kBound = std::chrono::seconds(10);
     actions run inside the calls. */
 class RecordingHandler : public IThreadNotificationHandler
 {
-public:
+  public:
     void OnThreadStart() override
     {
         char name[32] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
-        Record([&] {
-            ++starts;
-            threadName = name;
-            threadID = std::this_thread::get_id();
-            policy = sched_getscheduler(0);
-            errno = 0;
-            nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        });
+        Record(
+            [&]
+            {
+                ++starts;
+                threadName = name;
+                threadID = std::this_thread::get_id();
+                policy = sched_getscheduler(0);
+                errno = 0;
+                nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            });
     }
     void OnThreadTimeout() override
     {
@@ -56,17 +58,21 @@ public:
     }
     void OnThreadStopRequest() override
     {
-        Record([&] {
-            ++stopRequests;
-            stopRequestThread = std::this_thread::get_id();
-        });
+        Record(
+            [&]
+            {
+                ++stopRequests;
+                stopRequestThread = std::this_thread::get_id();
+            });
     }
     void OnThreadStop() override
     {
-        Record([&] {
-            ++stops;
-            stopThread = std::this_thread::get_id();
-        });
+        Record(
+            [&]
+            {
+                ++stops;
+                stopThread = std::this_thread::get_id();
+            });
     }
 
     /** Waits, at most kBound, until the predicate holds (read under the lock). */
@@ -76,8 +82,7 @@ public:
         return changed.wait_for(lock, kBound, predicate);
     }
 
-    template <typename Change>
-    void Record(Change change)
+    template <typename Change> void Record(Change change)
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -106,7 +111,7 @@ public:
 /** A gate that a handler call blocks on until the test opens it. */
 class Gate
 {
-public:
+  public:
     void Open()
     {
         {
@@ -121,14 +126,13 @@ public:
         changed_.wait(lock, [this] { return open_; });
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
 };
 
-template <typename Predicate>
-bool PollUntil(Predicate predicate)
+template <typename Predicate> bool PollUntil(Predicate predicate)
 {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     while (!predicate())
@@ -219,7 +223,8 @@ TEST(PosixThreadTest, WakeEventCallsOnEventAndASignalDuringAStepIsKept)
     CNamedEvent event("MOXICore");
     Gate gate;
     bool first = true;
-    handler.onEvent = [&] {
+    handler.onEvent = [&]
+    {
         if (first)
         {
             first = false;
@@ -228,13 +233,13 @@ TEST(PosixThreadTest, WakeEventCallsOnEventAndASignalDuringAStepIsKept)
     };
     CPosixThread thread;
     thread.Configure(&handler, &event, "MOXI Thread", nullptr);
-    thread.SetPeriod(3600000);  // only the event can wake it within the test
+    thread.SetPeriod(3600000); // only the event can wake it within the test
     ASSERT_TRUE(thread.Start());
     ASSERT_TRUE(handler.WaitFor([&] { return handler.starts == 1; }));
 
     event.Signal();
     ASSERT_TRUE(handler.WaitFor([&] { return handler.events == 1; }));
-    event.Signal();  // while the first step still runs
+    event.Signal(); // while the first step still runs
     gate.Open();
     EXPECT_TRUE(handler.WaitFor([&] { return handler.events == 2; }));
 
@@ -266,7 +271,7 @@ TEST(PosixThreadTest, StopFromItsOwnHandlerActsAsRequestStop)
 {
     RecordingHandler handler;
     CPosixThread thread;
-    handler.onTimeout = [&] { thread.Stop(); };  // must neither wait for itself nor deadlock
+    handler.onTimeout = [&] { thread.Stop(); }; // must neither wait for itself nor deadlock
     thread.ConfigurePeriodic(&handler, true, "SelfStopper", nullptr);
     thread.SetPeriod(1);
     ASSERT_TRUE(thread.Start());
@@ -315,7 +320,7 @@ TEST(PosixThreadTest, StopRightAfterStartIsNotLost)
         SCOPED_TRACE(round);
         RecordingHandler handler;
         CPosixThread thread;
-        thread.SetStopTimeout(60000);  // a lost stop would show as a hang, not a detach
+        thread.SetStopTimeout(60000); // a lost stop would show as a hang, not a detach
         thread.ConfigurePeriodic(&handler, true, "Quick", nullptr);
         thread.SetPeriod(3600000);
         ASSERT_TRUE(thread.Start());
@@ -324,6 +329,27 @@ TEST(PosixThreadTest, StopRightAfterStartIsNotLost)
         EXPECT_EQ(CPosixThread::GetAbandonedThreadCount(), 0u);
         std::lock_guard<std::mutex> lock(handler.mutex);
         EXPECT_EQ(handler.starts, handler.stops);
+    }
+}
+
+TEST(PosixThreadTest, StartTwiceAtOnceEndsTheFirstRun)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        RecordingHandler handler;
+        CNamedEvent event("MOXICore");
+        CPosixThread thread;
+        thread.SetStopTimeout(60000);
+        thread.Configure(&handler, &event, "Twice", nullptr);
+        thread.SetPeriod(3600000);  // a first run left waiting would hang the second Start
+        ASSERT_TRUE(thread.Start());
+        ASSERT_TRUE(thread.Start());
+        ASSERT_TRUE(handler.WaitFor([&] { return handler.starts == 2; }));
+        thread.Stop();
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        EXPECT_EQ(handler.stops, handler.starts);
+        EXPECT_EQ(CPosixThread::GetAbandonedThreadCount(), 0u);
     }
 }
 
@@ -348,7 +374,8 @@ TEST(PosixThreadTest, AStuckThreadIsDetachedNotKilledAndOnExitRunsOnce)
     RecordingHandler handler;
     Gate gate;
     bool entered = false;
-    handler.onTimeout = [&] {
+    handler.onTimeout = [&]
+    {
         handler.Record([&] { entered = true; });
         gate.Pass();
     };
@@ -385,7 +412,7 @@ TEST(PosixThreadTest, AThreadStuckInOnThreadStartIsDetachedToo)
 {
     class BlockingStart : public IThreadNotificationHandler
     {
-    public:
+      public:
         explicit BlockingStart(Gate& gate) : gate_(gate) {}
         void OnThreadStart() override
         {
@@ -396,7 +423,7 @@ TEST(PosixThreadTest, AThreadStuckInOnThreadStartIsDetachedToo)
         std::atomic<bool> entered{false};
         std::atomic<int> stops{0};
 
-    private:
+      private:
         Gate& gate_;
     };
     Gate gate;
@@ -422,7 +449,8 @@ TEST(PosixThreadTest, DeletingTheThreadFromItsOwnHandler)
 {
     RecordingHandler handler;
     CPosixThread* thread = new CPosixThread;
-    handler.onTimeout = [&] {
+    handler.onTimeout = [&]
+    {
         delete thread;
         handler.Record([&] { thread = nullptr; });
     };
@@ -430,10 +458,12 @@ TEST(PosixThreadTest, DeletingTheThreadFromItsOwnHandler)
     thread->SetPeriod(1);
     ASSERT_TRUE(thread->Start());
     ASSERT_TRUE(handler.WaitFor([&] { return handler.timeouts == 1; }));
-    ASSERT_TRUE(PollUntil([&] {
-        std::lock_guard<std::mutex> lock(handler.mutex);
-        return thread == nullptr && CPosixThread::GetAbandonedThreadCount() == 0;
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(handler.mutex);
+            return thread == nullptr && CPosixThread::GetAbandonedThreadCount() == 0;
+        }));
     EXPECT_EQ(handler.timeouts, 1);
 }
 
@@ -449,12 +479,12 @@ TEST(ThreadManagerTest, AddsOnceRemovesQuietlyAndForgetsAll)
     EXPECT_EQ(manager->GetCount(), 2u);
 
     manager->Remove(&first);
-    manager->Remove(&first);  // not listed any more: nothing
+    manager->Remove(&first); // not listed any more: nothing
     EXPECT_EQ(manager->GetCount(), 1u);
     EXPECT_FALSE(manager->Contains(&first));
     EXPECT_TRUE(manager->Contains(&second));
 
-    manager.reset();  // unlinks without touching the thread
+    manager.reset(); // unlinks without touching the thread
     EXPECT_EQ(second.GetNext(), nullptr);
     EXPECT_EQ(second.GetPrevious(), nullptr);
 }

@@ -12,10 +12,10 @@ namespace
 
 class TimingStatisticsTest : public ::testing::Test
 {
-protected:
+  protected:
     TimingStatisticsTest() { SelectClockSource(); }
 
-    CManualClockSource source_{1000000, 1000000000};  // 1 MHz, starting at 1 s
+    CManualClockSource source_{1000000, 1000000000}; // 1 MHz, starting at 1 s
     CScopedClockSource scope_{source_};
 };
 
@@ -56,7 +56,7 @@ TEST_F(TimingStatisticsTest, EarliestStartWinsAndStopRecordsTheSpan)
     CTimingStatistics statistics;
     statistics.Start();
     source_.AdvanceMicroseconds(100);
-    statistics.Start();  // ignored: a measurement is running
+    statistics.Start(); // ignored: a measurement is running
     source_.AdvanceMicroseconds(50);
     EXPECT_EQ(statistics.Stop(), 150u);
     EXPECT_EQ(statistics.GetPreviousStart(), 1000000u);

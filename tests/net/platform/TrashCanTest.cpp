@@ -17,15 +17,18 @@ namespace
 
 class Item : public CTrashCanItem
 {
-public:
-    explicit Item(uint32_t level = 0, bool optional = false) : CTrashCanItem(8, optional) { SetReleaseLevel(level); }
+  public:
+    explicit Item(uint32_t level = 0, bool optional = false) : CTrashCanItem(8, optional)
+    {
+        SetReleaseLevel(level);
+    }
     void OnFinalRelease() override {}
 };
 
 /** Restores the process-wide ID counter after a test moved it. */
 class TrashCanTest : public ::testing::Test
 {
-protected:
+  protected:
     ~TrashCanTest() override { CTrashCan::SetNextIDForTesting(savedNextID_); }
 
     const uint32_t savedNextID_ = CTrashCan::GetNextIDForTesting();
@@ -82,7 +85,7 @@ TEST_F(TrashCanTest, WrapSkipsZeroAndIDsStillRegistered)
     ASSERT_TRUE(registry_.Register(&wrapped));
     EXPECT_EQ(high.GetTrashCanID(), 0xFFFFFFFEu);
     EXPECT_EQ(highest.GetTrashCanID(), 0xFFFFFFFFu);
-    EXPECT_EQ(wrapped.GetTrashCanID(), 3u);  // 0 is never given, 1 and 2 are live
+    EXPECT_EQ(wrapped.GetTrashCanID(), 3u); // 0 is never given, 1 and 2 are live
     EXPECT_EQ(CTrashCan::GetNextIDForTesting(), 4u);
 
     // A freed ID is given again when the counter comes round to it.
@@ -103,7 +106,7 @@ TEST_F(TrashCanTest, UnregisterClearsTheEntryOnceAndKeepsTheMaximum)
     EXPECT_EQ(first.GetTrashCanID(), 0u);
     EXPECT_EQ(first.GetTrashCan(), nullptr);
     EXPECT_EQ(registry_.GetCount(), 1u);
-    first.Unregister();  // not registered: nothing
+    first.Unregister(); // not registered: nothing
     EXPECT_EQ(registry_.GetCount(), 1u);
     EXPECT_EQ(registry_.GetMaximumCount(), 2u);
 
@@ -134,10 +137,12 @@ TEST_F(TrashCanTest, UnregisterAllGoesFromLevel255DownInIDOrder)
     }
 
     std::vector<const CTrashCanItem*> order;
-    registry_.UnregisterAll([&](CTrashCanItem& item) {
-        EXPECT_EQ(item.GetTrashCanID(), 0u);
-        order.push_back(&item);
-    });
+    registry_.UnregisterAll(
+        [&](CTrashCanItem& item)
+        {
+            EXPECT_EQ(item.GetTrashCanID(), 0u);
+            order.push_back(&item);
+        });
 
     const std::vector<const CTrashCanItem*> expected = {items[5].get(), items[2].get(), items[4].get(),
                                                         items[1].get(), items[3].get(), items[0].get(),
@@ -168,7 +173,8 @@ TEST_F(TrashCanTest, TwoRegistriesOnTwoThreadsNeverShareAnID)
         firstItems.push_back(std::make_unique<Item>());
         secondItems.push_back(std::make_unique<Item>());
     }
-    auto fill = [](CTrashCan& registry, std::vector<std::unique_ptr<Item>>& items) {
+    auto fill = [](CTrashCan& registry, std::vector<std::unique_ptr<Item>>& items)
+    {
         for (auto& item : items)
             EXPECT_TRUE(registry.Register(item.get()));
     };

@@ -11,6 +11,12 @@ std::vector<MessageSample> AllMessageSamples()
     // One line per family.
     for (QVG::Span<const MessageSample> family : {
              FrameworkMessageSamples(),
+             NCMMessageSamples(),
+             LMMessageSamples(),
+             AppMessageSamples(),
+             SMSearchMessageSamples(),
+             SMControlMessageSamples(),
+             SMDeviceInfoMessageSamples(),
          })
         all.insert(all.end(), family.begin(), family.end());
     return all;

@@ -47,6 +47,19 @@ std::unique_ptr<QVG::CQVMessage_Generic> Sample(std::unique_ptr<T> message)
 QVG::Span<const MessageSample> FrameworkMessageSamples();
 // One function per family joins here, e.g.
 //   QVG::Span<const MessageSample> NCMMessageSamples();   // NCMMessageSamples.cpp
+/** Samples of the SM device control messages. */
+QVG::Span<const MessageSample> SMControlMessageSamples();   // SMControlMessageSamples.cpp
+/** Samples of the SM device-information request and reply kinds. */
+QVG::Span<const MessageSample> SMDeviceInfoMessageSamples(); // SMDeviceInfoMessageSamples.cpp
+/** Samples of the SM search, enumeration, machine-query and declaration messages. */
+QVG::Span<const MessageSample> SMSearchMessageSamples(); // SMSearchMessageSamples.cpp
+
+/** Samples of the NCM messages, read from byte fixtures. */
+QVG::Span<const MessageSample> NCMMessageSamples(); // NCMMessagesTest.cpp
+/** Samples of the LM messages, the tray's read from byte fixtures. */
+QVG::Span<const MessageSample> LMMessageSamples(); // LMMessagesTest.cpp
+/** Samples of the APP, HM and Diag messages. */
+QVG::Span<const MessageSample> AppMessageSamples(); // AppMessagesTest.cpp
 
 /** Every family's samples. */
 std::vector<MessageSample> AllMessageSamples();
