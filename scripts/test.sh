@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the full
 # tree, then the host stack again under AddressSanitizer+UBSan and under
-# ThreadSanitizer. Any failure or sanitizer report fails the run.
+# ThreadSanitizer, then the fuzz target for a bounded time. Any failure or
+# sanitizer report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -18,11 +19,36 @@ run_tree() { # build-dir, cmake options...
   cmake -G Ninja -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" > "$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; return 1; }
   ninja -C "$dir"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$dir.ctest.log"
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || return 1
+  local ran
+  ran=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$dir.ctest.log" | tail -n 1)
+  passed=$((passed + ${ran:-0}))
 }
+passed=0
 
 mkdir -p "$root/build"
 run_tree build
 run_tree build/asan -DMORVIK_WITH_JUCE=OFF -DMORVIK_SANITIZE=address,undefined
 run_tree build/tsan -DMORVIK_WITH_JUCE=OFF -DMORVIK_SANITIZE=thread
-echo "All test trees passed."
+
+# The fuzz target under ASan/UBSan: every kept regression input first, then a
+# bounded run from the seeds (FUZZ_SECONDS, default 60).
+echo "=== fuzz"
+fuzz="$root/build/fuzz"
+CC=clang CXX=clang++ cmake -G Ninja -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=Debug -DMORVIK_WITH_JUCE=OFF \
+  -DMORVIK_BUILD_TESTS=OFF -DMORVIK_BUILD_FUZZERS=ON -DMORVIK_SANITIZE=address,undefined > "$fuzz.configure.log" 2>&1 \
+  || { cat "$fuzz.configure.log"; exit 1; }
+ninja -C "$fuzz" received_bytes_fuzzer
+fuzzer="$fuzz/tests/fuzz/received_bytes_fuzzer"
+shopt -s nullglob
+regressions=("$root"/tests/fuzz/regressions/*)
+[[ ${#regressions[@]} -eq 0 ]] || "$fuzzer" "${regressions[@]}"
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cp "$root"/tests/fuzz/seeds/* "$corpus"/
+"$fuzzer" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix="$root/build/fuzz-crash-" "$corpus" 2>&1 | tail -n 12
+[[ ${PIPESTATUS[0]} -eq 0 ]] || { echo "The fuzzer found a crash: keep the input in tests/fuzz/regressions/"; exit 1; }
+echo "All test trees passed; the fuzzer ran clean."
+echo "tests: $passed passed, 0 failed"

@@ -28,6 +28,14 @@ bool StoreText(QVNS::UTF8String& target, const char* text) noexcept
     return false;
 }
 
+/** True when every text was stored. The arguments are all evaluated first, so
+    a failed text does not keep the texts after it from being stored. */
+template <class... Results>
+bool AllStored(Results... results) noexcept
+{
+    return (results && ...);
+}
+
 /** Counts the bytes that the reply's layout writes. Counted from the message's
     first byte, which the container keeps 4-aligned, like the writer's padding;
     in 64 bits, so that no list can wrap the sum. */
@@ -470,7 +478,7 @@ bool CQVMessage_SM_GetDeviceInfoReply::SetKind2(const QVNS::DeviceID& parent, ui
     triple_[2] = deviceTypeWord;
     wordX_ = groupMask;
     address_ = machineAddress;
-    const bool stored = StoreText(texts_[0], name) & StoreText(texts_[1], machineName);
+    const bool stored = AllStored(StoreText(texts_[0], name), StoreText(texts_[1], machineName));
     SetPresence(kPresenceKind2);
     return stored;
 }
@@ -481,7 +489,7 @@ bool CQVMessage_SM_GetDeviceInfoReply::SetKind3(uint16_t outputId, const char* n
     words_[0] = outputId;
     pairC_[0] = typeWord;
     section_ = section;
-    const bool stored = StoreText(texts_[0], name) & StoreText(texts_[1], text2);
+    const bool stored = AllStored(StoreText(texts_[0], name), StoreText(texts_[1], text2));
     SetPresence(kPresenceKind3);
     return stored;
 }
@@ -542,8 +550,8 @@ bool CQVMessage_SM_GetDeviceInfoReply::SetKind24(const QVNS::SectionID& section,
     words_[3] = word4;
     words_[4] = word5;
     words_[5] = word6;
-    const bool stored = StoreText(texts_[0], text1) & StoreText(texts_[1], text2) &
-                        StoreText(texts_[2], text3) & StoreText(texts_[3], text4);
+    const bool stored = AllStored(StoreText(texts_[0], text1), StoreText(texts_[1], text2),
+                                  StoreText(texts_[2], text3), StoreText(texts_[3], text4));
     SetPresence(kPresenceKind24);
     return stored;
 }
@@ -617,7 +625,7 @@ bool CQVMessage_SM_GetDeviceInfoReply::SetKind32(uint16_t word1, const char* tex
     words_[4] = word5;
     section_ = section;
     controller_ = assignment;
-    const bool stored = StoreText(texts_[0], text1) & StoreText(texts_[1], text2);
+    const bool stored = AllStored(StoreText(texts_[0], text1), StoreText(texts_[1], text2));
     SetPresence(kPresenceKind32);
     return stored;
 }
