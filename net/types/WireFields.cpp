@@ -277,4 +277,18 @@ bool WriteUTF16Text(ByteWriter& writer, const UTF16Text& text) noexcept
     return true;
 }
 
+bool ReadFlagByte(ByteReader& reader, bool& flag) noexcept
+{
+    uint8_t raw = 0;
+    if (!reader.ReadU8(raw))
+        return false;
+    flag = raw != 0;
+    return true;
+}
+
+bool WriteFlagByte(ByteWriter& writer, bool flag) noexcept
+{
+    return writer.WriteU8(flag ? 1 : 0);
+}
+
 } // namespace QVG

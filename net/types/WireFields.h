@@ -99,4 +99,9 @@ bool WriteControllerInfo(ByteWriter& writer, const QVNS::ControllerInfo& info) n
 bool ReadUTF16Text(ByteReader& reader, UTF16Text& text) noexcept;
 bool WriteUTF16Text(ByteWriter& writer, const UTF16Text& text) noexcept;
 
+/** Flag byte: any non-zero byte reads as set (the flag is changed only when
+    the byte is there); written as 0 or 1. */
+bool ReadFlagByte(ByteReader& reader, bool& flag) noexcept;
+bool WriteFlagByte(ByteWriter& writer, bool flag) noexcept;
+
 } // namespace QVG

@@ -40,6 +40,28 @@ bool AddressToDevice(CQVContainerMessage& container, uint16_t flags, uint32_t gr
     return SetSingleDestination(container, destination);
 }
 
+/** A T answering transaction transactionId of peer: flags 0x2344, group mask
+    0, source the device of source, destination peer. */
+template <class T>
+T* AddReplyToPeer(CQVContainerMessage& container, uint16_t transactionId, const QVNS::Endpoint& source,
+                  const QVNS::DeviceID& peer) noexcept
+{
+    if (!AddressToDevice(container, kFlagsSMToDevice, 0, source.id, peer))
+        return nullptr;
+    return container.AppendMessage(Make<T>(transactionId, peer));
+}
+
+/** A T continuing the enumeration from record: flags 0x2340, group mask 0,
+    source device, no destination. */
+template <class T>
+T* AddEnumerationStep(CQVContainerMessage& container, uint16_t transactionId, const QVNS::DeviceID& source,
+                      const DeviceEnumerationRecord& record, uint8_t attempt) noexcept
+{
+    SetHeader(container, kFlagsSMNoDestination, 0);
+    container.SetSourceDevice(source);
+    return container.AppendMessage(Make<T>(transactionId, source, record, attempt));
+}
+
 } // namespace
 
 // --- SM device control -------------------------------------------------------
@@ -120,9 +142,7 @@ CQVMessage_SM_D_RestoreSetupDataReply* AddSMDRestoreSetupDataReply(CQVContainerM
                                                                    const QVNS::Endpoint& source,
                                                                    const QVNS::DeviceID& peer) noexcept
 {
-    if (!AddressToDevice(container, kFlagsSMToDevice, 0, source.id, peer))
-        return nullptr;
-    return container.AppendMessage(Make<CQVMessage_SM_D_RestoreSetupDataReply>(transactionId, peer));
+    return AddReplyToPeer<CQVMessage_SM_D_RestoreSetupDataReply>(container, transactionId, source, peer);
 }
 
 CQVMessage_SM_D_RestoreSetupDataRequest* AddSMDRestoreSetupDataRequest(CQVContainerMessage& container,
@@ -140,9 +160,7 @@ CQVMessage_SM_D_CollectSetupDataReply* AddSMDCollectSetupDataReply(CQVContainerM
                                                                    const QVNS::Endpoint& source,
                                                                    const QVNS::DeviceID& peer) noexcept
 {
-    if (!AddressToDevice(container, kFlagsSMToDevice, 0, source.id, peer))
-        return nullptr;
-    return container.AppendMessage(Make<CQVMessage_SM_D_CollectSetupDataReply>(transactionId, peer));
+    return AddReplyToPeer<CQVMessage_SM_D_CollectSetupDataReply>(container, transactionId, source, peer);
 }
 
 CQVMessage_SM_D_CollectSetupDataRequest* AddSMDCollectSetupDataRequest(CQVContainerMessage& container,
@@ -227,20 +245,16 @@ CQVMessage_SM_DeviceEnumerationFindPreviousRequest* AddSMDeviceEnumerationFindPr
     CQVContainerMessage& container, uint16_t transactionId, const QVNS::DeviceID& source,
     const DeviceEnumerationRecord& record, uint8_t attempt) noexcept
 {
-    SetHeader(container, kFlagsSMNoDestination, 0);
-    container.SetSourceDevice(source);
-    return container.AppendMessage(
-        Make<CQVMessage_SM_DeviceEnumerationFindPreviousRequest>(transactionId, source, record, attempt));
+    return AddEnumerationStep<CQVMessage_SM_DeviceEnumerationFindPreviousRequest>(container, transactionId,
+                                                                                  source, record, attempt);
 }
 
 CQVMessage_SM_DeviceEnumerationFindNextRequest* AddSMDeviceEnumerationFindNextRequest(
     CQVContainerMessage& container, uint16_t transactionId, const QVNS::DeviceID& source,
     const DeviceEnumerationRecord& record, uint8_t attempt) noexcept
 {
-    SetHeader(container, kFlagsSMNoDestination, 0);
-    container.SetSourceDevice(source);
-    return container.AppendMessage(
-        Make<CQVMessage_SM_DeviceEnumerationFindNextRequest>(transactionId, source, record, attempt));
+    return AddEnumerationStep<CQVMessage_SM_DeviceEnumerationFindNextRequest>(container, transactionId,
+                                                                              source, record, attempt);
 }
 
 CQVMessage_SM_DeviceEnumerationFindFirstRequest* AddSMDeviceEnumerationFindFirstRequest(
@@ -267,9 +281,7 @@ CQVMessage_SM_GetDeviceInfoReply* AddSMGetDeviceInfoReply(CQVContainerMessage& c
                                                           const QVNS::Endpoint& source,
                                                           const QVNS::DeviceID& peer) noexcept
 {
-    if (!AddressToDevice(container, kFlagsSMToDevice, 0, source.id, peer))
-        return nullptr;
-    return container.AppendMessage(Make<CQVMessage_SM_GetDeviceInfoReply>(transactionId, peer));
+    return AddReplyToPeer<CQVMessage_SM_GetDeviceInfoReply>(container, transactionId, source, peer);
 }
 
 CQVMessage_SM_GetDeviceInfoRequest* AddSMGetDeviceInfoRequest(CQVContainerMessage& container, uint16_t transactionId,
@@ -345,14 +357,12 @@ CQVMessage_LM_GetKSRInfoRequest* AddLMGetKSRInfoRequest(CQVContainerMessage& con
 CQVMessage_LM_SubDeviceDeclared* AddLMSubDeviceDeclared(CQVContainerMessage& container, const QVNS::DeviceID& device,
                                                         const QVNS::DeviceID& root,
                                                         const QVNS::Endpoint& endpointRecord,
-                                                        const LMDescriptionWords& words, const QVNS::UTF8String& name,
-                                                        uint8_t changeValue) noexcept
+                                                        const DeviceDescriptionWords& words,
+                                                        const QVNS::UTF8String& name, uint8_t changeValue) noexcept
 {
     SetHeader(container, kFlagsLMDeclaration, 0);
-    return container.AppendMessage(Make<CQVMessage_LM_SubDeviceDeclared>(
-        device, root, endpointRecord, words.deviceType, words.deviceFlags, words.inputFlags, words.outputFlags,
-        words.aggregateFlags, words.aggregateInputFlags, words.aggregateOutputFlags, words.groupMask, name,
-        changeValue));
+    return container.AppendMessage(
+        Make<CQVMessage_LM_SubDeviceDeclared>(device, root, endpointRecord, words, name, changeValue));
 }
 
 CQVMessage_LM_DeviceRemoved* AddLMDeviceRemoved(CQVContainerMessage& container, const QVNS::DeviceID& device) noexcept
@@ -366,21 +376,19 @@ namespace
 
 CQVMessage_LM_DeviceDeclaredOrModified* AddLMDeclaration(CQVContainerMessage& container, uint8_t number,
                                                          const QVNS::DeviceID& device, const QVNS::DeviceID& parent,
-                                                         const LMDescriptionWords& words,
+                                                         const DeviceDescriptionWords& words,
                                                          const QVNS::UTF8String& name, uint8_t changeValue) noexcept
 {
     SetHeader(container, kFlagsLMDeclaration, 0);
-    return container.AppendMessage(Make<CQVMessage_LM_DeviceDeclaredOrModified>(
-        number, device, parent, words.deviceType, words.deviceFlags, words.inputFlags, words.outputFlags,
-        words.aggregateFlags, words.aggregateInputFlags, words.aggregateOutputFlags, words.groupMask, name,
-        changeValue));
+    return container.AppendMessage(
+        Make<CQVMessage_LM_DeviceDeclaredOrModified>(number, device, parent, words, name, changeValue));
 }
 
 } // namespace
 
 CQVMessage_LM_DeviceDeclaredOrModified* AddLMDeviceDeclared(CQVContainerMessage& container,
                                                             const QVNS::DeviceID& device, const QVNS::DeviceID& parent,
-                                                            const LMDescriptionWords& words,
+                                                            const DeviceDescriptionWords& words,
                                                             const QVNS::UTF8String& name) noexcept
 {
     return AddLMDeclaration(container, CQVMessage_LM_DeviceDeclaredOrModified::kNumberDeclared, device, parent, words,
@@ -389,7 +397,7 @@ CQVMessage_LM_DeviceDeclaredOrModified* AddLMDeviceDeclared(CQVContainerMessage&
 
 CQVMessage_LM_DeviceDeclaredOrModified* AddLMDeviceModified(CQVContainerMessage& container,
                                                             const QVNS::DeviceID& device, const QVNS::DeviceID& parent,
-                                                            const LMDescriptionWords& words,
+                                                            const DeviceDescriptionWords& words,
                                                             const QVNS::UTF8String& name, uint8_t changeValue) noexcept
 {
     return AddLMDeclaration(container, CQVMessage_LM_DeviceDeclaredOrModified::kNumberModified, device, parent, words,

@@ -4,6 +4,7 @@
 #include "net/types/UTF8String.h"
 #include "net/wire/AppMessages.h"
 #include "net/wire/CQVContainerMessage.h"
+#include "net/wire/DeviceDescriptionWords.h"
 #include "net/wire/DeviceSearchRecords.h"
 #include "net/wire/LMMessages.h"
 #include "net/wire/SMControlMessages.h"
@@ -248,8 +249,8 @@ CQVMessage_LM_GetKSRInfoRequest* AddLMGetKSRInfoRequest(CQVContainerMessage& con
 CQVMessage_LM_SubDeviceDeclared* AddLMSubDeviceDeclared(CQVContainerMessage& container, const QVNS::DeviceID& device,
                                                         const QVNS::DeviceID& root,
                                                         const QVNS::Endpoint& endpointRecord,
-                                                        const LMDescriptionWords& words, const QVNS::UTF8String& name,
-                                                        uint8_t changeValue) noexcept;
+                                                        const DeviceDescriptionWords& words,
+                                                        const QVNS::UTF8String& name, uint8_t changeValue) noexcept;
 
 /** A device withdrawn (code 0x10004205); flags 0x42C8, group mask 0. */
 CQVMessage_LM_DeviceRemoved* AddLMDeviceRemoved(CQVContainerMessage& container, const QVNS::DeviceID& device) noexcept;
@@ -257,13 +258,13 @@ CQVMessage_LM_DeviceRemoved* AddLMDeviceRemoved(CQVContainerMessage& container, 
 /** A first declaration (code 0x10004204, change value 0); flags 0x42C8, group mask 0. */
 CQVMessage_LM_DeviceDeclaredOrModified* AddLMDeviceDeclared(CQVContainerMessage& container,
                                                             const QVNS::DeviceID& device, const QVNS::DeviceID& parent,
-                                                            const LMDescriptionWords& words,
+                                                            const DeviceDescriptionWords& words,
                                                             const QVNS::UTF8String& name) noexcept;
 
 /** A declaration update (code 0x10004203) with its change value; flags 0x42C8, group mask 0. */
 CQVMessage_LM_DeviceDeclaredOrModified* AddLMDeviceModified(CQVContainerMessage& container,
                                                             const QVNS::DeviceID& device, const QVNS::DeviceID& parent,
-                                                            const LMDescriptionWords& words,
+                                                            const DeviceDescriptionWords& words,
                                                             const QVNS::UTF8String& name, uint8_t changeValue) noexcept;
 
 /** A duplicate-resolution request (code 0x10044201) for the root device;

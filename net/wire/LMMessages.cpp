@@ -7,53 +7,6 @@
 namespace QVG
 {
 
-namespace
-{
-
-bool WriteWords(ByteWriter& writer, const LMDescriptionWords& words) noexcept
-{
-    return writer.WriteU32(words.deviceType) && writer.WriteU32(words.deviceFlags) &&
-           writer.WriteU32(words.inputFlags) && writer.WriteU32(words.outputFlags) &&
-           writer.WriteU32(words.aggregateFlags) && writer.WriteU32(words.aggregateInputFlags) &&
-           writer.WriteU32(words.aggregateOutputFlags) && writer.WriteU32(words.groupMask);
-}
-
-bool ReadWords(ByteReader& reader, LMDescriptionWords& words) noexcept
-{
-    return reader.ReadU32(words.deviceType) && reader.ReadU32(words.deviceFlags) &&
-           reader.ReadU32(words.inputFlags) && reader.ReadU32(words.outputFlags) &&
-           reader.ReadU32(words.aggregateFlags) && reader.ReadU32(words.aggregateInputFlags) &&
-           reader.ReadU32(words.aggregateOutputFlags) && reader.ReadU32(words.groupMask);
-}
-
-LMDescriptionWords MakeWords(uint32_t deviceType, uint32_t deviceFlags, uint32_t inputFlags,
-                             uint32_t outputFlags, uint32_t aggregateFlags, uint32_t aggregateInputFlags,
-                             uint32_t aggregateOutputFlags, uint32_t groupMask) noexcept
-{
-    LMDescriptionWords words;
-    words.deviceType = deviceType;
-    words.deviceFlags = deviceFlags;
-    words.inputFlags = inputFlags;
-    words.outputFlags = outputFlags;
-    words.aggregateFlags = aggregateFlags;
-    words.aggregateInputFlags = aggregateInputFlags;
-    words.aggregateOutputFlags = aggregateOutputFlags;
-    words.groupMask = groupMask;
-    return words;
-}
-
-/** Reads a byte that the protocol treats as a boolean: any non-zero value is set. */
-bool ReadFlag(ByteReader& reader, bool& flag) noexcept
-{
-    uint8_t raw = 0;
-    if (!reader.ReadU8(raw))
-        return false;
-    flag = raw != 0;
-    return true;
-}
-
-} // namespace
-
 bool CQVMessage_LM_RootDeviceDuplicateResolutionRequest::WriteTo(ByteWriter& writer) const
 {
     return WritePlainHead(writer) && WriteDeviceID(writer, device_) && writer.WriteU16(fixed_ ? 1 : 0);
@@ -81,13 +34,9 @@ bool CQVMessage_LM_RootDeviceDuplicateResolutionReply::ReadFrom(ByteReader& read
 }
 
 CQVMessage_LM_DeviceDeclaredOrModified::CQVMessage_LM_DeviceDeclaredOrModified(
-    uint8_t number, const QVNS::DeviceID& device, const QVNS::DeviceID& parent, uint32_t deviceType,
-    uint32_t deviceFlags, uint32_t inputFlags, uint32_t outputFlags, uint32_t aggregateFlags,
-    uint32_t aggregateInputFlags, uint32_t aggregateOutputFlags, uint32_t groupMask,
-    const QVNS::UTF8String& name, uint8_t changeValue) noexcept
-    : CQVMessage_Generic(MakeCode(kFamilyLM, number)), device_(device), parent_(parent),
-      words_(MakeWords(deviceType, deviceFlags, inputFlags, outputFlags, aggregateFlags, aggregateInputFlags,
-                       aggregateOutputFlags, groupMask)),
+    uint8_t number, const QVNS::DeviceID& device, const QVNS::DeviceID& parent,
+    const DeviceDescriptionWords& words, const QVNS::UTF8String& name, uint8_t changeValue) noexcept
+    : CQVMessage_Generic(MakeCode(kFamilyLM, number)), device_(device), parent_(parent), words_(words),
       name_(name), changeValue_(changeValue)
 {
 }
@@ -95,15 +44,15 @@ CQVMessage_LM_DeviceDeclaredOrModified::CQVMessage_LM_DeviceDeclaredOrModified(
 bool CQVMessage_LM_DeviceDeclaredOrModified::WriteTo(ByteWriter& writer) const
 {
     return WritePlainHead(writer) && WriteDeviceID(writer, device_) && WriteDeviceID(writer, parent_) &&
-           writer.Align(4) && WriteWords(writer, words_) && writer.WriteU8(changeValue_) &&
+           writer.Align(4) && WriteDeviceDescriptionWords(writer, words_) && writer.WriteU8(changeValue_) &&
            writer.WriteU8(0) && WriteUTF8String(writer, name_);
 }
 
 bool CQVMessage_LM_DeviceDeclaredOrModified::ReadFrom(ByteReader& reader)
 {
     return ReadPlainHead(reader) && ReadDeviceID(reader, device_) && ReadDeviceID(reader, parent_) &&
-           reader.Align(4) && ReadWords(reader, words_) && reader.ReadU8(changeValue_) && reader.Skip(1) &&
-           ReadUTF8String(reader, name_);
+           reader.Align(4) && ReadDeviceDescriptionWords(reader, words_) && reader.ReadU8(changeValue_) &&
+           reader.Skip(1) && ReadUTF8String(reader, name_);
 }
 
 bool CQVMessage_LM_DeviceRemoved::WriteTo(ByteWriter& writer) const
@@ -139,12 +88,8 @@ bool CQVMessage_LM_DeviceLostOrNotFound::ReadFrom(ByteReader& reader)
 
 CQVMessage_LM_SubDeviceDeclared::CQVMessage_LM_SubDeviceDeclared(
     const QVNS::DeviceID& device, const QVNS::DeviceID& root, const QVNS::Endpoint& endpointRecord,
-    uint32_t deviceType, uint32_t deviceFlags, uint32_t inputFlags, uint32_t outputFlags,
-    uint32_t aggregateFlags, uint32_t aggregateInputFlags, uint32_t aggregateOutputFlags, uint32_t groupMask,
-    const QVNS::UTF8String& name, uint8_t changeValue) noexcept
-    : CQVMessage_Generic(kCode), device_(device), endpointDevice_(endpointRecord.id), root_(root),
-      words_(MakeWords(deviceType, deviceFlags, inputFlags, outputFlags, aggregateFlags, aggregateInputFlags,
-                       aggregateOutputFlags, groupMask)),
+    const DeviceDescriptionWords& words, const QVNS::UTF8String& name, uint8_t changeValue) noexcept
+    : CQVMessage_Generic(kCode), device_(device), endpointDevice_(endpointRecord.id), root_(root), words_(words),
       name_(name), changeValue_(changeValue)
 {
 }
@@ -154,14 +99,14 @@ bool CQVMessage_LM_SubDeviceDeclared::WriteTo(ByteWriter& writer) const
     // The root comes third on the wire although callers name it second.
     return WritePlainHead(writer) && WriteDeviceID(writer, device_) &&
            WriteDeviceID(writer, endpointDevice_) && WriteDeviceID(writer, root_) && writer.Align(4) &&
-           WriteWords(writer, words_) && writer.WriteU8(changeValue_) && writer.Align(2) &&
+           WriteDeviceDescriptionWords(writer, words_) && writer.WriteU8(changeValue_) && writer.Align(2) &&
            WriteUTF8String(writer, name_);
 }
 
 bool CQVMessage_LM_SubDeviceDeclared::ReadFrom(ByteReader& reader)
 {
     return ReadPlainHead(reader) && ReadDeviceID(reader, device_) && ReadDeviceID(reader, endpointDevice_) &&
-           ReadDeviceID(reader, root_) && reader.Align(4) && ReadWords(reader, words_) &&
+           ReadDeviceID(reader, root_) && reader.Align(4) && ReadDeviceDescriptionWords(reader, words_) &&
            reader.ReadU8(changeValue_) && reader.Align(2) && ReadUTF8String(reader, name_);
 }
 
@@ -205,15 +150,15 @@ bool CQVMessage_LM_GetKSRInfoReply::ReadFrom(ByteReader& reader)
 bool CQVMessage_LM_GlobalSynchronizedClock::WriteTo(ByteWriter& writer) const
 {
     return WritePlainHead(writer) && writer.Align(4) && writer.WriteU64(networkTime_) &&
-           writer.WriteU64(secondTime_) && writer.WriteU32(value_) && writer.WriteU8(flag_ ? 1 : 0) &&
-           writer.WriteU8(reset_ ? 1 : 0);
+           writer.WriteU64(secondTime_) && writer.WriteU32(value_) && WriteFlagByte(writer, flag_) &&
+           WriteFlagByte(writer, reset_);
 }
 
 bool CQVMessage_LM_GlobalSynchronizedClock::ReadFrom(ByteReader& reader)
 {
     return ReadPlainHead(reader) && reader.Align(4) && reader.ReadU64(networkTime_) &&
-           reader.ReadU64(secondTime_) && reader.ReadU32(value_) && ReadFlag(reader, flag_) &&
-           ReadFlag(reader, reset_);
+           reader.ReadU64(secondTime_) && reader.ReadU32(value_) && ReadFlagByte(reader, flag_) &&
+           ReadFlagByte(reader, reset_);
 }
 
 bool CQVMessage_LM_TransportFlowControl::WriteTo(ByteWriter& writer) const

@@ -7,6 +7,7 @@
 #include "net/types/UTF8String.h"
 #include "net/types/WireFields.h"
 #include "net/wire/CQVMessage_Generic.h"
+#include "net/wire/DeviceDescriptionWords.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,19 +27,6 @@
 
 namespace QVG
 {
-
-/** The eight 32-bit words that describe a declared device, in wire order. */
-struct LMDescriptionWords
-{
-    uint32_t deviceType = 0;
-    uint32_t deviceFlags = 0;
-    uint32_t inputFlags = 0;
-    uint32_t outputFlags = 0;
-    uint32_t aggregateFlags = 0;
-    uint32_t aggregateInputFlags = 0;
-    uint32_t aggregateOutputFlags = 0;
-    uint32_t groupMask = 0;
-};
 
 /** Root device asks the manager to resolve a duplicate identity (18 bytes, code
     0x10044201): head; at 6 the root's DeviceID; at 16 16-bit fixed flag. It
@@ -127,17 +115,14 @@ class CQVMessage_LM_DeviceDeclaredOrModified : public CQVMessage_Generic
     /** number: kNumberModified or kNumberDeclared (the code's number byte); the
         name is copied (empty when no memory); changeValue is 0 in a declaration. */
     CQVMessage_LM_DeviceDeclaredOrModified(uint8_t number, const QVNS::DeviceID& device,
-                                           const QVNS::DeviceID& parent, uint32_t deviceType,
-                                           uint32_t deviceFlags, uint32_t inputFlags, uint32_t outputFlags,
-                                           uint32_t aggregateFlags, uint32_t aggregateInputFlags,
-                                           uint32_t aggregateOutputFlags, uint32_t groupMask,
+                                           const QVNS::DeviceID& parent, const DeviceDescriptionWords& words,
                                            const QVNS::UTF8String& name, uint8_t changeValue) noexcept;
 
     /** True for number 4 (declared), false for 3 (modified). */
     bool IsDeclaration() const noexcept { return GetNumber() == kNumberDeclared; }
     const QVNS::DeviceID& GetDevice() const noexcept { return device_; }
     const QVNS::DeviceID& GetParent() const noexcept { return parent_; }
-    const LMDescriptionWords& GetDescriptionWords() const noexcept { return words_; }
+    const DeviceDescriptionWords& GetDescriptionWords() const noexcept { return words_; }
     /** The name, owned by the message. */
     const QVNS::UTF8String& GetName() const noexcept { return name_; }
     uint8_t GetChangeValue() const noexcept { return changeValue_; }
@@ -152,7 +137,7 @@ class CQVMessage_LM_DeviceDeclaredOrModified : public CQVMessage_Generic
   private:
     QVNS::DeviceID device_;
     QVNS::DeviceID parent_;
-    LMDescriptionWords words_;
+    DeviceDescriptionWords words_;
     QVNS::UTF8String name_;
     uint8_t changeValue_ = 0;
 };
@@ -259,17 +244,14 @@ class CQVMessage_LM_SubDeviceDeclared : public CQVMessage_Generic
         endpointRecord: only its device part is taken (written second); the name
         is copied (empty when no memory). */
     CQVMessage_LM_SubDeviceDeclared(const QVNS::DeviceID& device, const QVNS::DeviceID& root,
-                                    const QVNS::Endpoint& endpointRecord, uint32_t deviceType,
-                                    uint32_t deviceFlags, uint32_t inputFlags, uint32_t outputFlags,
-                                    uint32_t aggregateFlags, uint32_t aggregateInputFlags,
-                                    uint32_t aggregateOutputFlags, uint32_t groupMask,
+                                    const QVNS::Endpoint& endpointRecord, const DeviceDescriptionWords& words,
                                     const QVNS::UTF8String& name, uint8_t changeValue) noexcept;
 
     const QVNS::DeviceID& GetDevice() const noexcept { return device_; }
     /** The device part of the sub-device's endpoint record. */
     const QVNS::DeviceID& GetEndpointDevice() const noexcept { return endpointDevice_; }
     const QVNS::DeviceID& GetRootDevice() const noexcept { return root_; }
-    const LMDescriptionWords& GetDescriptionWords() const noexcept { return words_; }
+    const DeviceDescriptionWords& GetDescriptionWords() const noexcept { return words_; }
     /** The name, owned by the message. */
     const QVNS::UTF8String& GetName() const noexcept { return name_; }
     uint8_t GetChangeValue() const noexcept { return changeValue_; }
@@ -285,7 +267,7 @@ class CQVMessage_LM_SubDeviceDeclared : public CQVMessage_Generic
     QVNS::DeviceID device_;
     QVNS::DeviceID endpointDevice_;
     QVNS::DeviceID root_;
-    LMDescriptionWords words_;
+    DeviceDescriptionWords words_;
     QVNS::UTF8String name_;
     uint8_t changeValue_ = 0;
 };

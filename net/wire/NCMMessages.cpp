@@ -73,16 +73,12 @@ bool CQVMessage_NCM_Duplicate_DeviceExists::ReadFrom(ByteReader& reader)
 
 bool CQVMessage_NCM_DevicePresenceReply::WriteTo(ByteWriter& writer) const
 {
-    return CQVMessage_NCM_DeviceMessage::WriteTo(writer) && writer.WriteU8(present_ ? 1 : 0);
+    return CQVMessage_NCM_DeviceMessage::WriteTo(writer) && WriteFlagByte(writer, present_);
 }
 
 bool CQVMessage_NCM_DevicePresenceReply::ReadFrom(ByteReader& reader)
 {
-    uint8_t present = 0;
-    if (!CQVMessage_NCM_DeviceMessage::ReadFrom(reader) || !reader.ReadU8(present))
-        return false;
-    present_ = present != 0;
-    return true;
+    return CQVMessage_NCM_DeviceMessage::ReadFrom(reader) && ReadFlagByte(reader, present_);
 }
 
 namespace

@@ -28,36 +28,18 @@ void SkipTrailingPad(ByteReader& reader) noexcept
 
 } // namespace
 
-bool operator==(const DeviceDescriptionWords& a, const DeviceDescriptionWords& b) noexcept
+// --- One device found --------------------------------------------------------
+
+bool CQVMessage_SM_DeviceFoundReply::WriteDevice(ByteWriter& writer) const noexcept
 {
-    return a.typeWord == b.typeWord && a.deviceFlags == b.deviceFlags && a.inputFlags == b.inputFlags
-        && a.outputFlags == b.outputFlags && a.aggregateFlags == b.aggregateFlags
-        && a.aggregateInputFlags == b.aggregateInputFlags && a.aggregateOutputFlags == b.aggregateOutputFlags
-        && a.groupMask == b.groupMask;
+    return WriteDeviceID(writer, device_) && WriteDeviceID(writer, parent_)
+        && WriteDeviceDescriptionWords(writer, words_);
 }
 
-bool ReadDeviceDescriptionWords(ByteReader& reader, DeviceDescriptionWords& words) noexcept
+bool CQVMessage_SM_DeviceFoundReply::ReadDevice(ByteReader& reader) noexcept
 {
-    DeviceDescriptionWords read;
-    if (!reader.Require(DeviceDescriptionWords::kWireSize))
-        return false;
-    for (uint32_t* word : {&read.typeWord, &read.deviceFlags, &read.inputFlags, &read.outputFlags,
-                           &read.aggregateFlags, &read.aggregateInputFlags, &read.aggregateOutputFlags,
-                           &read.groupMask})
-        reader.ReadU32(*word);
-    words = read;
-    return true;
-}
-
-bool WriteDeviceDescriptionWords(ByteWriter& writer, const DeviceDescriptionWords& words) noexcept
-{
-    if (writer.Remaining() < DeviceDescriptionWords::kWireSize)
-        return writer.WriteZeros(DeviceDescriptionWords::kWireSize); // latches, writes nothing
-    for (uint32_t word : {words.typeWord, words.deviceFlags, words.inputFlags, words.outputFlags,
-                          words.aggregateFlags, words.aggregateInputFlags, words.aggregateOutputFlags,
-                          words.groupMask})
-        writer.WriteU32(word);
-    return writer.Ok();
+    return ReadDeviceID(reader, device_) && ReadDeviceID(reader, parent_)
+        && ReadDeviceDescriptionWords(reader, words_);
 }
 
 // --- Device enumeration -----------------------------------------------------
@@ -111,8 +93,7 @@ uint16_t CQVMessage_SM_DeviceEnumerationReply::GetSize() const
 bool CQVMessage_SM_DeviceEnumerationReply::WriteTo(ByteWriter& writer) const
 {
     if (!WriteTransactionHead(writer) || !writer.Align(4) || !record_.Serialize(writer) || !writer.Align(4)
-        || !WriteDeviceID(writer, device_) || !WriteDeviceID(writer, parent_)
-        || !WriteDeviceDescriptionWords(writer, words_))
+        || !WriteDevice(writer))
         return false;
     if ((record_.flags & DeviceEnumerationRecord::kFlagWithName) != 0
         && (!WriteUTF8String(writer, name_) || !writer.Align(2)))
@@ -125,8 +106,7 @@ bool CQVMessage_SM_DeviceEnumerationReply::WriteTo(ByteWriter& writer) const
 bool CQVMessage_SM_DeviceEnumerationReply::ReadFrom(ByteReader& reader)
 {
     if (!ReadTransactionHead(reader) || !reader.Align(4) || !record_.Deserialize(reader) || !reader.Align(4)
-        || !ReadDeviceID(reader, device_) || !ReadDeviceID(reader, parent_)
-        || !ReadDeviceDescriptionWords(reader, words_))
+        || !ReadDevice(reader))
         return false;
     const bool withName = (record_.flags & DeviceEnumerationRecord::kFlagWithName) != 0;
     const bool withMachineName = (record_.flags & DeviceEnumerationRecord::kFlagWithMachineName) != 0;
@@ -175,16 +155,14 @@ uint16_t CQVMessage_SM_FilteredDeviceSearchReply::GetSize() const
 bool CQVMessage_SM_FilteredDeviceSearchReply::WriteTo(ByteWriter& writer) const
 {
     return WriteTransactionHead(writer) && writer.Align(4) && address_.Serialize(writer) && writer.Align(4)
-        && WriteDeviceID(writer, device_) && WriteDeviceID(writer, parent_)
-        && WriteDeviceDescriptionWords(writer, words_) && WriteUTF8String(writer, name_) && writer.Align(2)
+        && WriteDevice(writer) && WriteUTF8String(writer, name_) && writer.Align(2)
         && WriteUTF8String(writer, machineName_);
 }
 
 bool CQVMessage_SM_FilteredDeviceSearchReply::ReadFrom(ByteReader& reader)
 {
     return ReadTransactionHead(reader) && reader.Align(4) && address_.Deserialize(reader) && reader.Align(4)
-        && ReadDeviceID(reader, device_) && ReadDeviceID(reader, parent_)
-        && ReadDeviceDescriptionWords(reader, words_) && ReadUTF8String(reader, name_) && reader.Align(2)
+        && ReadDevice(reader) && ReadUTF8String(reader, name_) && reader.Align(2)
         && ReadUTF8String(reader, machineName_);
 }
 

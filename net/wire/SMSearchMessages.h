@@ -6,6 +6,7 @@
 #include "net/types/TransportAddress.h"
 #include "net/types/UTF8String.h"
 #include "net/wire/CQVMessage_Generic.h"
+#include "net/wire/DeviceDescriptionWords.h"
 #include "net/wire/DeviceSearchRecords.h"
 
 #include <cstdint>
@@ -27,28 +28,49 @@
 namespace QVG
 {
 
-/** The eight 32-bit words that describe a declared device, in wire order. */
-struct DeviceDescriptionWords
+// ---------------------------------------------------------------------------
+// One device found by the enumeration or the filtered search
+// ---------------------------------------------------------------------------
+
+/** The fields that the enumeration reply and the filtered-search reply share
+    behind their own leading field: the device, its parent (null for a root
+    device) and the description words, which follow one another (52 bytes),
+    then the name and the machine name, which each reply places and pads as
+    its layout says. Not created on its own. */
+class CQVMessage_SM_DeviceFoundReply : public CQVMessage_Generic_Reply_Request
 {
-    static constexpr uint32_t kWireSize = 32;
+public:
+    const QVNS::DeviceID& GetDeviceID() const noexcept { return device_; }
+    void SetDeviceID(const QVNS::DeviceID& device) noexcept { device_ = device; }
+    const QVNS::DeviceID& GetParentID() const noexcept { return parent_; }
+    void SetParentID(const QVNS::DeviceID& parent) noexcept { parent_ = parent; }
+    const DeviceDescriptionWords& GetWords() const noexcept { return words_; }
+    void SetWords(const DeviceDescriptionWords& words) noexcept { words_ = words; }
+    /** The device's name. */
+    const QVNS::UTF8String& GetName() const noexcept { return name_; }
+    /** False, name empty, without memory. */
+    bool SetName(const QVNS::UTF8String& name) noexcept { return name_.Copy(name); }
+    /** The name of the machine that serves the device. */
+    const QVNS::UTF8String& GetMachineName() const noexcept { return machineName_; }
+    /** False, name empty, without memory. */
+    bool SetMachineName(const QVNS::UTF8String& name) noexcept { return machineName_.Copy(name); }
 
-    uint32_t typeWord = 0;
-    uint32_t deviceFlags = 0;
-    uint32_t inputFlags = 0;
-    uint32_t outputFlags = 0;
-    uint32_t aggregateFlags = 0;
-    uint32_t aggregateInputFlags = 0;
-    uint32_t aggregateOutputFlags = 0;
-    uint32_t groupMask = 0;
+protected:
+    explicit CQVMessage_SM_DeviceFoundReply(uint32_t code) noexcept : CQVMessage_Generic_Reply_Request(code) {}
+
+    /** The device, its parent and the description words, in that order. */
+    bool WriteDevice(ByteWriter& writer) const noexcept;
+    bool ReadDevice(ByteReader& reader) noexcept;
+
+    // The texts, which the derived layouts place.
+    QVNS::UTF8String name_;
+    QVNS::UTF8String machineName_;
+
+private:
+    QVNS::DeviceID device_;
+    QVNS::DeviceID parent_;
+    DeviceDescriptionWords words_;
 };
-
-bool operator==(const DeviceDescriptionWords& a, const DeviceDescriptionWords& b) noexcept;
-inline bool operator!=(const DeviceDescriptionWords& a, const DeviceDescriptionWords& b) noexcept { return !(a == b); }
-
-/** The 32-byte form of the description words; false (latched, words unchanged) when short. Any thread. */
-bool ReadDeviceDescriptionWords(ByteReader& reader, DeviceDescriptionWords& words) noexcept;
-/** Writes the 32-byte form; false (latched) without room. Any thread. */
-bool WriteDeviceDescriptionWords(ByteWriter& writer, const DeviceDescriptionWords& words) noexcept;
 
 // ---------------------------------------------------------------------------
 // Device enumeration
@@ -189,33 +211,20 @@ public:
     Transaction head; pad to 4; 20 the record (73); pad to 4; 96 the device;
     106 its parent (null for a root device); 116 the description words (to 148);
     when the record's flags have kFlagWithName the name, then pad to 2; when
-    they have kFlagWithMachineName the machine name. At least 148 bytes. */
-class CQVMessage_SM_DeviceEnumerationReply : public CQVMessage_Generic_Reply_Request
+    they have kFlagWithMachineName the machine name. At least 148 bytes. A text
+    the flags do not ask for stays empty. */
+class CQVMessage_SM_DeviceEnumerationReply : public CQVMessage_SM_DeviceFoundReply
 {
 public:
     static constexpr uint32_t kCode = 0x10022314;
     static constexpr uint16_t kFixedSize = 148;
 
-    CQVMessage_SM_DeviceEnumerationReply() noexcept : CQVMessage_Generic_Reply_Request(kCode) {}
+    CQVMessage_SM_DeviceEnumerationReply() noexcept : CQVMessage_SM_DeviceFoundReply(kCode) {}
 
     /** The record to hand to the next find-next or find-previous request; its
         flags decide which texts the message carries. */
     const DeviceEnumerationRecord& GetRecord() const noexcept { return record_; }
     void SetRecord(const DeviceEnumerationRecord& record) noexcept { record_ = record; }
-    const QVNS::DeviceID& GetDeviceID() const noexcept { return device_; }
-    void SetDeviceID(const QVNS::DeviceID& device) noexcept { device_ = device; }
-    const QVNS::DeviceID& GetParentID() const noexcept { return parent_; }
-    void SetParentID(const QVNS::DeviceID& parent) noexcept { parent_ = parent; }
-    const DeviceDescriptionWords& GetWords() const noexcept { return words_; }
-    void SetWords(const DeviceDescriptionWords& words) noexcept { words_ = words; }
-    /** The device's name (empty when the record's flags do not ask for it). */
-    const QVNS::UTF8String& GetName() const noexcept { return name_; }
-    /** False, name empty, without memory. */
-    bool SetName(const QVNS::UTF8String& name) noexcept { return name_.Copy(name); }
-    /** The machine name (empty when the record's flags do not ask for it). */
-    const QVNS::UTF8String& GetMachineName() const noexcept { return machineName_; }
-    /** False, name empty, without memory. */
-    bool SetMachineName(const QVNS::UTF8String& name) noexcept { return machineName_.Copy(name); }
 
     /** 148, plus the name (2 + n, rounded up to even) when the record asks for
         it, plus the machine name (2 + n) when the record asks for it. */
@@ -228,11 +237,6 @@ protected:
 
 private:
     DeviceEnumerationRecord record_;
-    QVNS::DeviceID device_;
-    QVNS::DeviceID parent_;
-    DeviceDescriptionWords words_;
-    QVNS::UTF8String name_;
-    QVNS::UTF8String machineName_;
 };
 
 /** The enumeration found nothing (more). Code 0x10022315: transaction head,
@@ -292,29 +296,17 @@ private:
     Transaction head; pad to 4; 20 the machine address (8); pad to 4; 28 the
     device; 38 its parent; 48 the description words (to 80); the name; pad to 2;
     the machine name. At least 80 bytes before the texts, which must follow. */
-class CQVMessage_SM_FilteredDeviceSearchReply : public CQVMessage_Generic_Reply_Request
+class CQVMessage_SM_FilteredDeviceSearchReply : public CQVMessage_SM_DeviceFoundReply
 {
 public:
     static constexpr uint32_t kCode = 0x10022319;
     static constexpr uint16_t kFixedSize = 80;
 
-    CQVMessage_SM_FilteredDeviceSearchReply() noexcept : CQVMessage_Generic_Reply_Request(kCode) {}
+    CQVMessage_SM_FilteredDeviceSearchReply() noexcept : CQVMessage_SM_DeviceFoundReply(kCode) {}
 
     /** The address of the network manager that serves the device. */
     const CTransportAddress& GetTransportAddress() const noexcept { return address_; }
     void SetTransportAddress(const CTransportAddress& address) noexcept { address_ = address; }
-    const QVNS::DeviceID& GetDeviceID() const noexcept { return device_; }
-    void SetDeviceID(const QVNS::DeviceID& device) noexcept { device_ = device; }
-    const QVNS::DeviceID& GetParentID() const noexcept { return parent_; }
-    void SetParentID(const QVNS::DeviceID& parent) noexcept { parent_ = parent; }
-    const DeviceDescriptionWords& GetWords() const noexcept { return words_; }
-    void SetWords(const DeviceDescriptionWords& words) noexcept { words_ = words; }
-    const QVNS::UTF8String& GetName() const noexcept { return name_; }
-    /** False, name empty, without memory. */
-    bool SetName(const QVNS::UTF8String& name) noexcept { return name_.Copy(name); }
-    const QVNS::UTF8String& GetMachineName() const noexcept { return machineName_; }
-    /** False, name empty, without memory. */
-    bool SetMachineName(const QVNS::UTF8String& name) noexcept { return machineName_.Copy(name); }
 
     /** 80, plus the name (2 + n, rounded up to even), plus the machine name (2 + n). */
     uint16_t GetSize() const override;
@@ -326,11 +318,6 @@ protected:
 
 private:
     CTransportAddress address_;
-    QVNS::DeviceID device_;
-    QVNS::DeviceID parent_;
-    DeviceDescriptionWords words_;
-    QVNS::UTF8String name_;
-    QVNS::UTF8String machineName_;
 };
 
 /** The filtered search found nothing (more). Code 0x1002231A: transaction

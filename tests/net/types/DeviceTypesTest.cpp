@@ -1,5 +1,7 @@
 #include "net/types/DeviceTypes.h"
 
+#include "tests/net/types/UTF8Text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,17 +9,13 @@
 namespace
 {
 
+using QVGTest::Text;
 using QVNS::ControllerInfo;
 using QVNS::DeviceID;
 using QVNS::Endpoint;
 using QVNS::ParameterID;
 using QVNS::SectionID;
 using QVNS::Value;
-
-std::string Text(const QVNS::UTF8String& text)
-{
-    return text.GetText() == nullptr ? std::string() : std::string(text.GetText(), text.GetLength());
-}
 
 TEST(Endpoint, EqualityIgnoresTheDisabledFlagAndNullIgnoresTheNumber)
 {

@@ -1,5 +1,7 @@
 #include "net/types/UTF8String.h"
 
+#include "tests/net/types/UTF8Text.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,12 +10,8 @@
 namespace
 {
 
+using QVGTest::Text;
 using QVNS::UTF8String;
-
-std::string Text(const UTF8String& text)
-{
-    return text.GetText() == nullptr ? std::string() : std::string(text.GetText(), text.GetLength());
-}
 
 struct CompareCase
 {

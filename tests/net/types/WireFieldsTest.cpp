@@ -1,6 +1,7 @@
 #include "net/types/WireFields.h"
 
 #include "tests/net/types/HexBytes.h"
+#include "tests/net/types/UTF8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,7 @@ bool Same(const QVNS::Endpoint& a, const QVNS::Endpoint& b)
 }
 bool Same(const QVNS::UTF8String& a, const QVNS::UTF8String& b)
 {
-    const auto text = [](const QVNS::UTF8String& t) {
-        return t.GetText() == nullptr ? std::string() : std::string(t.GetText(), t.GetLength());
-    };
-    return text(a) == text(b);
+    return QVGTest::Text(a) == QVGTest::Text(b);
 }
 
 /** Writes value and compares with the hex form, reads the hex form back from an

@@ -2,6 +2,7 @@
 
 #include "tests/net/types/HexBytes.h"
 #include "tests/net/wire/TestMessages.h"
+#include "tests/net/wire/WireFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace
 {
 
 using namespace QVG;
+using QVGTest::BytesOf;
 using QVGTest::FillerMessage;
 using QVGTest::HexBytes;
 
@@ -53,9 +55,9 @@ DeviceEnumerationRecord Record()
     return DeviceEnumerationRecord(kDestination, values, 8, 9, 10, 11, true, true, false, false, false);
 }
 
-LMDescriptionWords Words()
+DeviceDescriptionWords Words()
 {
-    LMDescriptionWords words;
+    DeviceDescriptionWords words;
     words.deviceType = 0x00010004;
     words.groupMask = kGroupMask;
     return words;
@@ -178,14 +180,6 @@ const std::vector<Row>& Rows()
     return rows;
 }
 
-std::vector<uint8_t> BytesOf(const CQVContainerMessage& container)
-{
-    const BlobRef blob = container.Serialize();
-    if (!blob)
-        return {};
-    return std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize());
-}
-
 /** One row's checks (a failed assertion ends only this row). */
 void CheckHeaderAndMessage(const Row& row)
 {
@@ -197,7 +191,7 @@ void CheckHeaderAndMessage(const Row& row)
     EXPECT_EQ(message->GetCode(), row.code);
 
     const std::vector<uint8_t> header = HexBytes(row.header);
-    const std::vector<uint8_t> bytes = BytesOf(container);
+    const std::vector<uint8_t> bytes = BytesOf(container.Serialize());
     ASSERT_GE(bytes.size(), header.size() + 4);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + header.size()), header);
     const uint8_t* code = bytes.data() + header.size();

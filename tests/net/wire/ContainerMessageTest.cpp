@@ -2,6 +2,7 @@
 
 #include "tests/net/types/HexBytes.h"
 #include "tests/net/wire/TestMessages.h"
+#include "tests/net/wire/WireFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ using QVG::BlobRef;
 using QVG::CQVContainerMessage;
 using QVG::CQVContainerMessageBlob;
 using QVG::EndpointArray;
+using QVGTest::BytesOf;
 using QVGTest::FillerMessage;
 using QVGTest::HexBytes;
 using QVNS::DeviceID;
@@ -21,13 +23,6 @@ using QVNS::Endpoint;
 
 const Endpoint kSource(0x000E, 0x0001, 0x12345678, 0x0000, 0x0002);
 const DeviceID kPeer(0x000E, 0x0003, 0x00000042, 0x0001);
-
-std::vector<uint8_t> BytesOf(const BlobRef& blob)
-{
-    if (!blob)
-        return {};
-    return std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize());
-}
 
 BlobRef BlobOf(const std::vector<uint8_t>& bytes)
 {

@@ -126,25 +126,37 @@ CTransportAddress ManagerAddress()
     return address;
 }
 
+/** The words of MORVIK_LM_WORDS. */
+DeviceDescriptionWords Words()
+{
+    DeviceDescriptionWords words;
+    words.deviceType = 0x0A000001;
+    words.deviceFlags = 0x0A000002;
+    words.inputFlags = 0x0A000003;
+    words.outputFlags = 0x0A000004;
+    words.aggregateFlags = 0x0A000005;
+    words.aggregateInputFlags = 0x0A000006;
+    words.aggregateOutputFlags = 0x0A000007;
+    words.groupMask = 0x0A000008;
+    return words;
+}
+
 std::unique_ptr<CQVMessage_LM_DeviceDeclaredOrModified> MakeDeclared()
 {
     return std::make_unique<CQVMessage_LM_DeviceDeclaredOrModified>(
-        CQVMessage_LM_DeviceDeclaredOrModified::kNumberDeclared, kRoot, kNull, 0x0A000001, 0x0A000002,
-        0x0A000003, 0x0A000004, 0x0A000005, 0x0A000006, 0x0A000007, 0x0A000008, QVNS::UTF8String("Rec"), 0);
+        CQVMessage_LM_DeviceDeclaredOrModified::kNumberDeclared, kRoot, kNull, Words(), QVNS::UTF8String("Rec"), 0);
 }
 
 std::unique_ptr<CQVMessage_LM_DeviceDeclaredOrModified> MakeModified()
 {
     return std::make_unique<CQVMessage_LM_DeviceDeclaredOrModified>(
-        CQVMessage_LM_DeviceDeclaredOrModified::kNumberModified, kSub, kRoot, 0x0A000001, 0x0A000002,
-        0x0A000003, 0x0A000004, 0x0A000005, 0x0A000006, 0x0A000007, 0x0A000008, QVNS::UTF8String("Mix"), 5);
+        CQVMessage_LM_DeviceDeclaredOrModified::kNumberModified, kSub, kRoot, Words(), QVNS::UTF8String("Mix"), 5);
 }
 
 std::unique_ptr<CQVMessage_LM_SubDeviceDeclared> MakeSubDeclared()
 {
-    return std::make_unique<CQVMessage_LM_SubDeviceDeclared>(
-        kSub, kRoot, QVNS::Endpoint(kOther, 7), 0x0A000001, 0x0A000002, 0x0A000003, 0x0A000004, 0x0A000005,
-        0x0A000006, 0x0A000007, 0x0A000008, QVNS::UTF8String(), 9);
+    return std::make_unique<CQVMessage_LM_SubDeviceDeclared>(kSub, kRoot, QVNS::Endpoint(kOther, 7), Words(),
+                                                             QVNS::UTF8String(), 9);
 }
 
 std::unique_ptr<CQVMessage_Generic> MakeKSRInfoReply()
@@ -214,16 +226,6 @@ const MessageSample kLMSamples[] = {
     {"LM_KSRTray_SetTCPIPPort", 0x100042F7, 8,
      [] { return Sample(ParseFixture<CQVMessage_LM_KSRTray_SetTCPIPPort>(kSetTCPIPPort)); }},
 };
-
-/** Deserialize over exactly the bytes; the cursor's offset afterwards, or -1 on failure. */
-long ReadInto(CQVMessage_Generic& message, const std::vector<uint8_t>& bytes)
-{
-    const ExactBytes exact(bytes, bytes.size());
-    const uint8_t* cursor = exact.begin();
-    if (!message.Deserialize(cursor, exact.end()))
-        return -1;
-    return cursor - exact.begin();
-}
 
 TEST(LMMessages, ValueConstructorsWriteTheLayouts)
 {
@@ -329,7 +331,7 @@ TEST(LMMessages, SubDeviceDeclaredWithAnEmptyNameIs72BytesWithTheNameCountAt70)
     EXPECT_EQ(bytes[70] | (bytes[71] << 8), 0);
 
     // A name moves nothing but the size: the count stays at 70.
-    const CQVMessage_LM_SubDeviceDeclared named(kSub, kRoot, QVNS::Endpoint(), 0, 0, 0, 0, 0, 0, 0, 0,
+    const CQVMessage_LM_SubDeviceDeclared named(kSub, kRoot, QVNS::Endpoint(), DeviceDescriptionWords(),
                                                 QVNS::UTF8String("ab"), 0);
     const std::vector<uint8_t> namedBytes = WrittenBytes(named);
     ASSERT_EQ(namedBytes.size(), 74u);

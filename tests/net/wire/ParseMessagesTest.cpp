@@ -1,6 +1,6 @@
 #include "net/wire/CQVContainerMessage.h"
 
-#include "tests/net/types/HexBytes.h"
+#include "tests/net/wire/WireFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,13 @@
 namespace
 {
 
-using QVG::BlobRef;
 using QVG::CQVContainerMessage;
 using QVG::CQVMessage_Generic;
 using QVG::CQVMessage_Generic_Reply;
+using QVGTest::ExactBlob;
 using QVGTest::HexBytes;
+using QVGTest::ReceivedContainer;
 
-// Header of a network-manager container (flags 0x4248: source, empty lists),
-// 24 bytes; the message count is byte 20.
-const char* const kHeader = "00 01 48 42 | 0E 00 01 00 78 56 34 12 00 00 02 00 | 00 00 | 00 00 | 00 00 00 00";
 // The tray's generic reply to LM 242: transaction id 0x1234, status 5, 19 bytes and one pad byte.
 const char* const kReplyA = "F2 42 02 10 13 00 | 34 12 | 0E 00 01 00 78 56 34 12 00 00 | 05 | 00";
 // The same reply, transaction id 0x1235, status 6.
@@ -26,23 +24,16 @@ const char* const kReplyB = "F2 42 02 10 13 00 | 35 12 | 0E 00 01 00 78 56 34 12
 // A reply whose length field (24) covers five bytes more than its reader reads.
 const char* const kLongerReply = "F2 42 02 10 18 00 | 34 12 | 0E 00 01 00 78 56 34 12 00 00 | 05 | EE EE EE EE EE";
 
+/** A network-manager container announcing count messages, followed by the hex messages. */
 std::vector<uint8_t> Container(uint8_t count, const std::vector<std::string>& messages)
 {
-    std::vector<uint8_t> bytes = HexBytes(kHeader);
-    bytes[20] = count;
+    std::vector<uint8_t> bytes = ReceivedContainer(count, {});
     for (const std::string& message : messages)
     {
         const std::vector<uint8_t> part = HexBytes(message.c_str());
         bytes.insert(bytes.end(), part.begin(), part.end());
     }
     return bytes;
-}
-
-BlobRef BlobOf(const std::vector<uint8_t>& bytes, size_t n)
-{
-    BlobRef blob = QVG::CQVContainerMessageBlob::Create();
-    blob->SetBytes(bytes.data(), static_cast<uint32_t>(n)); // an exact-size copy: ASan sees any overread
-    return blob;
 }
 
 struct Parsed
@@ -55,7 +46,7 @@ struct Parsed
 Parsed Parse(CQVContainerMessage& container, const std::vector<uint8_t>& bytes, size_t n)
 {
     Parsed result;
-    result.header = container.ParseHeader(BlobOf(bytes, n));
+    result.header = container.ParseHeader(ExactBlob(bytes, n));
     if (result.header)
         result.messages = container.ParseMessages();
     for (const CQVMessage_Generic* m = container.GetMessages().GetFirst(); m != nullptr; m = m->GetNext())

@@ -1,5 +1,6 @@
 #include "net/wire/SMControlMessages.h"
 #include "tests/net/wire/MessageSamples.h"
+#include "tests/net/wire/SampleFields.h"
 
 namespace QVGTest
 {
@@ -17,21 +18,6 @@ QVNS::Endpoint DisabledEndpoint(uint16_t model, uint16_t number)
     QVNS::Endpoint endpoint(0x000E, model, 0x00A0B0C0u + model, 0x0003, number);
     endpoint.disabled = 1;
     return endpoint;
-}
-
-QVNS::ControllerInfo SampleControllerInfo()
-{
-    QVNS::ControllerInfo info;
-    info.target = QVNS::Endpoint(0x000E, 0x0007, 0x01020304, 0x0001, 0x0009);
-    info.f1 = 0x1111;
-    info.f2 = 0x2222;
-    info.f3 = 0x3333;
-    info.f4 = 0x4444;
-    info.f5 = 0x5555;
-    info.f6 = 0x6666;
-    info.f7 = 0x7777;
-    info.f8 = 0x8888;
-    return info;
 }
 
 std::unique_ptr<CQVMessage_Generic> MakeCollectReply()

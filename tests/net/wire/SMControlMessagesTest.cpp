@@ -2,7 +2,8 @@
 #include "net/wire/MessageClassTable.h"
 #include "net/wire/SMControlMessages.h"
 
-#include "tests/net/types/HexBytes.h"
+#include "tests/net/wire/SampleFields.h"
+#include "tests/net/wire/WireFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,43 +17,16 @@ namespace
 {
 
 using namespace QVG;
+using QVGTest::As;
 using QVGTest::ExactBytes;
 using QVGTest::HexBytes;
+using QVGTest::ParseWholeByCode;
+using QVGTest::SampleControllerInfo;
+using QVGTest::WrittenBytes;
 
 const QVNS::DeviceID kRequester(0x000E, 0x0001, 0x12345678, 0x0002);
 // The requester's 10 bytes as the transaction head carries them.
 #define REQUESTER_HEX "0E 00 01 00 78 56 34 12 02 00"
-
-std::vector<uint8_t> Written(const CQVMessage_Generic& message)
-{
-    std::vector<uint8_t> bytes(message.GetSize());
-    uint8_t* cursor = bytes.data();
-    EXPECT_TRUE(message.Serialize(cursor));
-    EXPECT_EQ(cursor, bytes.data() + bytes.size());
-    return bytes;
-}
-
-/** Reads exactly bytes into a message of the class the parser picks for its code. */
-std::unique_ptr<CQVMessage_Generic> Parsed(const std::vector<uint8_t>& bytes)
-{
-    if (bytes.size() < 4)
-        return nullptr;
-    const uint32_t code = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    std::unique_ptr<CQVMessage_Generic> message = CreateMessageForCode(code);
-    if (!message)
-        return nullptr;
-    const ExactBytes exact(bytes, bytes.size());
-    const uint8_t* cursor = exact.begin();
-    if (!message->Deserialize(cursor, exact.end()) || cursor != exact.end())
-        return nullptr;
-    return message;
-}
-
-template <class T>
-const T* As(const std::unique_ptr<CQVMessage_Generic>& message)
-{
-    return dynamic_cast<const T*>(message.get());
-}
 
 // Hand-computed layouts: each message writes exactly these bytes, and reading
 // them back gives a message that writes them again.
@@ -67,21 +41,6 @@ QVNS::Endpoint Disabled(QVNS::Endpoint endpoint)
 {
     endpoint.disabled = 1;
     return endpoint;
-}
-
-QVNS::ControllerInfo FieldsOneToEight()
-{
-    QVNS::ControllerInfo info;
-    info.target = QVNS::Endpoint(0x000E, 0x0007, 0x01020304, 0x0001, 0x0009);
-    info.f1 = 0x1111;
-    info.f2 = 0x2222;
-    info.f3 = 0x3333;
-    info.f4 = 0x4444;
-    info.f5 = 0x5555;
-    info.f6 = 0x6666;
-    info.f7 = 0x7777;
-    info.f8 = 0x8888;
-    return info;
 }
 
 const uint8_t kTwoBytes[2] = {0xAA, 0xBB};
@@ -149,7 +108,7 @@ const std::vector<Fixture>& Fixtures()
          "83 23 00 10 | 0A 00 | 01 30 | 00 00"},
         {"ServiceDevice", [] { return std::make_unique<CQVMessage_SM_ServiceDevice>(1); }, "90 23 00 10 | 08 00 | 01 00"},
         {"D_AssignController: ControllerInfo with F4 moved behind F7",
-         [] { return std::make_unique<CQVMessage_SM_D_AssignController>(0, 0x4001, FieldsOneToEight()); },
+         [] { return std::make_unique<CQVMessage_SM_D_AssignController>(0, 0x4001, SampleControllerInfo()); },
          "91 23 00 10 | 26 00 | 00 00 | 01 40 | 0E 00 07 00 04 03 02 01 01 00 09 00 |"
          "11 11 22 22 33 33 55 55 66 66 77 77 44 44 88 88"},
         {"Learn", [] { return std::make_unique<CQVMessage_SM_Learn>(1, 0x4002); }, "92 23 00 10 | 0A 00 | 01 00 | 02 40"},
@@ -165,12 +124,14 @@ TEST(SMControlMessages, WriteAndReadTheirHandComputedLayouts)
         const std::vector<uint8_t> expected = HexBytes(fixture.hex);
         const std::unique_ptr<CQVMessage_Generic> message = fixture.make();
         EXPECT_EQ(message->GetSize(), expected.size());
-        EXPECT_EQ(Written(*message), expected);
-        const std::unique_ptr<CQVMessage_Generic> parsed = Parsed(expected);
+        EXPECT_EQ(WrittenBytes(*message), expected);
+        const std::unique_ptr<CQVMessage_Generic> parsed = ParseWholeByCode(expected);
         ASSERT_NE(parsed, nullptr);
-        EXPECT_EQ(typeid(*parsed), typeid(*message)) << "the parser picks the class that wrote it";
+        const CQVMessage_Generic& parsedMessage = *parsed;
+        const CQVMessage_Generic& writtenMessage = *message;
+        EXPECT_EQ(typeid(parsedMessage), typeid(writtenMessage)) << "the parser picks the class that wrote it";
         EXPECT_EQ(parsed->GetCode(), message->GetCode());
-        EXPECT_EQ(Written(*parsed), expected);
+        EXPECT_EQ(WrittenBytes(*parsed), expected);
     }
 }
 
@@ -192,10 +153,10 @@ TEST(SMControlMessages, RemoteDestinationCarriesEachDisabledFlagInItsOwnBit)
         sentA.disabled = c.aDisabled ? 1 : 0;
         sentB.disabled = c.bDisabled ? 1 : 0;
         const CQVMessage_SM_Remote_Destination sent(CQVMessage_SM_Remote_Destination::kReplaceDestination, 5, sentA, sentB);
-        const std::vector<uint8_t> bytes = Written(sent);
+        const std::vector<uint8_t> bytes = WrittenBytes(sent);
         EXPECT_EQ(bytes[34], c.flagByte);
 
-        const auto parsed = Parsed(bytes);
+        const auto parsed = ParseWholeByCode(bytes);
         const auto* message = As<CQVMessage_SM_Remote_Destination>(parsed);
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->GetEndpointA(), a);
@@ -210,7 +171,7 @@ TEST(SMControlMessages, RemoteDestinationCarriesEachDisabledFlagInItsOwnBit)
 TEST(SMControlMessages, GenericChangeReadsItsFieldsAndNeedsTheNameAndTheLastByte)
 {
     const std::vector<uint8_t> bytes = HexBytes("52 23 00 10 15 00 00 00 EE FF C0 00 30 00 00 00 02 00 61 62 FF");
-    const auto parsed = Parsed(bytes);
+    const auto parsed = ParseWholeByCode(bytes);
     const auto* change = As<CQVMessage_SM_Remote_GenericChange>(parsed);
     ASSERT_NE(change, nullptr);
     EXPECT_STREQ(change->GetName().GetText(), "ab");
@@ -242,7 +203,7 @@ TEST(SMControlMessages, SignalNumbersTellWhetherTheSignalHadATarget)
     for (const CQVMessage_SM_Signal* sent : {&toTarget, &toAll})
     {
         SCOPED_TRACE(testing::Message() << std::hex << sent->GetCode());
-        const auto parsed = Parsed(Written(*sent));
+        const auto parsed = ParseWholeByCode(WrittenBytes(*sent));
         const auto* signal = As<CQVMessage_SM_Signal>(parsed);
         ASSERT_NE(signal, nullptr);
         EXPECT_EQ(signal->GetCode(), sent->GetCode());
@@ -254,8 +215,8 @@ TEST(SMControlMessages, SignalNumbersTellWhetherTheSignalHadATarget)
         EXPECT_EQ(signal->GetText().GetLength(), sent->GetText().GetLength());
     }
 
-    const auto binaryToTarget = Parsed(HexBytes("82 23 00 10 0C 00 00 30 02 00 AA BB"));
-    const auto binaryToAll = Parsed(HexBytes("83 23 00 10 0C 00 00 30 02 00 AA BB"));
+    const auto binaryToTarget = ParseWholeByCode(HexBytes("82 23 00 10 0C 00 00 30 02 00 AA BB"));
+    const auto binaryToAll = ParseWholeByCode(HexBytes("83 23 00 10 0C 00 00 30 02 00 AA BB"));
     ASSERT_NE(As<CQVMessage_SM_BinarySignal>(binaryToTarget), nullptr);
     ASSERT_NE(As<CQVMessage_SM_BinarySignal>(binaryToAll), nullptr);
     EXPECT_TRUE(As<CQVMessage_SM_BinarySignal>(binaryToTarget)->IsToTarget());
@@ -316,7 +277,7 @@ TEST(SMControlMessages, BinarySignalNeverWrapsItsLength)
     const CQVMessage_SM_BinarySignal tooLong(true, 1, big.data(), CQVMessage_SM_BinarySignal::kMaxDataLength + 1);
     EXPECT_EQ(tooLong.GetDataLength(), 0);
     EXPECT_EQ(tooLong.GetSize(), 10);
-    EXPECT_EQ(Written(tooLong).size(), 10u);
+    EXPECT_EQ(WrittenBytes(tooLong).size(), 10u);
 }
 
 TEST(SMControlMessages, RestoreRequestKeepsDataOnlyFromOneTo1024Bytes)
@@ -341,7 +302,7 @@ TEST(SMControlMessages, RestoreRequestKeepsDataOnlyFromOneTo1024Bytes)
         EXPECT_EQ(request.GetOffset(), 0x100u) << "the other fields are set whatever the length";
         EXPECT_EQ(request.GetSecondValue(), 0x200u);
 
-        const std::vector<uint8_t> bytes = Written(request);
+        const std::vector<uint8_t> bytes = WrittenBytes(request);
         ASSERT_EQ(bytes.size(), 30u + c.kept);
         EXPECT_EQ(bytes[4] | (bytes[5] << 8), 30 + c.kept) << "the length field";
         EXPECT_EQ(bytes[18] | (bytes[19] << 8), c.kept) << "the data length";
@@ -360,7 +321,7 @@ TEST(SMControlMessages, RestoreReplyStartsWithStatus10AndNeeds29Bytes)
 
     const std::vector<uint8_t> bytes =
         HexBytes("71 23 02 10 1D 00 23 43 " REQUESTER_HEX " 00 00 00 20 00 00 00 24 00 00 07");
-    const auto parsed = Parsed(bytes);
+    const auto parsed = ParseWholeByCode(bytes);
     const auto* reply = As<CQVMessage_SM_D_RestoreSetupDataReply>(parsed);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->GetTransactionID(), 0x4323);
@@ -382,7 +343,7 @@ TEST(SMControlMessages, CollectReplyStartsRefusedAndReadsItsChunk)
     EXPECT_EQ(fresh.GetResult(), 1);
     EXPECT_EQ(fresh.GetSize(), 32);
 
-    const auto parsed = Parsed(HexBytes("70 23 02 10 22 00 21 43 " REQUESTER_HEX " 00 40 02 01 02 00 00 10 00 00 05 10 00 00 AA BB"));
+    const auto parsed = ParseWholeByCode(HexBytes("70 23 02 10 22 00 21 43 " REQUESTER_HEX " 00 40 02 01 02 00 00 10 00 00 05 10 00 00 AA BB"));
     const auto* reply = As<CQVMessage_SM_D_CollectSetupDataReply>(parsed);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->GetResult(), 0);
@@ -396,7 +357,7 @@ TEST(SMControlMessages, CollectReplyStartsRefusedAndReadsItsChunk)
     EXPECT_EQ(reply->GetData()[1], 0xBB);
 
     // The announced data must remain.
-    EXPECT_EQ(Parsed(HexBytes("70 23 02 10 22 00 21 43 " REQUESTER_HEX " 00 40 02 01 03 00 00 10 00 00 05 10 00 00 AA BB")),
+    EXPECT_EQ(ParseWholeByCode(HexBytes("70 23 02 10 22 00 21 43 " REQUESTER_HEX " 00 40 02 01 03 00 00 10 00 00 05 10 00 00 AA BB")),
               nullptr);
 
     // A chunk that the 16-bit length cannot announce is refused, not wrapped.
@@ -409,13 +370,13 @@ TEST(SMControlMessages, CollectReplyStartsRefusedAndReadsItsChunk)
 
 TEST(SMControlMessages, AssignControllerReadsTheControllerInfoInWireOrder)
 {
-    const auto parsed = Parsed(HexBytes("91 23 00 10 26 00 01 00 01 40 0E 00 07 00 04 03 02 01 01 00 09 00"
+    const auto parsed = ParseWholeByCode(HexBytes("91 23 00 10 26 00 01 00 01 40 0E 00 07 00 04 03 02 01 01 00 09 00"
                                         "11 11 22 22 33 33 55 55 66 66 77 77 44 44 88 88"));
     const auto* assign = As<CQVMessage_SM_D_AssignController>(parsed);
     ASSERT_NE(assign, nullptr);
     EXPECT_EQ(assign->GetOperation(), CQVMessage_SM_D_AssignController::kUnassign);
     EXPECT_EQ(assign->GetControllerID(), 0x4001);
-    EXPECT_EQ(assign->GetControllerInfo(), FieldsOneToEight());
+    EXPECT_EQ(assign->GetControllerInfo(), SampleControllerInfo());
 }
 
 TEST(SMControlMessages, ACollectRequestCodeWithoutMarksIsUnknown)

@@ -1,5 +1,6 @@
 #include "net/wire/SMDeviceInfoMessages.h"
 #include "tests/net/wire/MessageSamples.h"
+#include "tests/net/wire/SampleFields.h"
 
 namespace QVGTest
 {
@@ -12,23 +13,6 @@ using Reply = CQVMessage_SM_GetDeviceInfoReply;
 
 const QVNS::DeviceID kRequester(0x000E, 0x0001, 0x12345678, 0x0002);
 
-QVNS::SectionID Section()
-{
-    QVNS::SectionID section;
-    section.SetID(0x0102030405060708ull);
-    section.index = 0x0A0B;
-    return section;
-}
-
-QVNS::ParameterID Parameter()
-{
-    QVNS::ParameterID parameter;
-    parameter.kind = 0x0002;
-    parameter.endpoint = 0x0C0D;
-    parameter.number = 0x11223344;
-    return parameter;
-}
-
 std::unique_ptr<Reply> NewReply()
 {
     return std::make_unique<Reply>(0x5678, kRequester);
@@ -37,7 +21,7 @@ std::unique_ptr<Reply> NewReply()
 std::unique_ptr<CQVMessage_Generic> MakeRequest()
 {
     return Sample(std::make_unique<CQVMessage_SM_GetDeviceInfoRequest>(
-        0x1234, kRequester, 0x1131, 0x2101, 0x2202, 0x2303, 0x2404, Section(), Parameter()));
+        0x1234, kRequester, 0x1131, 0x2101, 0x2202, 0x2303, 0x2404, SampleSection(), SampleParameter()));
 }
 
 std::unique_ptr<CQVMessage_Generic> MakeKind2()
@@ -60,8 +44,8 @@ std::unique_ptr<CQVMessage_Generic> MakeKind5()
 std::unique_ptr<CQVMessage_Generic> MakeKind24()
 {
     auto reply = NewReply();
-    reply->SetKind24(Section(), Parameter(), "Gain", 0x0101, 0x0202, "dB", "Level", "x", 0x0303, 0x0404,
-                     0x0505, 0x0606);
+    reply->SetKind24(SampleSection(), SampleParameter(), "Gain", 0x0101, 0x0202, "dB", "Level", "x", 0x0303,
+                     0x0404, 0x0505, 0x0606);
     return Sample(std::move(reply));
 }
 
@@ -70,24 +54,15 @@ std::unique_ptr<CQVMessage_Generic> MakeKind30()
     auto reply = NewReply();
     QVNS::Value low(0x0010, false), high(0x7FF0, true), step(0x0001, false);
     low.extra[7] = 0xE7;
-    reply->SetKind30(Parameter(), low, high, step);
+    reply->SetKind30(SampleParameter(), low, high, step);
     return Sample(std::move(reply));
 }
 
 std::unique_ptr<CQVMessage_Generic> MakeKind32()
 {
     auto reply = NewReply();
-    QVNS::ControllerInfo info;
-    info.target = QVNS::Endpoint(0x000E, 0x0007, 0x01020304, 0x0001, 0x0009);
-    info.f1 = 0x1111;
-    info.f2 = 0x2222;
-    info.f3 = 0x3333;
-    info.f4 = 0x4444;
-    info.f5 = 0x5555;
-    info.f6 = 0x6666;
-    info.f7 = 0x7777;
-    info.f8 = 0x8888;
-    reply->SetKind32(0x4001, "Fader", 0x0202, Section(), "Mix", 0x0303, 0x0404, 0x0505, info);
+    reply->SetKind32(0x4001, "Fader", 0x0202, SampleSection(), "Mix", 0x0303, 0x0404, 0x0505,
+                     SampleControllerInfo());
     return Sample(std::move(reply));
 }
 

@@ -1,7 +1,8 @@
 #include "net/wire/SMDeviceInfoMessages.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/MessageClassTable.h"
-#include "tests/net/types/HexBytes.h"
+#include "tests/net/wire/SampleFields.h"
+#include "tests/net/wire/WireFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,49 +17,19 @@ using QVG::CQVMessage_SM_GetDeviceInfoReply;
 using QVG::CQVMessage_SM_GetDeviceInfoRequest;
 using QVGTest::ExactBytes;
 using QVGTest::HexBytes;
+using QVGTest::kSampleControllerInfoHex;
+using QVGTest::kSampleParameterHex;
+using QVGTest::kSampleSectionHex;
+using QVGTest::SampleControllerInfo;
+using QVGTest::SampleParameter;
+using QVGTest::SampleSection;
+using QVGTest::WrittenBytes;
 using Reply = CQVMessage_SM_GetDeviceInfoReply;
 
 const QVNS::DeviceID kRequester(0x000E, 0x0001, 0x12345678, 0x0002);
 // Transaction head of a reply to transaction 0x5678 of kRequester, without its length.
 const char* const kReplyCode = "01 23 02 10";
 const char* const kReplyHeadTail = "78 56 | 0E 00 01 00 78 56 34 12 02 00";
-
-QVNS::SectionID Section()
-{
-    QVNS::SectionID section;
-    section.SetID(0x0102030405060708ull);
-    section.index = 0x0A0B;
-    return section;
-}
-const char* const kSectionBytes = "08 07 06 05 04 03 02 01 0B 0A";
-
-QVNS::ParameterID Parameter()
-{
-    QVNS::ParameterID parameter;
-    parameter.kind = 0x0002;
-    parameter.endpoint = 0x0C0D;
-    parameter.number = 0x11223344;
-    return parameter;
-}
-const char* const kParameterBytes = "0D 0C 02 00 44 33 22 11";
-
-QVNS::ControllerInfo Controller()
-{
-    QVNS::ControllerInfo info;
-    info.target = QVNS::Endpoint(0x000E, 0x0007, 0x01020304, 0x0001, 0x0009);
-    info.f1 = 0x1111;
-    info.f2 = 0x2222;
-    info.f3 = 0x3333;
-    info.f4 = 0x4444;
-    info.f5 = 0x5555;
-    info.f6 = 0x6666;
-    info.f7 = 0x7777;
-    info.f8 = 0x8888;
-    return info;
-}
-// F4 travels behind F7.
-const char* const kControllerBytes =
-    "0E 00 07 00 04 03 02 01 01 00 09 00 11 11 22 22 33 33 55 55 66 66 77 77 44 44 88 88";
 
 QVG::CTransportAddress Address()
 {
@@ -76,15 +47,6 @@ std::vector<uint8_t> ReplyBytes(uint16_t length, const std::string& body)
         "0123456789ABCDEF"[(length >> 12) & 15], "0123456789ABCDEF"[(length >> 8) & 15], 0};
     return HexBytes(
         (std::string(kReplyCode) + " " + lengthHex + " " + kReplyHeadTail + " 00 00 " + body).c_str());
-}
-
-std::vector<uint8_t> Written(const QVG::CQVMessage_Generic& message)
-{
-    std::vector<uint8_t> out(message.GetSize());
-    uint8_t* cursor = out.data();
-    EXPECT_TRUE(message.Serialize(cursor));
-    EXPECT_EQ(cursor, out.data() + out.size());
-    return out;
 }
 
 /** Parses exactly bytes (ASan flags any read past them); none on failure,
@@ -115,12 +77,12 @@ std::unique_ptr<Reply> NewReply()
 TEST(SMGetDeviceInfoRequest, LaysOutInfoCodeArgumentsSectionParameterAndZeroTrailer)
 {
     const CQVMessage_SM_GetDeviceInfoRequest request(0x1234, kRequester, 770, 0x0001, 0x0002, 0x0003, 0x0004,
-                                                     Section(), Parameter());
+                                                     SampleSection(), SampleParameter());
     const auto expected = HexBytes((std::string("01 23 04 10 | 34 00 | 34 12 | 0E 00 01 00 78 56 34 12 02 00"
                                                 "| 02 03 | 01 00 | 02 00 | 03 00 | 04 00 |") +
-                                    kSectionBytes + "|" + kParameterBytes + "| 00 00 00 00 00 00")
+                                    kSampleSectionHex + "|" + kSampleParameterHex + "| 00 00 00 00 00 00")
                                        .c_str());
-    EXPECT_EQ(Written(request), expected);
+    EXPECT_EQ(WrittenBytes(request), expected);
     EXPECT_EQ(request.GetArguments2And3(), 0x00030002u) << "argument 2 low, argument 3 high";
 }
 
@@ -129,7 +91,7 @@ TEST(SMGetDeviceInfoRequest, ReadsWithOrWithoutTheTrailingWords)
     // Short form: length 46, no trailer. Long form: length 52, trailer not looked at.
     const std::string fields =
         std::string("| 34 12 | 0E 00 01 00 78 56 34 12 02 00 | 01 01 | 11 00 | 22 00 | 33 00 | 44 00 |") +
-        kSectionBytes + "|" + kParameterBytes;
+        kSampleSectionHex + "|" + kSampleParameterHex;
     const auto shortForm = HexBytes(("01 23 04 10 | 2E 00" + fields).c_str());
     const auto longForm = HexBytes(("01 23 04 10 | 34 00" + fields + "| AA BB CC DD EE FF").c_str());
     ASSERT_EQ(shortForm.size(), 46u);
@@ -151,9 +113,9 @@ TEST(SMGetDeviceInfoRequest, ReadsWithOrWithoutTheTrailingWords)
         EXPECT_EQ(request.GetArgument2(), 0x22);
         EXPECT_EQ(request.GetArgument3(), 0x33);
         EXPECT_EQ(request.GetArgument4(), 0x44);
-        EXPECT_EQ(request.GetSectionID(), Section());
-        EXPECT_EQ(request.GetParameterID(), Parameter());
-        EXPECT_EQ(Written(request).back(), 0) << "the trailer goes out as zeros";
+        EXPECT_EQ(request.GetSectionID(), SampleSection());
+        EXPECT_EQ(request.GetParameterID(), SampleParameter());
+        EXPECT_EQ(WrittenBytes(request).back(), 0) << "the trailer goes out as zeros";
     }
 
     const ExactBytes truncated(shortForm, 45);
@@ -201,25 +163,25 @@ const std::vector<KindCase>& KindCases()
         {"kind1", 0x00020101, [](Reply& r) { r.SetKind1(1, "Name"); }},
         {"kind2", 0x0001F302,
          [](Reply& r) { r.SetKind2(kRequester, 1, 2, 3, 4, 5, 6, 7, 8, "Dev", "KSR", Address()); }},
-        {"kind3", 0x10024303, [](Reply& r) { r.SetKind3(3, "Out", 0x10, Section(), "Sec"); }},
-        {"kind4", 0x10022104, [](Reply& r) { r.SetKind4(4, "In", 0x20, Section()); }},
+        {"kind3", 0x10024303, [](Reply& r) { r.SetKind3(3, "Out", 0x10, SampleSection(), "Sec"); }},
+        {"kind4", 0x10022104, [](Reply& r) { r.SetKind4(4, "In", 0x20, SampleSection()); }},
         {"kind5", 0x001E1005, [](Reply& r) { r.SetKind5(5, 1, QVNS::Endpoint(1, 2, 3, 4, 5), 6, 1); }},
         {"kind22", 0x00020116, [](Reply& r) { r.SetKind22(22, "text"); }},
         {"kind23", 0x00820017, [](Reply& r) { r.SetKind23(23, 0xAAAA, 0xBBBB); }},
         {"kind24", 0x187E0F18,
-         [](Reply& r) { r.SetKind24(Section(), Parameter(), "a", 1, 2, "b", "c", "d", 3, 4, 5, 6); }},
-        {"kind25", 0x187E0119, [](Reply& r) { r.SetKind25(Section(), Parameter(), "a", 1, 2, 6, 3, 4, 5); }},
-        {"kind26", 0x181E011A, [](Reply& r) { r.SetKind26(Section(), Parameter(), "a", 1, 2, 3, 4); }},
+         [](Reply& r) { r.SetKind24(SampleSection(), SampleParameter(), "a", 1, 2, "b", "c", "d", 3, 4, 5, 6); }},
+        {"kind25", 0x187E0119, [](Reply& r) { r.SetKind25(SampleSection(), SampleParameter(), "a", 1, 2, 6, 3, 4, 5); }},
+        {"kind26", 0x181E011A, [](Reply& r) { r.SetKind26(SampleSection(), SampleParameter(), "a", 1, 2, 3, 4); }},
         {"kind30", 0x0F00001E,
          [](Reply& r)
-         { r.SetKind30(Parameter(), QVNS::Value(1, false), QVNS::Value(2, true), QVNS::Value(3, false)); }},
+         { r.SetKind30(SampleParameter(), QVNS::Value(1, false), QVNS::Value(2, true), QVNS::Value(3, false)); }},
         {"kind31", 0x000E011F, [](Reply& r) { r.SetKind31(3, 1, 2, "val"); }},
         {"kind32", 0x303E0320,
-         [](Reply& r) { r.SetKind32(0x4000, "Ctl", 2, Section(), "S", 3, 4, 5, Controller()); }},
+         [](Reply& r) { r.SetKind32(0x4000, "Ctl", 2, SampleSection(), "S", 3, 4, 5, SampleControllerInfo()); }},
         {"kind33", 0x00060121, [](Reply& r) { r.SetKind33(1, 2, "item"); }},
         {"kind34", 0xC0060022, [](Reply& r) { r.SetKind34(1, 2, 7, "seven"); }},
         {"kind35", 0x80060023, [](Reply& r) { r.SetKind35(1, 2, "first"); }},
-        {"kind36", 0x08000124, [](Reply& r) { r.SetKind36(Parameter(), "/dev/in/gain"); }},
+        {"kind36", 0x08000124, [](Reply& r) { r.SetKind36(SampleParameter(), "/dev/in/gain"); }},
         {"kind37", 0x000221A5, [](Reply& r) { r.SetKind37(37, "blob", 10, 0); }},
     };
     return cases;
@@ -236,7 +198,7 @@ TEST(SMGetDeviceInfoReply, EachKindSetsItsWholePresenceWordAndReadsBack)
         EXPECT_EQ(reply->GetPresence(), kindCase.presence);
         EXPECT_EQ(reply->GetKind(), kindCase.presence & 0x7F);
 
-        const std::vector<uint8_t> bytes = Written(*reply);
+        const std::vector<uint8_t> bytes = WrittenBytes(*reply);
         ASSERT_GE(bytes.size(), 24u);
         EXPECT_EQ(bytes[18] | bytes[19], 0) << "the pad before the presence word";
         EXPECT_EQ(bytes[20] | (bytes[21] << 8) | (bytes[22] << 16) | (static_cast<uint32_t>(bytes[23]) << 24),
@@ -245,7 +207,7 @@ TEST(SMGetDeviceInfoReply, EachKindSetsItsWholePresenceWordAndReadsBack)
         auto copy = ParseReply(bytes, bytes.size());
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->GetPresence(), kindCase.presence);
-        EXPECT_EQ(Written(*copy), bytes);
+        EXPECT_EQ(WrittenBytes(*copy), bytes);
     }
 }
 
@@ -255,7 +217,7 @@ TEST(SMGetDeviceInfoReply, Kind1TwoLetterNameIs32BytesWithWord1At28)
     ASSERT_TRUE(reply->SetKind1(3, "Ab"));
     const auto expected = ReplyBytes(32, "01 01 02 00 | 02 00 41 62 | 03 00 | 00 00");
     EXPECT_EQ(reply->GetSize(), 32);
-    EXPECT_EQ(Written(*reply), expected);
+    EXPECT_EQ(WrittenBytes(*reply), expected);
 }
 
 TEST(SMGetDeviceInfoReply, Kind2WithEmptyTextsPutsDeviceAt28PairsAt40AndEndsWithTheAddress)
@@ -270,7 +232,7 @@ TEST(SMGetDeviceInfoReply, Kind2WithEmptyTextsPutsDeviceAt28PairsAt40AndEndsWith
                                    "| 33 00 00 00 66 00 00 00 77 00 00 00" // device, aggregate, type
                                    "| 00 00 | 00 00 | 88 00 00 00 |")      // text 2, pad, group mask
                            + kAddressBytes);
-    EXPECT_EQ(Written(*reply), expected);
+    EXPECT_EQ(WrittenBytes(*reply), expected);
 
     auto copy = ParseReply(expected, expected.size());
     ASSERT_NE(copy, nullptr);
@@ -296,14 +258,14 @@ TEST(SMGetDeviceInfoReply, Kind2OddTextsPadToFourAfterEachGroup)
                                    "| 03 00 00 00 06 00 00 00 07 00 00 00 | 01 00 4D | 00"
                                    "| 08 00 00 00 |") +
                            kAddressBytes);
-    EXPECT_EQ(Written(*reply), expected);
+    EXPECT_EQ(WrittenBytes(*reply), expected);
 }
 
 TEST(SMGetDeviceInfoReply, TransportAddressIsOptionalToTheReader)
 {
     auto reply = NewReply();
     ASSERT_TRUE(reply->SetKind2(kRequester, 1, 2, 3, 4, 5, 6, 7, 8, "", "", Address()));
-    const std::vector<uint8_t> bytes = Written(*reply);
+    const std::vector<uint8_t> bytes = WrittenBytes(*reply);
     ASSERT_EQ(bytes.size(), 84u);
     for (size_t n = 76; n < bytes.size(); ++n)
     {
@@ -325,19 +287,19 @@ TEST(SMGetDeviceInfoReply, Kind5CarriesDestinationDeviceAndFourWords)
                                 0x0303, 1));
     const auto expected =
         ReplyBytes(44, "05 10 1E 00 | 0E 00 04 00 EE FF C0 00 05 00 | 00 00 | 01 01 02 02 03 03 01 00");
-    EXPECT_EQ(Written(*reply), expected);
+    EXPECT_EQ(WrittenBytes(*reply), expected);
 }
 
 TEST(SMGetDeviceInfoReply, Kind24PadsTexts3And4ToEvenOffsets)
 {
     auto reply = NewReply();
-    ASSERT_TRUE(reply->SetKind24(Section(), Parameter(), "Gain", 0x0101, 0x0202, "dB", "Level", "x", 0x0303,
+    ASSERT_TRUE(reply->SetKind24(SampleSection(), SampleParameter(), "Gain", 0x0101, 0x0202, "dB", "Level", "x", 0x0303,
                                  0x0404, 0x0505, 0x0606));
     const auto expected = ReplyBytes(
-        80, std::string("18 0F 7E 18 | 04 00 47 61 69 6E | 00 00 |") + kParameterBytes + "|" + kSectionBytes +
+        80, std::string("18 0F 7E 18 | 04 00 47 61 69 6E | 00 00 |") + kSampleParameterHex + "|" + kSampleSectionHex +
                 "| 01 01 02 02 03 03 04 04 05 05 06 06"
                 "| 02 00 64 42 | 05 00 4C 65 76 65 6C | 00 | 01 00 78 | 00 00 00");
-    EXPECT_EQ(Written(*reply), expected);
+    EXPECT_EQ(WrittenBytes(*reply), expected);
 
     auto copy = ParseReply(expected, expected.size());
     ASSERT_NE(copy, nullptr);
@@ -349,7 +311,7 @@ TEST(SMGetDeviceInfoReply, Kind24PadsTexts3And4ToEvenOffsets)
 TEST(SMGetDeviceInfoReply, Kind25TakesWord6BeforeWords3To5)
 {
     auto reply = NewReply();
-    ASSERT_TRUE(reply->SetKind25(Section(), Parameter(), "Sel", 1, 2, 6, 3, 4, 5));
+    ASSERT_TRUE(reply->SetKind25(SampleSection(), SampleParameter(), "Sel", 1, 2, 6, 3, 4, 5));
     EXPECT_EQ(reply->GetWord3(), 3);
     EXPECT_EQ(reply->GetWord5(), 5);
     EXPECT_EQ(reply->GetWord6(), 6);
@@ -359,14 +321,14 @@ TEST(SMGetDeviceInfoReply, Kind32LaysOutSectionWordsControllerThenText2)
 {
     auto reply = NewReply();
     ASSERT_TRUE(
-        reply->SetKind32(0x4001, "Fader", 0x0202, Section(), "Mix", 0x0303, 0x0404, 0x0505, Controller()));
+        reply->SetKind32(0x4001, "Fader", 0x0202, SampleSection(), "Mix", 0x0303, 0x0404, 0x0505, SampleControllerInfo()));
     const auto expected = ReplyBytes(88, std::string("20 03 3E 30 | 05 00 46 61 64 65 72 | 00 |") +
-                                             kSectionBytes + "| 01 40 02 02 03 03 04 04 05 05 |" +
-                                             kControllerBytes + "| 03 00 4D 69 78 | 00 00 00");
-    EXPECT_EQ(Written(*reply), expected);
+                                             kSampleSectionHex + "| 01 40 02 02 03 03 04 04 05 05 |" +
+                                             kSampleControllerInfoHex + "| 03 00 4D 69 78 | 00 00 00");
+    EXPECT_EQ(WrittenBytes(*reply), expected);
     auto copy = ParseReply(expected, expected.size());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->GetControllerInfo(), Controller());
+    EXPECT_EQ(copy->GetControllerInfo(), SampleControllerInfo());
 }
 
 TEST(SMGetDeviceInfoReply, Kind30CarriesParameterAndThreeValues)
@@ -374,12 +336,12 @@ TEST(SMGetDeviceInfoReply, Kind30CarriesParameterAndThreeValues)
     auto reply = NewReply();
     QVNS::Value step(0x0003, false);
     step.extra[7] = 0xE7;
-    ASSERT_TRUE(reply->SetKind30(Parameter(), QVNS::Value(0x0101, false), QVNS::Value(0x0202, true), step));
-    const auto expected = ReplyBytes(68, std::string("1E 00 00 0F | ") + kParameterBytes +
+    ASSERT_TRUE(reply->SetKind30(SampleParameter(), QVNS::Value(0x0101, false), QVNS::Value(0x0202, true), step));
+    const auto expected = ReplyBytes(68, std::string("1E 00 00 0F | ") + kSampleParameterHex +
                                              "| 01 01 00 00 00 00 00 00 00 00 00 00"
                                              "| 02 02 00 08 00 00 00 00 00 00 00 00"
                                              "| 03 00 00 00 00 00 00 00 00 00 00 E7");
-    EXPECT_EQ(Written(*reply), expected);
+    EXPECT_EQ(WrittenBytes(*reply), expected);
 }
 
 TEST(SMGetDeviceInfoReply, EveryFieldInWireOrder)
@@ -389,10 +351,10 @@ TEST(SMGetDeviceInfoReply, EveryFieldInWireOrder)
     const auto bytes = ReplyBytes(
         208, std::string("A5 FF FF FF | 01 00 41 | 00"                          // text 1
                          "| A1 00 00 00 A2 00 00 00 |")                         // pair A
-                 + kParameterBytes + "| 0E 00 03 00 EF CD AB 00 01 00 | 00 00"  // DeviceID, pad
+                 + kSampleParameterHex + "| 0E 00 03 00 EF CD AB 00 01 00 | 00 00"  // DeviceID, pad
                  + "| B1 00 00 00 B2 00 00 00 | C1 00 00 00 C2 00 00 00"        // pairs B, C
-                 + "| D1 00 00 00 D2 00 00 00 D3 00 00 00 |" + kSectionBytes    // triple, SectionID
-                 + "| 01 00 02 00 03 00 04 00 05 00 06 00 |" + kControllerBytes // words, ControllerInfo
+                 + "| D1 00 00 00 D2 00 00 00 D3 00 00 00 |" + kSampleSectionHex    // triple, SectionID
+                 + "| 01 00 02 00 03 00 04 00 05 00 06 00 |" + kSampleControllerInfoHex // words, ControllerInfo
                  + "| 02 00 42 42 | 01 00 43 | 00 | 00 00"                      // texts 2, 3, pad, 4
                  + "| E1 00 00 00"                                              // word X
                  + "| 01 01 00 08 00 00 00 00 00 00 00 00 | 02 02 00 00 00 00 00 00 00 00 00 00" +
@@ -409,15 +371,15 @@ TEST(SMGetDeviceInfoReply, EveryFieldInWireOrder)
     EXPECT_EQ(reply->GetText1().Compare("A"), 0);
     EXPECT_EQ(reply->GetPairA1(), 0xA1u);
     EXPECT_EQ(reply->GetPairA2(), 0xA2u);
-    EXPECT_EQ(reply->GetParameterID(), Parameter());
+    EXPECT_EQ(reply->GetParameterID(), SampleParameter());
     EXPECT_EQ(reply->GetDeviceID(), QVNS::DeviceID(0x000E, 0x0003, 0x00ABCDEF, 1));
     EXPECT_EQ(reply->GetPairB2(), 0xB2u);
     EXPECT_EQ(reply->GetPairC1(), 0xC1u);
     EXPECT_EQ(reply->GetTriple3(), 0xD3u);
-    EXPECT_EQ(reply->GetSectionID(), Section());
+    EXPECT_EQ(reply->GetSectionID(), SampleSection());
     EXPECT_EQ(reply->GetWord1(), 1);
     EXPECT_EQ(reply->GetWord6(), 6);
-    EXPECT_EQ(reply->GetControllerInfo(), Controller());
+    EXPECT_EQ(reply->GetControllerInfo(), SampleControllerInfo());
     EXPECT_EQ(reply->GetText2().Compare("BB"), 0);
     EXPECT_EQ(reply->GetText3().Compare("C"), 0);
     EXPECT_TRUE(reply->GetText4().IsEmpty());
@@ -434,7 +396,7 @@ TEST(SMGetDeviceInfoReply, EveryFieldInWireOrder)
     EXPECT_EQ(reply->GetTransportAddress(), Address());
 
     EXPECT_EQ(reply->GetSize(), 208);
-    EXPECT_EQ(Written(*reply), bytes) << "writer and size agree with the reader";
+    EXPECT_EQ(WrittenBytes(*reply), bytes) << "writer and size agree with the reader";
 }
 
 // ---------------------------------------------------------------------------
@@ -448,7 +410,7 @@ TEST(SMGetDeviceInfoReply, Kind34KeepsValuesAndTextsInStepWithEvenTextOffsets)
     ASSERT_TRUE(reply->AppendListItem(0x0A03, "Auto"));
     const auto expected = ReplyBytes(54, "22 00 06 C0 | 01 01 02 02 | 03 00 01 0A 02 0A 03 0A"
                                          "| 03 00 | 03 00 4F 66 66 | 00 | 02 00 4F 6E | 04 00 41 75 74 6F");
-    EXPECT_EQ(Written(*reply), expected);
+    EXPECT_EQ(WrittenBytes(*reply), expected);
 
     auto copy = ParseReply(expected, expected.size());
     ASSERT_NE(copy, nullptr);
@@ -537,7 +499,7 @@ TEST(SMGetDeviceInfoReply, Kind37ChunkLayoutAndCapacity)
     const auto expected =
         ReplyBytes(51, "A5 21 02 00 | 04 00 42 6C 6F 62 | 00 00 | B8 0B 00 00 E8 03 00 00 | 01 01"
                        "| 00 00 | 05 00 D1 D2 D3 D4 D5");
-    EXPECT_EQ(Written(*reply), expected);
+    EXPECT_EQ(WrittenBytes(*reply), expected);
 }
 
 TEST(SMGetDeviceInfoReply, Kind37OffsetAtOrPastTheTotalLeavesNothing)
@@ -573,7 +535,7 @@ TEST(SMGetDeviceInfoReply, Kind37EmptyBlockStillWritesItsSize)
     const uint8_t byte = 0xEE;
     EXPECT_FALSE(reply->FillBinaryChunk(&byte, 1)) << "nothing fits a block of no capacity";
     EXPECT_TRUE(reply->FillBinaryChunk(nullptr, 0));
-    const auto bytes = Written(*reply);
+    const auto bytes = WrittenBytes(*reply);
     ASSERT_EQ(bytes.size(), 46u);
     EXPECT_EQ(bytes[44], 0);
     EXPECT_EQ(bytes[45], 0);
@@ -621,14 +583,14 @@ TEST(SMGetDeviceInfoReply, CachedSizeFollowsEveryChange)
     {
         SCOPED_TRACE(kindCase.name);
         kindCase.set(*reply); // from whatever the previous kind left
-        EXPECT_EQ(Written(*reply).size(), reply->GetSize());
+        EXPECT_EQ(WrittenBytes(*reply).size(), reply->GetSize());
     }
 }
 
 TEST(SMGetDeviceInfoReply, TextSettersTakeNullAsEmpty)
 {
     auto reply = NewReply();
-    ASSERT_TRUE(reply->SetKind3(1, nullptr, 2, Section(), nullptr));
+    ASSERT_TRUE(reply->SetKind3(1, nullptr, 2, SampleSection(), nullptr));
     EXPECT_TRUE(reply->GetText1().IsEmpty());
     EXPECT_TRUE(reply->GetText2().IsEmpty());
     ASSERT_TRUE(reply->SetKind34(1, 2, 3, nullptr));

@@ -1,5 +1,6 @@
 #include "net/wire/SMSearchMessages.h"
 #include "tests/net/wire/MessageSamples.h"
+#include "tests/net/wire/SampleFields.h"
 
 namespace QVGTest
 {
@@ -19,20 +20,6 @@ CTransportAddress Address(uint8_t last)
     const uint8_t bytes[6] = {0xC0, 0xA8, 0x01, last, 0x1F, 0x90};
     address.Set(CTransportAddress::kKindIPv4, 0x5A, bytes);
     return address;
-}
-
-DeviceDescriptionWords Words()
-{
-    DeviceDescriptionWords words;
-    words.typeWord = 0x01230001;
-    words.deviceFlags = 0x02000002;
-    words.inputFlags = 0x03000003;
-    words.outputFlags = 0x04000004;
-    words.aggregateFlags = 0x05000005;
-    words.aggregateInputFlags = 0x06000006;
-    words.aggregateOutputFlags = 0x07000007;
-    words.groupMask = 0x80000008;
-    return words;
 }
 
 DeviceEnumerationRecord Record(bool withMachineName, bool withName)
@@ -80,7 +67,7 @@ std::unique_ptr<CQVMessage_Generic> EnumerationReply(bool withMachineName, bool 
     message->SetRecord(Record(withMachineName, withName));
     message->SetDeviceID(kDevice);
     message->SetParentID(kParent);
-    message->SetWords(Words());
+    message->SetWords(SampleDescriptionWords());
     message->SetName(QVNS::UTF8String("Decks"));
     message->SetMachineName(QVNS::UTF8String("studio-pc"));
     return Sample(std::move(message));
@@ -105,7 +92,7 @@ std::unique_ptr<CQVMessage_Generic> FilteredReply()
     message->SetTransportAddress(Address(0x0B));
     message->SetDeviceID(kDevice);
     message->SetParentID(kParent);
-    message->SetWords(Words());
+    message->SetWords(SampleDescriptionWords());
     message->SetName(QVNS::UTF8String("Mixer"));
     message->SetMachineName(QVNS::UTF8String("rack"));
     return Sample(std::move(message));
@@ -157,7 +144,7 @@ std::unique_ptr<CQVMessage_Generic> Declaration(uint8_t number)
     auto message = std::make_unique<CQVMessage_SM_DeviceDeclarationXXX>(number);
     message->SetDeviceID(kDevice);
     message->SetParentID(kParent);
-    message->SetWords(Words());
+    message->SetWords(SampleDescriptionWords());
     message->SetName(QVNS::UTF8String("Recorder1"));
     message->SetSecondName(QVNS::UTF8String("room5"));
     message->SetTransportAddress(Address(0x30));

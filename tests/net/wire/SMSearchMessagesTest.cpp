@@ -1,7 +1,8 @@
 #include "net/wire/MessageClassTable.h"
 #include "net/wire/SMSearchMessages.h"
 
-#include "tests/net/types/HexBytes.h"
+#include "tests/net/wire/SampleFields.h"
+#include "tests/net/wire/WireFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,30 +14,16 @@ namespace
 {
 
 using namespace QVG;
-using QVGTest::ExactBytes;
+using QVGTest::As;
 using QVGTest::HexBytes;
+using QVGTest::kSampleDescriptionWordsHex;
+using QVGTest::ParseByCode;
+using QVGTest::SampleDescriptionWords;
+using QVGTest::WrittenBytes;
 
 const QVNS::DeviceID kRequester(0x000E, 0x0001, 0x12345678, 0x0002);
 const QVNS::DeviceID kDevice(0x0021, 0x0032, 0x00ABCDEF, 0x0003);
 const QVNS::DeviceID kParent(0x0021, 0x0032, 0x00ABCDEF, 0x0000);
-
-// The eight description words of Words(), in wire order.
-const char* const kWordsHex = "01 00 23 01 | 02 00 00 02 | 03 00 00 03 | 04 00 00 04 |"
-                              "05 00 00 05 | 06 00 00 06 | 07 00 00 07 | 08 00 00 80";
-
-DeviceDescriptionWords Words()
-{
-    DeviceDescriptionWords words;
-    words.typeWord = 0x01230001;
-    words.deviceFlags = 0x02000002;
-    words.inputFlags = 0x03000003;
-    words.outputFlags = 0x04000004;
-    words.aggregateFlags = 0x05000005;
-    words.aggregateInputFlags = 0x06000006;
-    words.aggregateOutputFlags = 0x07000007;
-    words.groupMask = 0x80000008;
-    return words;
-}
 
 CTransportAddress IPv4(uint8_t last, uint8_t portLow = 0x90)
 {
@@ -58,15 +45,6 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_
     return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.begin() + static_cast<ptrdiff_t>(to));
 }
 
-std::vector<uint8_t> Written(const CQVMessage_Generic& message)
-{
-    std::vector<uint8_t> out(message.GetSize());
-    uint8_t* cursor = out.data();
-    EXPECT_TRUE(message.Serialize(cursor));
-    EXPECT_EQ(cursor, out.data() + out.size());
-    return out;
-}
-
 template <class Record>
 std::vector<uint8_t> RecordBytes(const Record& record)
 {
@@ -74,31 +52,6 @@ std::vector<uint8_t> RecordBytes(const Record& record)
     uint8_t* cursor = out.data();
     EXPECT_TRUE(record.Serialize(cursor, out.data() + out.size()));
     return out;
-}
-
-/** Reads the first n bytes into a message of the class the parser picks for
-    the bytes' code; none when it does not parse. */
-std::unique_ptr<CQVMessage_Generic> Parsed(const std::vector<uint8_t>& bytes, size_t n, size_t* consumed = nullptr)
-{
-    if (bytes.size() < 4)
-        return nullptr;
-    const uint32_t code = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    std::unique_ptr<CQVMessage_Generic> message = CreateMessageForCode(code);
-    if (message == nullptr)
-        return nullptr;
-    const ExactBytes exact(bytes, n);
-    const uint8_t* cursor = exact.begin();
-    if (!message->Deserialize(cursor, exact.end()))
-        return nullptr;
-    if (consumed != nullptr)
-        *consumed = static_cast<size_t>(cursor - exact.begin());
-    return message;
-}
-
-template <class T>
-const T* As(const std::unique_ptr<CQVMessage_Generic>& message)
-{
-    return dynamic_cast<const T*>(message.get());
 }
 
 DeviceEnumerationRecord Record(bool withMachineName, bool withName)
@@ -113,7 +66,7 @@ TEST(SMEnumerationRequests, RecordSitsAt20AndTheAttemptAt93)
 {
     const DeviceEnumerationRecord record = Record(true, true);
     const CQVMessage_SM_DeviceEnumerationFindPreviousRequest message(0x0102, kRequester, record, 7);
-    const std::vector<uint8_t> bytes = Written(message);
+    const std::vector<uint8_t> bytes = WrittenBytes(message);
     ASSERT_EQ(bytes.size(), 94u);
     EXPECT_EQ(Slice(bytes, 0, 20),
               HexBytes("13 23 04 10 | 5E 00 | 02 01 | 0E 00 01 00 78 56 34 12 02 00 | 00 00"));
@@ -146,7 +99,7 @@ CQVMessage_SM_DeviceEnumerationReply Reply(bool withMachineName, bool withName)
     reply.SetRecord(Record(withMachineName, withName));
     reply.SetDeviceID(kDevice);
     reply.SetParentID(kParent);
-    reply.SetWords(Words());
+    reply.SetWords(SampleDescriptionWords());
     reply.SetName(QVNS::UTF8String("abc"));
     reply.SetMachineName(QVNS::UTF8String("pc"));
     return reply;
@@ -154,25 +107,25 @@ CQVMessage_SM_DeviceEnumerationReply Reply(bool withMachineName, bool withName)
 
 TEST(SMEnumerationReply, WithoutTextFlagsIsExactly148Bytes)
 {
-    const std::vector<uint8_t> bytes = Written(Reply(false, false));
+    const std::vector<uint8_t> bytes = WrittenBytes(Reply(false, false));
     ASSERT_EQ(bytes.size(), 148u);
     EXPECT_EQ(Slice(bytes, 4, 6), HexBytes("94 00"));
     EXPECT_EQ(Slice(bytes, 93, 96), HexBytes("00 00 00")) << "pad to 4 behind the record";
     EXPECT_EQ(Slice(bytes, 96, 116),
               HexBytes("21 00 32 00 EF CD AB 00 03 00 | 21 00 32 00 EF CD AB 00 00 00"));
-    EXPECT_EQ(Slice(bytes, 116, 148), HexBytes(kWordsHex));
+    EXPECT_EQ(Slice(bytes, 116, 148), HexBytes(kSampleDescriptionWordsHex));
 
-    const auto parsed = Parsed(bytes, bytes.size());
+    const auto parsed = ParseByCode(bytes, bytes.size());
     const auto* reply = As<CQVMessage_SM_DeviceEnumerationReply>(parsed);
     ASSERT_NE(reply, nullptr);
     EXPECT_TRUE(reply->GetName().IsEmpty()) << "no text without its flag";
-    EXPECT_EQ(reply->GetWords(), Words());
+    EXPECT_EQ(reply->GetWords(), SampleDescriptionWords());
     EXPECT_EQ(reply->GetParentID(), kParent);
 }
 
 TEST(SMEnumerationReply, NameOnlyIsPaddedToEven)
 {
-    const std::vector<uint8_t> bytes = Written(Reply(false, true));
+    const std::vector<uint8_t> bytes = WrittenBytes(Reply(false, true));
     ASSERT_EQ(bytes.size(), 154u) << "148 + 5 rounded up to 6";
     EXPECT_EQ(bytes[92], 0x42) << "the record's flags";
     EXPECT_EQ(Slice(bytes, 148, 154), HexBytes("03 00 61 62 63 00"));
@@ -182,21 +135,21 @@ TEST(SMEnumerationReply, NameOnlyIsPaddedToEven)
     {
         SCOPED_TRACE(n);
         size_t consumed = 0;
-        const auto parsed = Parsed(bytes, n, &consumed);
+        const auto parsed = ParseByCode(bytes, n, &consumed);
         const auto* reply = As<CQVMessage_SM_DeviceEnumerationReply>(parsed);
         ASSERT_NE(reply, nullptr);
         EXPECT_EQ(consumed, n);
         EXPECT_STREQ(reply->GetName().GetText(), "abc");
     }
-    EXPECT_EQ(Parsed(bytes, 152), nullptr) << "the name itself is cut";
+    EXPECT_EQ(ParseByCode(bytes, 152), nullptr) << "the name itself is cut";
 }
 
 TEST(SMEnumerationReply, BothTextsPadBetweenThem)
 {
-    const std::vector<uint8_t> bytes = Written(Reply(true, true));
+    const std::vector<uint8_t> bytes = WrittenBytes(Reply(true, true));
     ASSERT_EQ(bytes.size(), 158u);
     EXPECT_EQ(Slice(bytes, 148, 158), HexBytes("03 00 61 62 63 | 00 | 02 00 70 63"));
-    const auto parsed = Parsed(bytes, bytes.size());
+    const auto parsed = ParseByCode(bytes, bytes.size());
     const auto* reply = As<CQVMessage_SM_DeviceEnumerationReply>(parsed);
     ASSERT_NE(reply, nullptr);
     EXPECT_STREQ(reply->GetMachineName().GetText(), "pc");
@@ -204,8 +157,8 @@ TEST(SMEnumerationReply, BothTextsPadBetweenThem)
 
 TEST(SMEnumerationReply, ShortOfTheFixedPartFails)
 {
-    const std::vector<uint8_t> bytes = Written(Reply(false, false));
-    EXPECT_EQ(Parsed(bytes, 147), nullptr);
+    const std::vector<uint8_t> bytes = WrittenBytes(Reply(false, false));
+    EXPECT_EQ(ParseByCode(bytes, 147), nullptr);
 }
 
 // --- Filtered search ----------------------------------------------------------------------
@@ -222,14 +175,14 @@ TEST(SMFilteredSearchRequest, SearchKindTwoKeepsCode0x10042318ThroughAReadBack)
 {
     const CQVMessage_SM_FilteredDeviceSearchRequest message(0x0A0B, kRequester, 24, Filter(), 2);
     EXPECT_EQ(message.GetCode(), 0x10042318u);
-    const std::vector<uint8_t> bytes = Written(message);
+    const std::vector<uint8_t> bytes = WrittenBytes(message);
     ASSERT_EQ(bytes.size(), 121u);
     EXPECT_EQ(Slice(bytes, 0, 6), HexBytes("18 23 04 10 79 00"));
     EXPECT_EQ(Slice(bytes, 18, 20), HexBytes("00 00"));
     EXPECT_EQ(Slice(bytes, 20, 120), RecordBytes(Filter()));
     EXPECT_EQ(bytes[120], 2);
 
-    const auto parsed = Parsed(bytes, bytes.size());
+    const auto parsed = ParseByCode(bytes, bytes.size());
     const auto* search = As<CQVMessage_SM_FilteredDeviceSearchRequest>(parsed);
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->GetCode(), 0x10042318u);
@@ -245,23 +198,23 @@ TEST(SMFilteredSearchReply, LaysOutAddressIdentitiesWordsAndTexts)
     message.SetTransportAddress(IPv4(5));
     message.SetDeviceID(kDevice);
     message.SetParentID(kParent);
-    message.SetWords(Words());
+    message.SetWords(SampleDescriptionWords());
     message.SetName(QVNS::UTF8String("a"));
     const auto expected = Concat({HexBytes("19 23 02 10 | 56 00 | 34 12 | 0E 00 01 00 78 56 34 12 02 00 | 00 00 |"
                                            "07 00 C0 A8 01 05 1F 90 |"
                                            "21 00 32 00 EF CD AB 00 03 00 | 21 00 32 00 EF CD AB 00 00 00"),
-                                  HexBytes(kWordsHex), HexBytes("01 00 61 | 00 | 00 00")});
+                                  HexBytes(kSampleDescriptionWordsHex), HexBytes("01 00 61 | 00 | 00 00")});
     ASSERT_EQ(expected.size(), 86u);
-    EXPECT_EQ(Written(message), expected);
+    EXPECT_EQ(WrittenBytes(message), expected);
 
-    const auto parsed = Parsed(expected, expected.size());
+    const auto parsed = ParseByCode(expected, expected.size());
     const auto* reply = As<CQVMessage_SM_FilteredDeviceSearchReply>(parsed);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->GetTransportAddress(), IPv4(5));
     EXPECT_EQ(reply->GetDeviceID(), kDevice);
     EXPECT_STREQ(reply->GetName().GetText(), "a");
     EXPECT_TRUE(reply->GetMachineName().IsEmpty());
-    EXPECT_EQ(Parsed(expected, 85), nullptr) << "both texts are required";
+    EXPECT_EQ(ParseByCode(expected, 85), nullptr) << "both texts are required";
 }
 
 // --- Machine queries ------------------------------------------------------------------------
@@ -269,7 +222,7 @@ TEST(SMFilteredSearchReply, LaysOutAddressIdentitiesWordsAndTexts)
 TEST(SMMachineInformationRequest, ValueConstructorWritesZeroAndAnEmptyAddress)
 {
     const CQVMessage_SM_MachineInformationRequest message(5, kRequester, 3);
-    EXPECT_EQ(Written(message), HexBytes("20 23 04 10 | 1E 00 | 05 00 | 0E 00 01 00 78 56 34 12 02 00 | 03 00 | 00 00 |"
+    EXPECT_EQ(WrittenBytes(message), HexBytes("20 23 04 10 | 1E 00 | 05 00 | 0E 00 01 00 78 56 34 12 02 00 | 03 00 | 00 00 |"
                                          "7F 00 00 00 00 00 00 00"));
 }
 
@@ -299,9 +252,9 @@ TEST(SMMachineInformationReply, BlockEightWithTwoAddresses)
 {
     const auto expected = HexBytes(kInformationReplyHex);
     ASSERT_EQ(expected.size(), 60u);
-    EXPECT_EQ(Written(InformationReply()), expected);
+    EXPECT_EQ(WrittenBytes(InformationReply()), expected);
 
-    const auto parsed = Parsed(expected, expected.size());
+    const auto parsed = ParseByCode(expected, expected.size());
     const auto* reply = As<CQVMessage_SM_MachineInformationReply>(parsed);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->GetSecondAddress(), IPv4(0x0B));
@@ -316,15 +269,15 @@ TEST(SMMachineInformationReply, FinalValueOfBlockEightIsOptional)
     for (size_t n : {size_t{58}, size_t{57}, size_t{59}})
     {
         SCOPED_TRACE(n);
-        const auto parsed = Parsed(bytes, n);
+        const auto parsed = ParseByCode(bytes, n);
         const auto* reply = As<CQVMessage_SM_MachineInformationReply>(parsed);
         ASSERT_NE(reply, nullptr);
         EXPECT_EQ(reply->GetFinalValue(), 0);
         EXPECT_STREQ(reply->GetText().GetText(), "abc");
     }
-    EXPECT_EQ(Parsed(bytes, 56), nullptr) << "the text is cut";
-    EXPECT_EQ(Parsed(bytes, 51), nullptr) << "the block is cut";
-    EXPECT_EQ(Parsed(bytes, 35), nullptr) << "the second address is cut";
+    EXPECT_EQ(ParseByCode(bytes, 56), nullptr) << "the text is cut";
+    EXPECT_EQ(ParseByCode(bytes, 51), nullptr) << "the block is cut";
+    EXPECT_EQ(ParseByCode(bytes, 35), nullptr) << "the second address is cut";
 }
 
 TEST(SMMachineInformationReply, CachedSizeFollowsKindAndText)
@@ -350,7 +303,7 @@ TEST(SMMachineInformationReply, CachedSizeFollowsKindAndText)
         SCOPED_TRACE(c.kind);
         message.SetKind(c.kind);
         EXPECT_EQ(message.GetSize(), c.size);
-        EXPECT_EQ(Written(message).size(), c.size);
+        EXPECT_EQ(WrittenBytes(message).size(), c.size);
     }
 }
 
@@ -366,8 +319,8 @@ TEST(SMMachineNeighbourhoodReply, ListsFollowTheirCounts)
     const auto expected = HexBytes("31 23 02 10 | 34 00 | 34 12 | 0E 00 01 00 78 56 34 12 02 00 |"
                                    "07 00 C0 A8 01 01 1F 90 | 01 | 07 00 C0 A8 01 02 1F 90 |"
                                    "02 | 07 00 C0 A8 01 03 1F 90 | 07 00 C0 A8 01 04 1F 90");
-    EXPECT_EQ(Written(message), expected);
-    const auto parsed = Parsed(expected, expected.size());
+    EXPECT_EQ(WrittenBytes(message), expected);
+    const auto parsed = ParseByCode(expected, expected.size());
     const auto* reply = As<CQVMessage_SM_MachineNeighbourhoodReply>(parsed);
     ASSERT_NE(reply, nullptr);
     ASSERT_EQ(reply->GetSecondList().size(), 2u);
@@ -393,7 +346,7 @@ TEST(SMMachineNeighbourhoodReply, CountsAreCheckedAgainstTheBytesLeft)
     {
         SCOPED_TRACE(c.tail);
         const auto bytes = Concat({head, HexBytes(c.tail)});
-        EXPECT_EQ(Parsed(bytes, bytes.size()) != nullptr, c.parses);
+        EXPECT_EQ(ParseByCode(bytes, bytes.size()) != nullptr, c.parses);
     }
 }
 
@@ -409,19 +362,19 @@ TEST(SMDeviceDeclaration, ReadsTheEightWordsTextsAndAddress)
 {
     const auto bytes = HexBytes(kDeclarationHex);
     ASSERT_EQ(bytes.size(), 78u);
-    const auto parsed = Parsed(bytes, bytes.size());
+    const auto parsed = ParseByCode(bytes, bytes.size());
     const auto* declaration = As<CQVMessage_SM_DeviceDeclarationXXX>(parsed);
     ASSERT_NE(declaration, nullptr);
     EXPECT_EQ(declaration->GetCode(), 0x100023F4u) << "the received number is kept";
     EXPECT_EQ(declaration->GetDeviceID(), QVNS::DeviceID(0x000E, 0x0003, 0x100, 0x0002));
     EXPECT_EQ(declaration->GetParentID(), QVNS::DeviceID(0x000E, 0x0003, 0x100, 0x0000));
-    EXPECT_EQ(declaration->GetWords(), Words());
+    EXPECT_EQ(declaration->GetWords(), SampleDescriptionWords());
     EXPECT_STREQ(declaration->GetName().GetText(), "ab");
     EXPECT_STREQ(declaration->GetSecondName().GetText(), "xyz");
     CTransportAddress address;
     address.Set(CTransportAddress::kKindIPv4, 0, {0xC0, 0xA8, 0x00, 0x05, 0x13, 0x88});
     EXPECT_EQ(declaration->GetTransportAddress(), address);
-    EXPECT_EQ(Written(*declaration), bytes);
+    EXPECT_EQ(WrittenBytes(*declaration), bytes);
 }
 
 TEST(SMDeviceDeclaration, AddressIsOptionalButTheTextsAreNot)
@@ -437,7 +390,7 @@ TEST(SMDeviceDeclaration, AddressIsOptionalButTheTextsAreNot)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.n);
-        const auto parsed = Parsed(bytes, c.n);
+        const auto parsed = ParseByCode(bytes, c.n);
         const auto* declaration = As<CQVMessage_SM_DeviceDeclarationXXX>(parsed);
         ASSERT_EQ(declaration != nullptr, c.parses);
         if (declaration != nullptr)
@@ -455,7 +408,7 @@ TEST(SMDeviceDeclaration, EveryDeclarationNumberReadsIntoTheSameClass)
         SCOPED_TRACE(static_cast<int>(number));
         auto bytes = HexBytes(kDeclarationHex);
         bytes[0] = number;
-        const auto parsed = Parsed(bytes, bytes.size());
+        const auto parsed = ParseByCode(bytes, bytes.size());
         ASSERT_NE(As<CQVMessage_SM_DeviceDeclarationXXX>(parsed), nullptr);
         EXPECT_EQ(parsed->GetNumber(), number);
     }
@@ -467,12 +420,12 @@ TEST(SMDeviceDiscardedAndIdentityChanged, FixedLayouts)
     CQVMessage_SM_DeviceDiscarded discarded;
     discarded.SetDeviceID(kDevice);
     discarded.SetReason(0x0030);
-    EXPECT_EQ(Written(discarded), HexBytes("F2 23 00 10 | 12 00 | 21 00 32 00 EF CD AB 00 03 00 | 30 00"));
+    EXPECT_EQ(WrittenBytes(discarded), HexBytes("F2 23 00 10 | 12 00 | 21 00 32 00 EF CD AB 00 03 00 | 30 00"));
 
     CQVMessage_SM_DeviceIdentityChanged changed;
     changed.SetOldDeviceID(kDevice);
     changed.SetNewDeviceID(kParent);
-    EXPECT_EQ(Written(changed),
+    EXPECT_EQ(WrittenBytes(changed),
               HexBytes("F3 23 00 10 | 1A 00 | 21 00 32 00 EF CD AB 00 03 00 | 21 00 32 00 EF CD AB 00 00 00"));
 }
 

@@ -1,42 +1,119 @@
 #pragma once
 
 #include "net/wire/CQVContainerMessage.h"
+#include "net/wire/CQVContainerMessageBlob.h"
 #include "net/wire/CQVMessage_Generic.h"
+#include "net/wire/MessageClassTable.h"
 #include "tests/net/types/HexBytes.h"
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
-// Helpers for the message families' byte fixtures: parse a hex fixture into a
-// class, write a message back into bytes, and wrap hex messages in a received
-// network-manager container.
+// Helpers for the message families' byte fixtures: read exact bytes into a
+// message (of a class, or of the class the bytes' code picks), write a message
+// back into bytes, and wrap hex messages in a received network-manager
+// container.
 
 namespace QVGTest
 {
+
+/** Deserialize over an exact-size heap copy of the first n bytes (ASan flags
+    any read past them): the number of bytes read, or -1 when it fails. */
+inline long ReadInto(QVG::CQVMessage_Generic& message, const std::vector<uint8_t>& bytes, size_t n)
+{
+    const ExactBytes exact(bytes, n);
+    const uint8_t* cursor = exact.begin();
+    if (!message.Deserialize(cursor, exact.end()))
+        return -1;
+    return cursor - exact.begin();
+}
+
+/** ReadInto over all the bytes. */
+inline long ReadInto(QVG::CQVMessage_Generic& message, const std::vector<uint8_t>& bytes)
+{
+    return ReadInto(message, bytes, bytes.size());
+}
 
 /** A T read from exactly the fixture's bytes; none when Deserialize fails or
     leaves bytes unread. Only for classes that copy what they read. */
 template <class T> std::unique_ptr<T> ParseFixture(const char* hex)
 {
     const std::vector<uint8_t> bytes = HexBytes(hex);
-    const ExactBytes exact(bytes, bytes.size());
     auto message = std::make_unique<T>();
-    const uint8_t* cursor = exact.begin();
-    if (!message->Deserialize(cursor, exact.end()) || cursor != exact.end())
+    if (ReadInto(*message, bytes) != static_cast<long>(bytes.size()))
         return nullptr;
     return message;
 }
 
-/** The bytes Serialize writes, or none when it fails or disagrees with GetSize. */
+/** The first n bytes read as ReadInto reads them, into a message of the class
+    the parser's table picks for the code in the first 4 bytes; none when
+    there is no code, the code is unknown or the read fails. consumed, when
+    given, receives the number of bytes read. */
+inline std::unique_ptr<QVG::CQVMessage_Generic> ParseByCode(const std::vector<uint8_t>& bytes, size_t n,
+                                                            size_t* consumed = nullptr)
+{
+    if (bytes.size() < 4)
+        return nullptr;
+    const uint32_t code = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    std::unique_ptr<QVG::CQVMessage_Generic> message = QVG::CreateMessageForCode(code);
+    if (message == nullptr)
+        return nullptr;
+    const long read = ReadInto(*message, bytes, n);
+    if (read < 0)
+        return nullptr;
+    if (consumed != nullptr)
+        *consumed = static_cast<size_t>(read);
+    return message;
+}
+
+/** ParseByCode over all the bytes; none unless it reads every one of them. */
+inline std::unique_ptr<QVG::CQVMessage_Generic> ParseWholeByCode(const std::vector<uint8_t>& bytes)
+{
+    size_t consumed = 0;
+    std::unique_ptr<QVG::CQVMessage_Generic> message = ParseByCode(bytes, bytes.size(), &consumed);
+    if (consumed != bytes.size())
+        return nullptr;
+    return message;
+}
+
+/** The message as T; none when it is absent or of another class. */
+template <class T> const T* As(const std::unique_ptr<QVG::CQVMessage_Generic>& message)
+{
+    return dynamic_cast<const T*>(message.get());
+}
+
+/** The GetSize bytes Serialize writes; a test failure when it fails or writes
+    another number of bytes. */
 inline std::vector<uint8_t> WrittenBytes(const QVG::CQVMessage_Generic& message)
 {
     std::vector<uint8_t> bytes(message.GetSize());
     uint8_t* cursor = bytes.data();
-    if (!message.Serialize(cursor) || cursor != bytes.data() + bytes.size())
-        return {};
+    EXPECT_TRUE(message.Serialize(cursor));
+    EXPECT_EQ(cursor, bytes.data() + bytes.size());
     return bytes;
+}
+
+/** A blob's bytes; none for no blob. */
+inline std::vector<uint8_t> BytesOf(const QVG::BlobRef& blob)
+{
+    if (!blob)
+        return {};
+    return std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize());
+}
+
+/** A blob holding an exact-size copy of the first n bytes, so that ASan sees
+    any read past them; none when it cannot be made. */
+inline QVG::BlobRef ExactBlob(const std::vector<uint8_t>& bytes, size_t n)
+{
+    QVG::BlobRef blob = QVG::CQVContainerMessageBlob::Create();
+    if (!blob || !blob->SetBytes(bytes.data(), static_cast<uint32_t>(n)))
+        return QVG::BlobRef();
+    return blob;
 }
 
 /** The header of a network-manager container (flags 0x4248, a source, empty
@@ -60,8 +137,8 @@ constexpr uint32_t kReceivedContainerHeaderSize = 24;
     container keeps the blob. */
 inline bool ParseReceived(QVG::CQVContainerMessage& container, const std::vector<uint8_t>& bytes)
 {
-    QVG::BlobRef blob = QVG::CQVContainerMessageBlob::Create();
-    if (!blob || !blob->SetBytes(bytes.data(), static_cast<uint32_t>(bytes.size())))
+    QVG::BlobRef blob = ExactBlob(bytes, bytes.size());
+    if (!blob)
         return false;
     return container.ParseHeader(blob) && container.ParseMessages();
 }
