@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 // The samples that the table-driven round-trip test runs over: one row per
@@ -35,6 +36,12 @@ struct MessageSample
     /// minimum may then parse. Otherwise every truncation must fail.
     bool truncationMayParse = false;
 };
+
+/** Names a sample in test output (GoogleTest would print its bytes). */
+inline void PrintTo(const MessageSample& sample, std::ostream* out)
+{
+    *out << sample.name;
+}
 
 /** A maker's result as the generic message. */
 template <class T>
