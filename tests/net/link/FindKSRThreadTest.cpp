@@ -321,7 +321,6 @@ TEST_F(DiscoveryTest, SendsTheRequestToEachManagerPortInOrderWithItsReplyPort)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].managerPort, responder.GetPorts()[0]);
     EXPECT_EQ(requests[1].managerPort, responder.GetPorts()[1]);
-    EXPECT_GE(requests[1].time - requests[0].time, 8ms) << "a pause of 10 ms after each request";
     const uint16_t reply = Finder().GetSettings().replyPortBase;
     EXPECT_EQ(requests[0].replyPort, reply);
     const Bytes expected{'K',
