@@ -7,6 +7,7 @@
 #include "host/core/MOXIObject.h"
 
 #include <chrono>
+#include <cstdio>
 #include <new>
 #include <thread>
 
@@ -110,6 +111,9 @@ void DelayedJobManager::Tick(uint32_t now) noexcept
             }
             catch (...)
             {
+                // One failing job must not stop the protocol thread's tick.
+                std::printf("DelayedJobManager : a delayed job on object %u threw\n",
+                            static_cast<unsigned>(job->target->GetObjectID()));
             }
         }
         QVG::CNamedMutexLock lock(mutex_);

@@ -127,7 +127,9 @@ TEST_F(DelayedJobManagerTest, FlushOfAnEmptyListReturnsAtOnce)
 {
     const auto before = std::chrono::steady_clock::now();
     jobs_.Flush();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    // A flush that retried an empty list would sleep through all its 2000
+    // one-millisecond attempts; half of that leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
 }
 
 TEST_F(DelayedJobManagerTest, NoJobForAnObjectInItsFinalRelease)

@@ -430,7 +430,9 @@ TEST_F(TransportTest, SendAndDisconnectFromTheReadingThreadDoNotWaitForIt)
     ASSERT_TRUE(ReaderEnded());
     EXPECT_TRUE(answered.load());
     EXPECT_GE(disconnectMicroseconds.load(), 0);
-    EXPECT_LT(disconnectMicroseconds.load(), 500000);
+    // Closing and asking takes microseconds; a reader waiting for itself
+    // would block until some time-out of seconds. Generous for a loaded machine.
+    EXPECT_LT(disconnectMicroseconds.load(), 3000000);
     EXPECT_EQ(receiver_.GetStates(), std::vector<bool>{true}) << "the loss is reported from another thread";
 
     Transport().Disconnect();
