@@ -16,18 +16,7 @@ CNotificationQueue::CNotificationQueue(IMOXIObjectCore& core) noexcept : core_(c
 CNotificationQueue::~CNotificationQueue()
 {
     CCoreLock lock(&core_);
-    // Handlers are let go before anything is released: a release may run
-    // application code that destroys a handler.
-    for (BaseQueuedNotification* n = head_; n != nullptr; n = n->next_)
-        n->ForgetHandler(n->GetBaseHandler());
-    while (head_ != nullptr)
-    {
-        BaseQueuedNotification* next = head_->next_;
-        delete head_;
-        head_ = next;
-    }
-    tail_ = nullptr;
-    pendingCount_ = 0;
+    pending_.Clear();
     while (managers_ != nullptr)
         UnregisterManager(managers_);
 }
@@ -59,7 +48,7 @@ void CNotificationQueue::Post(bool mayQueue, BaseQueuedNotification* notificatio
         while (notification != nullptr)
         {
             BaseQueuedNotification* next = notification->next_;
-            Append(notification);
+            pending_.Append(notification);
             notification = next;
             ++queued;
         }
@@ -93,18 +82,12 @@ void CNotificationQueue::ProcessQueue() noexcept
     if (delivering_)
         return;
     delivering_ = true;
-    while (head_ != nullptr)
+    while (BaseQueuedNotification* current = pending_.GetHead())
     {
         // The head stays linked while it is delivered, so that a handler
         // destroyed during the call still reaches it.
-        BaseQueuedNotification* current = head_;
         DeliverTimed(current);
-        head_ = current->next_;
-        if (head_ == nullptr)
-            tail_ = nullptr;
-        current->next_ = nullptr;
-        --pendingCount_;
-        BaseQueuedNotification::Discard(current);
+        BaseQueuedNotification::Discard(pending_.RemoveHead());
     }
     delivering_ = false;
 }
@@ -155,7 +138,7 @@ void CNotificationQueue::DetachHandler(QVNS::Base_OnDemandNotificationHandler* h
 uint32_t CNotificationQueue::GetPendingCount() const noexcept
 {
     CCoreLock lock(&core_);
-    return pendingCount_;
+    return pending_.GetCount();
 }
 
 bool CNotificationQueue::IsDelivering() const noexcept
@@ -212,20 +195,9 @@ void CNotificationQueue::ForgetQueued(const QVNS::Base_OnDemandNotificationHandl
                 n->ForgetHandler(handler != nullptr ? handler : n->GetBaseHandler());
         }
     };
-    forgetIn(head_);
+    forgetIn(pending_.GetHead());
     for (PostBatch* batch = batches_; batch != nullptr; batch = batch->outer)
         forgetIn(batch->head);
-}
-
-void CNotificationQueue::Append(BaseQueuedNotification* notification) noexcept
-{
-    notification->next_ = nullptr;
-    if (tail_ == nullptr)
-        head_ = notification;
-    else
-        tail_->next_ = notification;
-    tail_ = notification;
-    ++pendingCount_;
 }
 
 void CNotificationQueue::CallOnDemandHandler() noexcept

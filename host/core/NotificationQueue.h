@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/core/QueuedNotification.h"
+
 #include <cstdint>
 
 namespace QVNS
@@ -12,7 +14,6 @@ namespace QVMOXI
 {
 
 class BaseNotificationManager;
-class BaseQueuedNotification;
 class IMOXIObjectCore;
 
 /** The host core's notification queue: every notification for the
@@ -115,7 +116,6 @@ class CNotificationQueue
         PostBatch* outer;
     };
 
-    void Append(BaseQueuedNotification* notification) noexcept;
     void CallOnDemandHandler() noexcept;
     void DeliverTimed(BaseQueuedNotification* notification) noexcept;
     void UnlinkIfIdle(QVNS::Base_OnDemandNotificationHandler* handler) noexcept;
@@ -124,12 +124,10 @@ class CNotificationQueue
 
     IMOXIObjectCore& core_;
     QVNS::IMOXI_OnDemandNotificationHandler* onDemandHandler_ = nullptr;
-    BaseQueuedNotification* head_ = nullptr;
-    BaseQueuedNotification* tail_ = nullptr;
+    CNotificationChain pending_;
     BaseNotificationManager* managers_ = nullptr;
     bool delivering_ = false;
     PostBatch* batches_ = nullptr;
-    uint32_t pendingCount_ = 0;
 };
 
 } // namespace QVMOXI

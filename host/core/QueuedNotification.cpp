@@ -52,7 +52,7 @@ void BaseQueuedNotification::Discard(BaseQueuedNotification* notification) noexc
     delete notification;
 }
 
-CNotificationChain::~CNotificationChain()
+void CNotificationChain::Clear() noexcept
 {
     // Every handler is let go before anything is released (see Discard).
     for (BaseQueuedNotification* n = head_; n != nullptr; n = n->next_)
@@ -63,6 +63,8 @@ CNotificationChain::~CNotificationChain()
         delete head_;
         head_ = next;
     }
+    tail_ = nullptr;
+    count_ = 0;
 }
 
 void CNotificationChain::Append(BaseQueuedNotification* notification) noexcept
@@ -75,6 +77,7 @@ void CNotificationChain::Append(BaseQueuedNotification* notification) noexcept
     else
         tail_->next_ = notification;
     tail_ = notification;
+    ++count_;
 }
 
 BaseQueuedNotification* CNotificationChain::Take() noexcept
@@ -82,6 +85,20 @@ BaseQueuedNotification* CNotificationChain::Take() noexcept
     BaseQueuedNotification* head = head_;
     head_ = nullptr;
     tail_ = nullptr;
+    count_ = 0;
+    return head;
+}
+
+BaseQueuedNotification* CNotificationChain::RemoveHead() noexcept
+{
+    BaseQueuedNotification* head = head_;
+    if (head == nullptr)
+        return nullptr;
+    head_ = head->next_;
+    if (head_ == nullptr)
+        tail_ = nullptr;
+    head->next_ = nullptr;
+    --count_;
     return head;
 }
 

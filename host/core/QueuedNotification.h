@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace QVNS
 {
 class Base_OnDemandNotificationHandler;
@@ -78,13 +80,14 @@ template <class H> class TypedQueuedNotification : public BaseQueuedNotification
     H* GetHandler() const noexcept { return static_cast<H*>(GetBaseHandler()); }
 };
 
-/** Notifications that a manager has created and not yet posted, in order.
+/** A FIFO of notifications linked through themselves: what a manager has
+    created and not yet posted, and the queue's pending notifications.
     Deletes what it still holds when it goes. */
 class CNotificationChain
 {
   public:
     CNotificationChain() noexcept = default;
-    ~CNotificationChain();
+    ~CNotificationChain() { Clear(); }
     CNotificationChain(const CNotificationChain&) = delete;
     CNotificationChain& operator=(const CNotificationChain&) = delete;
 
@@ -93,11 +96,20 @@ class CNotificationChain
     /** Gives the chain (linked through the notifications) to the caller and
         empties this one. */
     BaseQueuedNotification* Take() noexcept;
+    /** The oldest notification, still linked; null when empty. */
+    BaseQueuedNotification* GetHead() const noexcept { return head_; }
+    /** Unlinks the oldest notification and gives it to the caller. */
+    BaseQueuedNotification* RemoveHead() noexcept;
+    /** Lets every handler go, then deletes every notification (a release
+        may run application code that destroys a handler). */
+    void Clear() noexcept;
     bool IsEmpty() const noexcept { return head_ == nullptr; }
+    uint32_t GetCount() const noexcept { return count_; }
 
   private:
     BaseQueuedNotification* head_ = nullptr;
     BaseQueuedNotification* tail_ = nullptr;
+    uint32_t count_ = 0;
 };
 
 } // namespace QVMOXI

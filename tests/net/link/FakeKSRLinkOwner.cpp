@@ -117,18 +117,6 @@ bool FakeKSRLinkOwner::WaitFor(const std::function<bool()>& predicate,
     }
 }
 
-bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 uint32_t LoopbackAddress()
 {
     return htonl(INADDR_LOOPBACK);

@@ -5,6 +5,7 @@
 #include "net/link/TransportThread.h"
 #include "net/platform/PosixIPHelper.h"
 #include "net/platform/ThreadManager.h"
+#include "tests/support/WaitUntil.h"
 
 #include <netinet/in.h>
 
@@ -121,8 +122,7 @@ class FullLoopbackListener
 /** 127.0.0.1:port. */
 sockaddr_in LoopbackEndpoint(uint16_t port);
 
-/** Waits until predicate holds, polling every few milliseconds, at most timeout. */
-bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+using TestSupport::WaitUntil;
 
 /** 127.0.0.1 in network byte order. */
 uint32_t LoopbackAddress();

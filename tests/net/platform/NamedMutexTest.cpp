@@ -2,6 +2,7 @@
 
 #include "net/platform/Clock.h"
 #include "net/platform/ManualClockSource.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,7 @@ namespace QVG
 namespace
 {
 
-// Polls a condition until it holds or the deadline passes.
-template <typename Predicate>
-bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(5))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using TestSupport::WaitUntil;
 
 TEST(NamedMutexTest, ReentrantOnOneThreadAndFreeAfterAsManyUnlocks)
 {
