@@ -16,13 +16,14 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_tree() { # build-dir, cmake options...
   local dir="$root/$1"; shift
   echo "=== $(basename "$dir")"
-  cmake -G Ninja -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" > "$dir.configure.log" 2>&1 \
-    || { cat "$dir.configure.log"; return 1; }
+  mkdir -p "$dir"
+  cmake -G Ninja -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" > "$dir/configure.log" 2>&1 \
+    || { cat "$dir/configure.log"; return 1; }
   ninja -C "$dir"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$dir.ctest.log"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$dir/ctest.log"
   [[ ${PIPESTATUS[0]} -eq 0 ]] || return 1
   local ran
-  ran=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$dir.ctest.log" | tail -n 1)
+  ran=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log" | tail -n 1)
   passed=$((passed + ${ran:-0}))
 }
 passed=0
@@ -36,9 +37,10 @@ run_tree build/tsan -DMORVIK_WITH_JUCE=OFF -DMORVIK_SANITIZE=thread
 # bounded run from the seeds (FUZZ_SECONDS, default 60).
 echo "=== fuzz"
 fuzz="$root/build/fuzz"
+mkdir -p "$fuzz"
 CC=clang CXX=clang++ cmake -G Ninja -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=Debug -DMORVIK_WITH_JUCE=OFF \
-  -DMORVIK_BUILD_TESTS=OFF -DMORVIK_BUILD_FUZZERS=ON -DMORVIK_SANITIZE=address,undefined > "$fuzz.configure.log" 2>&1 \
-  || { cat "$fuzz.configure.log"; exit 1; }
+  -DMORVIK_BUILD_TESTS=OFF -DMORVIK_BUILD_FUZZERS=ON -DMORVIK_SANITIZE=address,undefined > "$fuzz/configure.log" 2>&1 \
+  || { cat "$fuzz/configure.log"; exit 1; }
 ninja -C "$fuzz" received_bytes_fuzzer
 fuzzer="$fuzz/tests/fuzz/received_bytes_fuzzer"
 shopt -s nullglob
