@@ -5,6 +5,7 @@
 #include "host/core/DelayedJobManager.h"
 
 #include "host/core/MOXIObject.h"
+#include "net/platform/Log.h"
 
 #include <chrono>
 #include <cstdio>
@@ -112,7 +113,7 @@ void DelayedJobManager::Tick(uint32_t now) noexcept
             catch (...)
             {
                 // One failing job must not stop the protocol thread's tick.
-                std::printf("DelayedJobManager : a delayed job on object %u threw\n",
+                QVG::Log("DelayedJobManager : a delayed job on object %u threw\n",
                             static_cast<unsigned>(job->target->GetObjectID()));
             }
         }

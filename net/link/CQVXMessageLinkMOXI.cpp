@@ -1,4 +1,5 @@
 #include "net/link/CQVXMessageLinkMOXI.h"
+#include "net/platform/Log.h"
 
 #include <chrono>
 #include <cstdio>
@@ -197,7 +198,7 @@ void CQVXMessageLinkMOXI::OnFlowControl(uint8_t) noexcept {}
 
 void CQVXMessageLinkMOXI::OnConnectionState(bool connected) noexcept
 {
-    std::printf("QVXLink : Transport Protocol %s\n", StateText(connected));
+    QVG::Log("QVXLink : Transport Protocol %s\n", StateText(connected));
     std::fflush(stdout);
     if (!connected)
         NotifyOwnerLinkLost();
@@ -214,7 +215,7 @@ void CQVXMessageLinkMOXI::OnTransportState(bool connected, void* link)
     if (link == nullptr)
         return;
     auto* self = static_cast<CQVXMessageLinkMOXI*>(link);
-    std::printf("QVXLink : Transport Connection state changed : %s\n", StateText(connected));
+    QVG::Log("QVXLink : Transport Connection state changed : %s\n", StateText(connected));
     std::fflush(stdout);
     if (connected)
         return;

@@ -4,6 +4,7 @@
 #include "net/link/TransportThread.h"
 #include "net/platform/Clock.h"
 #include "net/platform/PosixUDPSocket.h"
+#include "net/platform/Log.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -138,7 +139,7 @@ void FindKSRThread::RunOnce() noexcept
     }
     catch (...)
     {
-        std::printf("FindKSRThread : out of memory during a search\n");
+        QVG::Log("FindKSRThread : out of memory during a search\n");
     }
     const uint32_t address = chosenAddress_.load();
     if (address == 0)

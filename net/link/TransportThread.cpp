@@ -1,6 +1,7 @@
 #include "net/link/TransportThread.h"
 
 #include "net/link/FindKSRThread.h"
+#include "net/platform/Log.h"
 
 #include <chrono>
 #include <cstdio>
@@ -107,7 +108,7 @@ bool TransportThread::Connect(uint32_t address, uint16_t port, const std::atomic
     }
     if (!running)
     {
-        std::printf("TransportThread::Connect : the reading thread did not start\n");
+        QVG::Log("TransportThread::Connect : the reading thread did not start\n");
         Disconnect(); // reports the loss
         RestartAfterFailure();
         return false;
@@ -135,7 +136,7 @@ TransportThread::ConnectSocket(uint32_t address, uint16_t port, const std::atomi
     }
     catch (...)
     {
-        std::printf("TransportThread::Connect : out of memory\n");
+        QVG::Log("TransportThread::Connect : out of memory\n");
         return nullptr;
     }
     if (!socket->IsOpen())

@@ -6,6 +6,7 @@
 
 #include "net/platform/NamedEvent.h"
 #include "net/platform/ThreadManager.h"
+#include "net/platform/Log.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -126,7 +127,7 @@ bool CPosixThread::Start() noexcept
     }
     catch (...)
     {
-        std::printf("CPosixThread::Start : out of memory for %s\n", GetName());
+        QVG::Log("CPosixThread::Start : out of memory for %s\n", GetName());
         return false;
     }
     SetRunning(true);
@@ -134,7 +135,7 @@ bool CPosixThread::Start() noexcept
     const int error = pthread_create(&handle_, nullptr, &CPosixThread::Procedure, arguments);
     if (error != 0)
     {
-        std::printf("CPosixThread::Start : pthread_create err %d for %s\n", error, GetName());
+        QVG::Log("CPosixThread::Start : pthread_create err %d for %s\n", error, GetName());
         delete arguments;
         run_.reset();
         SetRunning(false);
@@ -282,7 +283,7 @@ template <typename Step> void CPosixThread::RunStep(const char* name, Step step)
     }
     catch (...)
     {
-        std::printf("CPosixThread : exception in a step of %s\n", name);
+        QVG::Log("CPosixThread : exception in a step of %s\n", name);
     }
 }
 
@@ -356,7 +357,7 @@ void CPosixThread::Abandon(std::unique_lock<std::mutex>& runLock) noexcept
     gAbandonedThreads.fetch_add(1);
     runLock.unlock();
 
-    std::printf("CPosixThread::Stop : %s did not stop within %u ms, detached\n", GetName(), GetStopTimeout());
+    QVG::Log("CPosixThread::Stop : %s did not stop within %u ms, detached\n", GetName(), GetStopTimeout());
     pthread_detach(handle_);
     hasHandle_ = false;
     run_.reset();

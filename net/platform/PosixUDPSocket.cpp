@@ -1,6 +1,7 @@
 #include "net/platform/PosixUDPSocket.h"
 
 #include "net/platform/PosixCall.h"
+#include "net/platform/Log.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -53,7 +54,7 @@ bool CPosixUDPSocket::InitializeToBroadcast(uint32_t address) noexcept
     const int enable = 1;
     const int result = ::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &enable, sizeof enable);
     if (result != 0)
-        std::printf("CPosixUDPSocket::InitializeToBroadcast err 0x%08x\n", static_cast<unsigned>(result));
+        QVG::Log("CPosixUDPSocket::InitializeToBroadcast err 0x%08x\n", static_cast<unsigned>(result));
     return true;
 }
 

@@ -1,0 +1,61 @@
+#include "net/platform/Log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace QVG
+{
+namespace
+{
+
+constexpr int kLineCapacity = 1024;
+
+void WriteToStandardOutput(const char* line, void*)
+{
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+struct LogState
+{
+    std::mutex mutex;
+    LogSink sink = &WriteToStandardOutput;
+    void* context = nullptr;
+};
+
+LogState& State()
+{
+    static LogState state; // lives until exit: threads may log during static destruction
+    return state;
+}
+
+} // namespace
+
+void LogV(const char* format, va_list arguments) noexcept
+{
+    char line[kLineCapacity];
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    if (length < 0)
+        return;
+    LogState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.sink(line, state.context);
+}
+
+void Log(const char* format, ...) noexcept
+{
+    va_list arguments;
+    va_start(arguments, format);
+    LogV(format, arguments);
+    va_end(arguments);
+}
+
+void SetLogSink(LogSink sink, void* context) noexcept
+{
+    LogState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.sink = sink != nullptr ? sink : &WriteToStandardOutput;
+    state.context = sink != nullptr ? context : nullptr;
+}
+
+} // namespace QVG
