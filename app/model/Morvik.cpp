@@ -1,0 +1,624 @@
+#include "app/model/Morvik.h"
+
+#include "net/types/Contract.h"
+
+using namespace RecorderParameters;
+using Kind = ValueReport::Kind;
+
+namespace
+{
+
+constexpr int kDeviceInfoBit = 1;
+constexpr int kNetworkInfoBit = 2;
+
+/** Clears a dirty flag; true when it was set. */
+bool TakeFlag(std::atomic<bool>& flag) noexcept
+{
+    return flag.exchange(false);
+}
+
+} // namespace
+
+Morvik::Morvik() : meterLaw_(MakeMeterLaw())
+{
+    for (auto& level : meterLevel_)
+        level = kSilence;
+    ResetOverflow();
+}
+
+Morvik::~Morvik()
+{
+    cancelPendingUpdate();
+    emulation_.reset();
+}
+
+// Listeners ---------------------------------------------------------------
+// Added and removed under the lock: the meter path walks its lists on the
+// protocol thread.
+
+#define MORVIK_LISTENER_OPERATIONS(Type, list)              \
+    void Morvik::Add##Type(Type* listener)                  \
+    {                                                       \
+        const juce::ScopedLock scoped(lockWithoutHost_);    \
+        list.add(listener);                                 \
+    }                                                       \
+    void Morvik::Remove##Type(Type* listener)               \
+    {                                                       \
+        const juce::ScopedLock scoped(lockWithoutHost_);    \
+        list.remove(listener);                              \
+    }
+
+MORVIK_LISTENER_OPERATIONS(StatusListener, statusListeners_)
+MORVIK_LISTENER_OPERATIONS(SettingsListener, settingsListeners_)
+MORVIK_LISTENER_OPERATIONS(MixerListener, mixerListeners_)
+MORVIK_LISTENER_OPERATIONS(MetersListener, metersListeners_)
+MORVIK_LISTENER_OPERATIONS(BrowserListener, browserListeners_)
+
+#undef MORVIK_LISTENER_OPERATIONS
+
+void Morvik::Lock()
+{
+    lockWithoutHost_.enter();
+}
+
+void Morvik::Unlock()
+{
+    lockWithoutHost_.exit();
+}
+
+// Demo Mode and the sender check ---------------------------------------------
+
+void Morvik::StartDemo()
+{
+    const juce::ScopedLock scoped(lockWithoutHost_);
+    expectedSender_.reset();
+    emulation_.reset(); // the old one stops reporting before the new one starts
+    demoRunning_ = true;
+    PlatformEmulation::Owner& owner = *this;
+    emulation_ = std::make_unique<PlatformEmulation>(owner);
+}
+
+void Morvik::StopDemo()
+{
+    const juce::ScopedLock scoped(lockWithoutHost_);
+    demoRunning_ = false;
+    emulation_.reset();
+}
+
+void Morvik::SetExpectedSender(std::optional<QVNS::DeviceID> sender)
+{
+    const juce::ScopedLock scoped(lockWithoutHost_);
+    expectedSender_ = sender;
+    if (sender.has_value())
+        selectionTime_ = millisecondCounter_();
+}
+
+void Morvik::ReceiveReport(const QVNS::DeviceID& sender, const ValueReport& report)
+{
+    QVNS::DeviceID expected;
+    if (expectedSender_.has_value())
+        expected = *expectedSender_;
+    else if (!demoRunning_)
+        return; // nothing selected: every report is dropped
+    // The sub-number is not compared.
+    if (sender.maker != expected.maker || sender.model != expected.model || sender.device != expected.device)
+        return;
+    ApplyEffect(ApplyReport(state, report));
+}
+
+void Morvik::ReceiveDemoReport(const ValueReport& report)
+{
+    ReceiveReport(QVNS::DeviceID(), report);
+}
+
+void Morvik::ApplyEffect(const ReportEffect& effect)
+{
+    if (effect.meterLevel)
+    {
+        RunMeterPath(effect.channel, effect.meterValue);
+        return;
+    }
+    if (effect.resetOverflow)
+        ResetOverflow();
+    struct FlagOfChange
+    {
+        uint32_t change;
+        std::atomic<bool> Morvik::*flag;
+    };
+    static constexpr FlagOfChange kFlags[] = {
+        {ReportEffect::kStatus, &Morvik::statusChanged_},
+        {ReportEffect::kErrors, &Morvik::errorsChanged_},
+        {ReportEffect::kPosition, &Morvik::positionChanged_},
+        {ReportEffect::kPlaylistStatus, &Morvik::playlistStatusChanged_},
+        {ReportEffect::kOperationStatus, &Morvik::operationStatusChanged_},
+        {ReportEffect::kMADI, &Morvik::madiChanged_},
+        {ReportEffect::kSettings, &Morvik::settingsChanged_},
+    };
+    for (const FlagOfChange& entry : kFlags)
+        if ((effect.changes & entry.change) != 0)
+            (this->*entry.flag) = true;
+    if (effect.channel >= 0 && effect.channel < kChannelCount)
+    {
+        const auto channel = static_cast<size_t>(effect.channel);
+        if ((effect.changes & ReportEffect::kSolo) != 0)
+            soloChanged_[channel] = true;
+        if ((effect.changes & ReportEffect::kMute) != 0)
+            muteChanged_[channel] = true;
+        if ((effect.changes & ReportEffect::kPan) != 0)
+            panChanged_[channel] = true;
+        if ((effect.changes & ReportEffect::kFader) != 0)
+            faderChanged_[channel] = true;
+    }
+    if (effect.changes != 0)
+        triggerAsyncUpdate();
+}
+
+// Meters ------------------------------------------------------------------
+
+void Morvik::RunMeterPath(int channel, uint16_t linearValue)
+{
+    MORVIK_ASSERT(channel >= 0 && channel < kChannelCount);
+    const auto index = static_cast<size_t>(channel);
+    const int level = meterLaw_.Map(linearValue);
+    meterLevel_[index] = level;
+    if (level == 0 && !overflow_[index].exchange(true))
+        statusListeners_.call([channel](StatusListener& l) { l.OnChannelOverflow(channel); });
+    const bool overflow = overflow_[index];
+    metersListeners_.call([channel, level, overflow](MetersListener& l) { l.OnMeterLevel(channel, level, overflow); });
+}
+
+void Morvik::ResetOverflow()
+{
+    for (int channel = 0; channel < kChannelCount; ++channel)
+    {
+        const auto index = static_cast<size_t>(channel);
+        overflow_[index] = false;
+        const int level = meterLevel_[index];
+        metersListeners_.call([channel, level](MetersListener& l) { l.OnMeterLevel(channel, level, false); });
+    }
+    statusListeners_.call([](StatusListener& l) { l.OnChannelOverflow(-1); });
+}
+
+void Morvik::SetMeterValues(const std::array<uint16_t, kChannelCount>& values)
+{
+    for (int channel = 0; channel < kChannelCount; ++channel)
+        RunMeterPath(channel, values[static_cast<size_t>(channel)]);
+    triggerAsyncUpdate();
+}
+
+int Morvik::GetMeterLevel(int channel) const noexcept
+{
+    return channel >= 0 && channel < kChannelCount ? meterLevel_[static_cast<size_t>(channel)].load() : kSilence;
+}
+
+bool Morvik::HasOverflow(int channel) const noexcept
+{
+    return channel >= 0 && channel < kChannelCount && overflow_[static_cast<size_t>(channel)];
+}
+
+// The asynchronous update -------------------------------------------------------
+
+void Morvik::NotifyStatusChanged()
+{
+    statusChanged_ = true;
+    triggerAsyncUpdate();
+}
+
+void Morvik::NotifyPositionChanged()
+{
+    positionChanged_ = true;
+    triggerAsyncUpdate();
+}
+
+void Morvik::NotifySettingsChanged()
+{
+    settingsChanged_ = true;
+    triggerAsyncUpdate();
+}
+
+void Morvik::NotifyBrowserChanged()
+{
+    browserChanged_ = true;
+    triggerAsyncUpdate();
+}
+
+void Morvik::NotifyPlaylistItemsChanged()
+{
+    playlistItemsChanged_ = true;
+    triggerAsyncUpdate();
+}
+
+void Morvik::SetDirtyFlags(int bits)
+{
+    {
+        const juce::ScopedLock scoped(infoFlagsLock_);
+        infoFlags_ |= bits;
+    }
+    triggerAsyncUpdate();
+}
+
+bool Morvik::TakeDirtyFlags(int bits)
+{
+    const juce::ScopedLock scoped(infoFlagsLock_);
+    const bool wasSet = (infoFlags_ & bits) != 0;
+    infoFlags_ &= ~bits;
+    return wasSet;
+}
+
+void Morvik::handleAsyncUpdate()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (TakeFlag(madiChanged_))
+        statusListeners_.call([](StatusListener& l) { l.OnMADIConfigurationChanged(); });
+    if (TakeFlag(statusChanged_))
+        statusListeners_.call([](StatusListener& l) { l.OnStatusChanged(); });
+    if (TakeFlag(errorsChanged_))
+    {
+        Lock();
+        const juce::String errors = state.deviceErrors;
+        Unlock();
+        statusListeners_.call([&errors](StatusListener& l) { l.OnDeviceErrorsChanged(errors); });
+    }
+    if (TakeFlag(positionChanged_))
+        statusListeners_.call([](StatusListener& l) { l.OnPositionChanged(); });
+    if (TakeFlag(playlistStatusChanged_))
+        statusListeners_.call([](StatusListener& l) { l.OnPlaylistStatusChanged(); });
+    if (TakeFlag(playlistItemsChanged_))
+        statusListeners_.call([](StatusListener& l) { l.OnPlaylistItemsChanged(); });
+    if (TakeFlag(operationStatusChanged_))
+        statusListeners_.call([](StatusListener& l) { l.OnOperationStatusChanged(); });
+    if (TakeFlag(settingsChanged_))
+        settingsListeners_.call([](SettingsListener& l) { l.OnSettingsChanged(); });
+    if (TakeDirtyFlags(kNetworkInfoBit))
+        settingsListeners_.call([](SettingsListener& l) { l.OnNetworkInfoChanged(); });
+    if (TakeDirtyFlags(kDeviceInfoBit))
+        statusListeners_.call([](StatusListener& l) { l.OnDeviceInfoChanged(); });
+    for (int channel = 0; channel < kChannelCount; ++channel)
+    {
+        const auto index = static_cast<size_t>(channel);
+        if (TakeFlag(soloChanged_[index]))
+            mixerListeners_.call([channel](MixerListener& l) { l.OnSoloChanged(channel); });
+        if (TakeFlag(muteChanged_[index]))
+            mixerListeners_.call([channel](MixerListener& l) { l.OnMuteChanged(channel); });
+        if (TakeFlag(panChanged_[index]))
+            mixerListeners_.call([channel](MixerListener& l) { l.OnPanChanged(channel); });
+        if (TakeFlag(faderChanged_[index]))
+            mixerListeners_.call([channel](MixerListener& l) { l.OnFaderChanged(channel); });
+    }
+    if (TakeFlag(browserChanged_))
+        browserListeners_.call([](BrowserListener& l) { l.OnBrowserListChanged(); });
+}
+
+// Setters -----------------------------------------------------------------------
+
+bool Morvik::IsSelectionSettled() const noexcept
+{
+    return millisecondCounter_() - selectionTime_ > kSelectionGuardMilliseconds; // wraps as unsigned
+}
+
+bool Morvik::PassesGuard() const noexcept
+{
+    return IsSelectionSettled();
+}
+
+void Morvik::SendCommand(const Command& command)
+{
+    if (commandSink_ != nullptr)
+        commandSink_->SendCommand(command);
+}
+
+void Morvik::Send(Page page, uint16_t number, Kind kind, uint16_t value, const juce::String& text)
+{
+    Command command;
+    command.page = page;
+    command.number = number;
+    command.kind = kind;
+    command.value = value;
+    command.text = text;
+    SendCommand(command);
+}
+
+void Morvik::SendSelector(Page page, uint16_t number, int value)
+{
+    Send(page, number, Kind::Selector, static_cast<uint16_t>(value));
+}
+
+void Morvik::SendModifier(Page page, uint16_t number, int value)
+{
+    Send(page, number, Kind::Modifier, static_cast<uint16_t>(value));
+}
+
+void Morvik::SendText(Page page, uint16_t number, const juce::String& text)
+{
+    Send(page, number, Kind::Text, 0, text);
+}
+
+// A setter with a plain demo branch: the guard, the emulation's operation, or
+// the command on the network path.
+#define MORVIK_SELECTOR_SETTER(Name, PageName, Number, DemoCall)  \
+    void Morvik::Name(int index)                              \
+    {                                                         \
+        if (!PassesGuard())                                   \
+            return;                                           \
+        if (emulation_ != nullptr)                            \
+        {                                                     \
+            emulation_->DemoCall;                             \
+            return;                                           \
+        }                                                     \
+        SendSelector(Page::PageName, Number, index);          \
+    }
+
+MORVIK_SELECTOR_SETTER(SetClockSource, Settings, kClockSource, SetClockSource(index))
+MORVIK_SELECTOR_SETTER(SetFootswitch, Settings, kFootswitch, SetFootswitch(index))
+MORVIK_SELECTOR_SETTER(SetSampleRate, Settings, kSampleRate, SetSampleRate(index))
+MORVIK_SELECTOR_SETTER(SetResolution, Settings, kResolution, SetResolution(index))
+MORVIK_SELECTOR_SETTER(SetTrackCount, Settings, kTrackCount, SetTrackCount(index))
+MORVIK_SELECTOR_SETTER(SetPlaybackMode, Settings, kPlaybackMode, SetPlaybackMode(index))
+MORVIK_SELECTOR_SETTER(SetStereoOutputs96k, Settings, kStereoOut96k, SetStereoOutputs96k(index))
+MORVIK_SELECTOR_SETTER(SetStereoOutputs48k, Settings, kStereoOut48k, SetStereoOutputs48k(index))
+MORVIK_SELECTOR_SETTER(SetMADIInput, Settings, kMADIInput, SetMADIInput(index))
+MORVIK_SELECTOR_SETTER(SetMADIMode, Settings, kMADIMode, SetMADIMode(index))
+MORVIK_SELECTOR_SETTER(SetMADIFrame, Settings, kMADIFrame, SetMADIFrame(index))
+MORVIK_SELECTOR_SETTER(BrowseItem, Files, kBrowseItem, BrowseItem(index))
+
+#undef MORVIK_SELECTOR_SETTER
+
+void Morvik::SetPreRecording(bool on)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetPreRecording(on);
+    SendSelector(Page::Settings, kPreRecording, on ? 1 : 0);
+}
+
+void Morvik::SetAutoPlay(bool on)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetAutoPlay(on);
+    SendSelector(Page::Settings, kAutoPlay, on ? 1 : 0);
+}
+
+void Morvik::SetMultitrackOutPostFader(bool on)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetMultitrackOutPostFader(on);
+    SendSelector(Page::Settings, kPostFader, on ? 1 : 0);
+}
+
+void Morvik::SetDateTime(const juce::Time& time)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetDateTime(time);
+    SendText(Page::Settings, kDateTime, FormatRecorderDateTime(time));
+}
+
+void Morvik::SetDHCP(int mode)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+    {
+        emulation_->SetDHCP(mode == 1);
+    }
+    else
+    {
+        SendSelector(Page::Settings, kDHCP, mode == 1 ? 1 : 0);
+        state.rebootNeeded = true;
+    }
+    state.dhcpMode = mode == 1 ? 1 : 2; // what the recorder's report would store
+    SetDirtyFlags(kNetworkInfoBit);
+}
+
+void Morvik::SetStaticIP(const juce::String& text)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetStaticIP(text);
+    SendText(Page::Settings, kStaticIP, text);
+    state.rebootNeeded = true;
+}
+
+void Morvik::SetSubnetMask(const juce::String& text)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetSubnetMask(text);
+    SendText(Page::Settings, kSubnetMask, text);
+    state.rebootNeeded = true;
+}
+
+void Morvik::SetOutputAttenuation(int decibels)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetOutputAttenuation(decibels);
+    SendModifier(Page::Settings, kOutputAttenuation, EncodeOutputAttenuation(decibels));
+}
+
+void Morvik::SetMIDIOffset(int milliseconds)
+{
+    if (!PassesGuard() || emulation_ != nullptr)
+        return;
+    SendModifier(Page::Settings, kMIDIOffset, EncodeMIDIOffset(milliseconds));
+}
+
+void Morvik::FormatDrive()
+{
+    if (PassesGuard())
+        SendSelector(Page::Settings, kFormatDrive, 0);
+}
+
+void Morvik::SaveSettings()
+{
+    if (PassesGuard())
+        SendSelector(Page::Settings, kSaveSettings, 0);
+}
+
+void Morvik::LoadSettings()
+{
+    if (PassesGuard())
+        SendSelector(Page::Settings, kLoadSettings, 0);
+}
+
+void Morvik::SetMADI48kOut(int block, int index)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetMADI48kOut(block, index);
+    SendSelector(Page::Settings, static_cast<uint16_t>(kMADI48kOut + block), index);
+}
+
+void Morvik::SetMADI96kOut(int block, int index)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetMADI96kOut(block, index);
+    SendSelector(Page::Settings, static_cast<uint16_t>(kMADI96kOut + block), index);
+}
+
+void Morvik::SetMADIInputAssignment(int block, int index)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetMADIInputAssignment(block, index);
+    SendSelector(Page::Settings, static_cast<uint16_t>(kMADIInputAssignment + block), index);
+}
+
+void Morvik::DeleteFile(int value)
+{
+    if (PassesGuard())
+        SendSelector(Page::Files, kDeleteFile, value);
+}
+
+void Morvik::SendTransportKey(int key)
+{
+    if (!PassesGuard() || emulation_ != nullptr)
+        return;
+    if (state.pendingLocatePoint >= 0.0f)
+    {
+        Locate(static_cast<int>(state.pendingLocatePoint));
+        return;
+    }
+    SendSelector(Page::Controllers, kTransportKey, key);
+}
+
+void Morvik::Locate(int seconds)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        emulation_->Locate(seconds);
+    else
+        SendText(Page::Controllers, kLocate, juce::String(seconds));
+    state.pendingLocatePoint = -1.0f;
+}
+
+void Morvik::SetLoopRange(int start, int end)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+    {
+        emulation_->SetLoopStart(start);
+        emulation_->SetLoopEnd(end);
+    }
+    else
+    {
+        // Each point goes out twice, as the recorder expects.
+        for (int copy = 0; copy < 2; ++copy)
+            SendText(Page::Controllers, kLoopStart, juce::String(start));
+        for (int copy = 0; copy < 2; ++copy)
+            SendText(Page::Controllers, kLoopEnd, juce::String(end));
+    }
+    state.pendingLocatePoint = -1.0f;
+}
+
+void Morvik::SelectPlaylistItem(int value)
+{
+    if (PassesGuard() && emulation_ == nullptr)
+        SendSelector(Page::Controllers, kPlaylistItem, value);
+}
+
+void Morvik::ExitPlaylist()
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->ReloadCurrentSong();
+    SendSelector(Page::Controllers, kExitPlaylist, 0);
+}
+
+void Morvik::ToggleSolo(int channel)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->ToggleSolo(channel);
+    SendSelector(Page::Controllers, static_cast<uint16_t>(kSolo + channel), 2);
+}
+
+void Morvik::ToggleMute(int channel)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->ToggleMute(channel);
+    SendSelector(Page::Controllers, static_cast<uint16_t>(kMute + channel), 2);
+}
+
+void Morvik::SetPan(int channel, int value)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetPan(channel, value);
+    SendModifier(Page::Controllers, static_cast<uint16_t>(kPan + channel), value);
+}
+
+void Morvik::SetFaderLevel(int channel, int value)
+{
+    if (!PassesGuard())
+        return;
+    if (emulation_ != nullptr)
+        return emulation_->SetFaderLevel(channel, value);
+    SendModifier(Page::Controllers, static_cast<uint16_t>(kFader + channel), value);
+}
+
+void Morvik::SaveMixerToSong()
+{
+    if (PassesGuard() && emulation_ == nullptr)
+        SendSelector(Page::Controllers, kSaveMixerToSong, 1);
+}
+
+void Morvik::AcknowledgeErrors(const juce::String& code)
+{
+    if (PassesGuard() && code.isNotEmpty()) // an empty code acknowledges nothing
+        SendText(Page::Status, kDeviceErrors, code);
+}
+
+void Morvik::SetPendingLocatePoint(int seconds)
+{
+    if (!state.IsStopped())
+    {
+        state.pendingLocatePoint = -1.0f;
+        return;
+    }
+    const auto point = static_cast<float>(seconds);
+    if (point == state.pendingLocatePoint)
+        return;
+    state.pendingLocatePoint = point;
+    NotifyPositionChanged();
+}
