@@ -31,8 +31,11 @@ class CGlobalTimerItem : public QVG::QVListItem<CGlobalTimerItem>
     QVNS::IMOXI_GlobalTimer_NotificationHandler* GetHandler() const noexcept { return handler_; }
 
   private:
+    friend class CGlobalTimer;
+
     uint32_t mask_;
     QVNS::IMOXI_GlobalTimer_NotificationHandler* const handler_;
+    bool removed_ = false; // unregistered while the handlers were being called
 };
 
 /** Calls its registered handlers when the phase of the network clock
@@ -92,6 +95,7 @@ class CGlobalTimer : public QVG::QVList<CGlobalTimerItem>
     CGlobalTimerItem* Find(const QVNS::IMOXI_GlobalTimer_NotificationHandler* handler) const noexcept;
     void MoveCycle(uint64_t networkTime) noexcept;
     void CallHandlers(uint64_t networkTime, uint32_t changed) noexcept;
+    void DeleteRemoved() noexcept;
 
     uint32_t lastTick_ = 0;
     uint64_t cycleStart_ = 0;
@@ -99,6 +103,7 @@ class CGlobalTimer : public QVG::QVList<CGlobalTimerItem>
     const QVG::CNamedMutex& coreLock_;
     QVG::CTimingStatistics* const tickProbe_;
     uint16_t previousPhase_ = kInitialPhase;
+    bool calling_ = false; // items unregistered meanwhile are deleted after the walk
 };
 
 } // namespace QVMOXI

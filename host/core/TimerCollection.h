@@ -71,8 +71,9 @@ class CTimerCollection : public QVG::QVList<CTimer>
     static constexpr uint32_t kLongestWait = 40;
 
     /** core: the host core (object registry, host interface, probe);
-        coreLock: the lock every call holds. Neither is owned. */
-    CTimerCollection(IMOXIObjectCore& core, const QVG::CNamedMutex& coreLock) noexcept;
+        coreLock: the lock every call holds, which the timers' own
+        operations take. Neither is owned. */
+    CTimerCollection(IMOXIObjectCore& core, QVG::CNamedMutex& coreLock) noexcept;
     CTimerCollection(const CTimerCollection&) = delete;
     CTimerCollection& operator=(const CTimerCollection&) = delete;
     /** DeleteAll. */
@@ -101,13 +102,13 @@ class CTimerCollection : public QVG::QVList<CTimer>
     uint32_t GetTickTime() const noexcept { return tickTime_; }
     uint64_t GetTickNetworkTime() const noexcept { return tickNetworkTime_; }
     IMOXIObjectCore& GetCore() const noexcept { return core_; }
-    const QVG::CNamedMutex& GetCoreLock() const noexcept { return coreLock_; }
+    QVG::CNamedMutex& GetCoreLock() const noexcept { return coreLock_; }
 
   private:
     CTimer* Find(const QVNS::ITimer* timer) const noexcept;
 
     IMOXIObjectCore& core_;
-    const QVG::CNamedMutex& coreLock_;
+    QVG::CNamedMutex& coreLock_;
     uint32_t nextDue_ = 0;
     uint32_t tickTime_ = 0;
     uint64_t tickNetworkTime_ = 0;

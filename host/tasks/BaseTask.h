@@ -199,6 +199,7 @@ class CBaseTask : public QVListItem<CBaseTask>, public IAsyncTask
     uint16_t startDelay_ = 0;
     uint32_t userValue_ = 0;
     int64_t startTime_ = 0;
+    bool startRecorded_ = false; // startTime_ holds a start, not yet an elapsed time
     bool retired_ = false; // out of the manager's list, waiting for its last use to go
 };
 

@@ -97,6 +97,10 @@ class CTaskManager : public QVList<CBaseTask>
     const CNamedMutex& GetCoreLock() const noexcept { return coreLock_; }
 
   private:
+    /** Calls visit for every task in list order, holding it and the next
+        one; stops when a Clear ran meanwhile. reapDone: a done task that
+        only the walk holds is unlinked and deleted after its visit. */
+    template <class Visit> void ForEachHeld(bool reapDone, Visit visit) noexcept;
     bool IsTIDInUse(uint16_t tid) const noexcept;
     CBaseTask* FindLiveTask(uint16_t tid, const QVNS::DeviceID& source) const noexcept;
     void DeleteUnheldRetired() noexcept;
@@ -108,6 +112,7 @@ class CTaskManager : public QVList<CBaseTask>
     const CNamedMutex& coreLock_;
     QVList<CBaseTask> retired_; // out of the list by Clear, still held
     uint32_t clearCount_ = 0;   // a walk stops when a Clear ran during a task's step
+    bool ticking_ = false;
 };
 
 } // namespace QVG
