@@ -377,10 +377,16 @@ TEST_F(TaskManagerTest, ClearFromInsideATasksSendStopsTheWalkSafely)
     first->StartNow();
     second->StartNow();
     first->onSend = [&] { manager.Clear(true); }; // a send that disconnects
+    {
+        const CTaskUse watch(second); // read below
+        manager.Tick(now);
+        EXPECT_EQ(manager.GetCount(), 0u);
+        EXPECT_EQ(second->sent.size(), 0u); // the walk stopped: the list was cleared
+        EXPECT_EQ(deleted, 2);              // the one the walk held went once it let go
+        EXPECT_EQ(manager.GetRetiredCount(), 1u);
+    }
     manager.Tick(now);
-    EXPECT_EQ(manager.GetCount(), 0u);
-    EXPECT_EQ(second->sent.size(), 0u); // the walk stopped: the list was cleared
-    EXPECT_EQ(deleted, 3);              // the two the walk held went once it let go
+    EXPECT_EQ(deleted, 3);
     EXPECT_EQ(manager.GetRetiredCount(), 0u);
 }
 
