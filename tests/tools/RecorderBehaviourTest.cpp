@@ -1,0 +1,196 @@
+#include "tools/recorder/RecorderBehaviour.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace RecorderStandIn;
+
+Command Cmd(int input, uint16_t number, Kind kind, uint16_t value, std::string text = {})
+{
+    return Command{input, number, kind, value, std::move(text)};
+}
+
+/** The last report of the number (a later one supersedes an earlier one). */
+const Report* Find(const std::vector<Report>& reports, uint16_t number)
+{
+    const Report* found = nullptr;
+    for (const Report& report : reports)
+        if (report.number == number)
+            found = &report;
+    return found;
+}
+
+TEST(RecorderBehaviourTest, RejectsUnknownNumbersWrongKindsAndWrongInputs)
+{
+    RecorderBehaviour recorder({});
+    struct Case
+    {
+        Command command;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Cmd(4, 0xB0FF, Kind::Selector, 1), "unknown number"},
+        {Cmd(0, 0xF000, Kind::Text, 0, "x"), "unknown number"}, // a report, not a command
+        {Cmd(1, 0xE000, Kind::Modifier, 5), "unknown number"},
+        {Cmd(4, 0xB000, Kind::Text, 0, "1"), "wrong kind, expected selector"},
+        {Cmd(2, 0xD070, Kind::Selector, 5), "wrong kind, expected modifier"},
+        {Cmd(3, 0xB000, Kind::Selector, 1), "wrong input, expected #4"},
+        {Cmd(2, 0xB300, Kind::Selector, 1), "unknown number"}, // no MADI on this recorder
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        const Outcome outcome = recorder.Handle(c.command, 1000);
+        EXPECT_FALSE(outcome.accepted);
+        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_TRUE(outcome.reports.empty());
+    }
+}
+
+TEST(RecorderBehaviourTest, ReportsStoredValuesBackWithTheirItemTexts)
+{
+    RecorderBehaviour recorder({});
+    Outcome clock = recorder.Handle(Cmd(4, 0xB000, Kind::Selector, 1), 1000);
+    ASSERT_TRUE(clock.accepted);
+    ASSERT_EQ(clock.reports.size(), 1u);
+    EXPECT_EQ(clock.reports[0].value, 1);
+    EXPECT_EQ(clock.reports[0].text, "Wordclock");
+    Outcome fader = recorder.Handle(Cmd(2, 0xD075, Kind::Modifier, 51000), 1000);
+    ASSERT_EQ(fader.reports.size(), 1u);
+    EXPECT_EQ(fader.reports[0].kind, Kind::Modifier);
+    EXPECT_EQ(fader.reports[0].value, 51000);
+    Outcome ip = recorder.Handle(Cmd(4, 0xB004, Kind::Text, 0, "10.0.0.7"), 1000);
+    EXPECT_EQ(ip.reports[0].text, "10.0.0.7");
+}
+
+TEST(RecorderBehaviourTest, TransportKeysRunThePositionOnTheClock)
+{
+    RecorderBehaviour recorder({});
+    const Outcome play = recorder.Handle(Cmd(2, 0xD000, Kind::Selector, 4), 10000);
+    ASSERT_NE(Find(play.reports, 0xF010), nullptr);
+    EXPECT_EQ(Find(play.reports, 0xF010)->text, "4");
+    const std::vector<Report> later = recorder.Tick(12500);
+    EXPECT_EQ(recorder.GetPosition(), 2);
+    ASSERT_NE(Find(later, 0xF007), nullptr);
+    EXPECT_EQ(Find(later, 0xF006)->text, "183"); // 185 s song
+
+    const Outcome stop = recorder.Handle(Cmd(2, 0xD000, Kind::Selector, 3), 13000);
+    EXPECT_EQ(Find(stop.reports, 0xF010)->text, "0");
+    recorder.Tick(20000);
+    EXPECT_EQ(recorder.GetPosition(), 2);
+    EXPECT_EQ(Find(recorder.Handle(Cmd(2, 0xD000, Kind::Selector, 5), 20000).reports, 0xF010)->text, "6");
+    EXPECT_FALSE(recorder.Handle(Cmd(2, 0xD000, Kind::Selector, 9), 20000).accepted);
+}
+
+TEST(RecorderBehaviourTest, LocateLoopsTogglesAndErrors)
+{
+    RecorderBehaviour recorder({});
+    const Outcome locate = recorder.Handle(Cmd(2, 0xD001, Kind::Text, 0, "95"), 1000);
+    EXPECT_EQ(Find(locate.reports, 0xF007)->text, "95");
+    EXPECT_EQ(Find(locate.reports, 0xF006)->text, "90");
+    EXPECT_EQ(recorder.Handle(Cmd(2, 0xD001, Kind::Text, 0, "9999"), 1000).reports[0].text, "185"); // clamped
+    EXPECT_EQ(Find(recorder.Handle(Cmd(2, 0xD003, Kind::Text, 0, "120"), 1000).reports, 0xF009)->text, "120");
+
+    EXPECT_EQ(recorder.Handle(Cmd(2, 0xD013, Kind::Selector, 2), 1000).reports[0].value, 1);
+    EXPECT_EQ(recorder.Handle(Cmd(2, 0xD013, Kind::Selector, 2), 1000).reports[0].value, 0);
+
+    const std::optional<Report> errors = recorder.ApplyScriptedReport(0xF060, "1A,2B,3C");
+    ASSERT_TRUE(errors.has_value());
+    EXPECT_EQ(errors->kind, Kind::Text);
+    // The script sets what the recorder reports; acknowledging removes codes.
+    EXPECT_EQ(recorder.Handle(Cmd(0, 0xF060, Kind::Text, 0, "2B"), 1000).reports[0].text, "1A,3C");
+    EXPECT_EQ(recorder.Handle(Cmd(0, 0xF060, Kind::Text, 0, "[ALL]"), 1000).reports[0].text, "");
+    const std::optional<Report> meter = recorder.ApplyScriptedReport(0xE003, "65535");
+    ASSERT_TRUE(meter.has_value());
+    EXPECT_EQ(meter->kind, Kind::Modifier);
+    EXPECT_EQ(meter->value, 65535);
+    EXPECT_FALSE(recorder.ApplyScriptedReport(0x1234, "1").has_value());
+}
+
+TEST(RecorderBehaviourTest, OperationsReportStartedThenTheirEnd)
+{
+    RecorderBehaviour recorder({});
+    const Outcome format = recorder.Handle(Cmd(4, 0xB210, Kind::Selector, 0), 5000);
+    EXPECT_EQ(Find(format.reports, 0xF050)->text, "1");
+    EXPECT_EQ(Find(recorder.Tick(5500), 0xF050), nullptr);
+    const std::vector<Report> done = recorder.Tick(6000);
+    ASSERT_NE(Find(done, 0xF050), nullptr);
+    EXPECT_EQ(Find(done, 0xF050)->text, "3");
+    const Outcome save = recorder.Handle(Cmd(4, 0xB211, Kind::Selector, 0), 7000);
+    EXPECT_EQ(Find(save.reports, 0xF050)->text, "257");
+    EXPECT_EQ(Find(recorder.Tick(8000), 0xF050)->text, "259");
+}
+
+TEST(RecorderBehaviourTest, BrowsesItsDriveAndLoadsSongs)
+{
+    RecorderBehaviour recorder({});
+    std::vector<ListItem> root = recorder.GetList(0xC003);
+    ASSERT_EQ(root.size(), 4u);
+    EXPECT_EQ(root[2].text, "/MultiTrack");
+    EXPECT_EQ(root[2].value, 2);
+    EXPECT_EQ(recorder.GetList(0xC004)[0].value, 0x1000);
+
+    Outcome open = recorder.Handle(Cmd(3, 0xC003, Kind::Selector, 2), 1000);
+    EXPECT_EQ(open.changedLists, (std::vector<uint16_t>{0xC003, 0xC004}));
+    const std::vector<ListItem> folder = recorder.GetList(0xC003);
+    ASSERT_EQ(folder.size(), 6u);
+    EXPECT_EQ(folder[3].text, "/MultiTrack/Song 2");
+    EXPECT_EQ(recorder.GetList(0xC004)[1].value, 0x3001);
+
+    const Outcome load = recorder.Handle(Cmd(3, 0xC003, Kind::Selector, 3), 1000);
+    EXPECT_EQ(Find(load.reports, 0xF000)->text, "Song 2");
+    EXPECT_EQ(Find(load.reports, 0xF005)->text, "12 Ch");
+    EXPECT_EQ(recorder.GetList(0xF00B).size(), 2u);
+    EXPECT_FALSE(recorder.Handle(Cmd(3, 0xC003, Kind::Selector, 40), 1000).accepted);
+
+    const Outcome removed = recorder.Handle(Cmd(3, 0xC010, Kind::Selector, 5), 1000);
+    EXPECT_TRUE(removed.accepted);
+    EXPECT_EQ(recorder.GetList(0xC003).size(), 5u);
+    EXPECT_FALSE(recorder.Handle(Cmd(3, 0xC010, Kind::Selector, 1), 1000).accepted); // [Root] is no song
+    recorder.Handle(Cmd(3, 0xC003, Kind::Selector, 0), 1000);
+    EXPECT_EQ(recorder.GetList(0xC003).size(), 4u);
+}
+
+TEST(RecorderBehaviourTest, MetersComeAtTheirRateBelowFullScale)
+{
+    RecorderBehaviour::Options options;
+    options.meterHz = 10;
+    RecorderBehaviour recorder(options);
+    size_t meterReports = 0;
+    for (uint64_t now = 1000; now <= 2000; now += 10)
+        for (const Report& report : recorder.Tick(now))
+            if ((report.number & 0xFF00) == 0xE000)
+            {
+                ++meterReports;
+                EXPECT_LT(report.value, 65535);
+            }
+    EXPECT_EQ(meterReports, 24u * 11u); // every 100 ms from 1000 to 2000
+    RecorderBehaviour::Options off;
+    off.meterHz = 0;
+    RecorderBehaviour quiet(off);
+    EXPECT_TRUE(quiet.Tick(5000).empty());
+}
+
+TEST(RecorderBehaviourTest, AResendCoversOnlyTheInputsParameters)
+{
+    RecorderBehaviour recorder({});
+    const std::vector<Report> settings = recorder.AllValues(4);
+    for (const Report& report : settings)
+        EXPECT_EQ(RecorderBehaviour::InputOfNumber(report.number), 4);
+    EXPECT_NE(Find(settings, 0xB102), nullptr);
+    const std::vector<Report> status = recorder.AllValues(0);
+    EXPECT_EQ(Find(status, 0xF010)->text, "0");
+    EXPECT_TRUE(recorder.AllValues(1).empty());
+}
+
+TEST(RecorderBehaviourTest, LogLinesNameInputSourceNumberKindAndValue)
+{
+    EXPECT_EQ(RecorderBehaviour::DescribeCommand(Cmd(2, 0xD000, Kind::Selector, 4), "0E:0002:00000001:0000#2"),
+              "input #2, 0E:0002:00000001:0000#2, 0xD000, selector, 4");
+    EXPECT_EQ(RecorderBehaviour::DescribeCommand(Cmd(3, 0xB004, Kind::Text, 0, "a\nb"), "src"),
+              "input #3, src, 0xB004, text, \"a?b\"");
+}
+
+} // namespace

@@ -1,0 +1,536 @@
+#include "tools/recorder/RecorderBehaviour.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace RecorderStandIn
+{
+namespace
+{
+
+constexpr int kChannels = 24;
+constexpr uint16_t kMeterBase = 0xE000;
+constexpr uint16_t kStatusTransport = 0xF010;
+constexpr uint16_t kStatusOperation = 0xF050;
+constexpr uint16_t kStatusErrors = 0xF060;
+constexpr uint64_t kOperationMilliseconds = 1000;
+
+std::string Decimal(long long value)
+{
+    return std::to_string(value);
+}
+
+long long LeadingInteger(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000000LL; ++i)
+        value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
+
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text)
+        out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    return out;
+}
+
+Report Selector(uint16_t number, uint16_t value, std::string text = {})
+{
+    return Report{number, Kind::Selector, value, std::move(text)};
+}
+Report Modifier(uint16_t number, uint16_t value, std::string text = {})
+{
+    return Report{number, Kind::Modifier, value, std::move(text)};
+}
+Report Text(uint16_t number, std::string text)
+{
+    return Report{number, Kind::Text, 0, std::move(text)};
+}
+
+std::string OnOff(uint16_t value)
+{
+    return value != 0 ? "On" : "Off";
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+RecorderBehaviour::RecorderBehaviour(const Options& options) : options_(options)
+{
+    songs_ = {
+        {"/MultiTrack/Song 1", 185, {20, 60, 90, 120}, 24},
+        {"/MultiTrack/Song 2", 230, {30, 150}, 12},
+        {"/MultiTrack/Song 3", 160, {}, 8},
+        {"/MultiTrack/Song 4", 200, {45}, 16},
+        {"/Stereo/Song A", 185, {}, 2},
+        {"/Stereo/Song B", 230, {100}, 2},
+    };
+    BuildTables();
+    std::vector<Report> ignored;
+    LoadSong(0, ignored);
+}
+
+const char* RecorderBehaviour::KindName(Kind kind) noexcept
+{
+    switch (kind)
+    {
+        case Kind::Modifier: return "modifier";
+        case Kind::Selector: return "selector";
+        case Kind::Text: return "text";
+    }
+    return "?";
+}
+
+int RecorderBehaviour::InputOfNumber(uint16_t number) noexcept
+{
+    switch (number >> 8)
+    {
+        case 0xF0: return 0;
+        case 0xE0: return 1;
+        case 0xD0: return 2;
+        case 0xC0: return 3;
+        case 0xB0: case 0xB1: case 0xB2: case 0xB3: return 4;
+        default: return -1;
+    }
+}
+
+std::string RecorderBehaviour::DescribeCommand(const Command& command, const std::string& source)
+{
+    char number[8];
+    std::snprintf(number, sizeof number, "0x%04X", command.number);
+    const std::string value = command.kind == Kind::Text ? "\"" + Printable(command.text) + "\""
+                                                         : Decimal(command.value);
+    return "input #" + Decimal(command.input) + ", " + source + ", " + number + ", " + KindName(command.kind) + ", "
+           + value;
+}
+
+void RecorderBehaviour::BuildTables()
+{
+    auto add = [this](uint16_t number, Kind kind, bool commands, Handler handler, Report initial) {
+        rows_[number] = Row{kind, commands, handler};
+        initial.number = number;
+        initial.kind = kind;
+        values_[number] = initial;
+    };
+    // Settings (#4).
+    lists_[0xB000] = {{0, "Int. Clock"}, {1, "Wordclock"}, {2, "Digital I/O"}, {3, "PTP"}};
+    lists_[0xB001] = {{0, "Play"}, {1, "Play-Pause"}, {2, "Record"}, {3, "Play-Stop"}};
+    add(0xB000, Kind::Selector, true, nullptr, Selector(0, 0, "Int. Clock"));
+    add(0xB001, Kind::Selector, true, nullptr, Selector(0, 0, "Play"));
+    add(0xB002, Kind::Text, true, &RecorderBehaviour::OnDateTime, Text(0, ""));
+    add(0xB003, Kind::Selector, true, nullptr, Selector(0, 1, "On"));
+    add(0xB004, Kind::Text, true, nullptr, Text(0, "192.168.1.54"));
+    add(0xB005, Kind::Text, true, nullptr, Text(0, "255.255.255.0"));
+    add(0xB102, Kind::Selector, true, nullptr, Selector(0, 2, "48 kHz"));
+    add(0xB103, Kind::Selector, true, nullptr, Selector(0, 24, "24-bit"));
+    add(0xB104, Kind::Selector, true, nullptr, Selector(0, 24, "24 Ch"));
+    add(0xB105, Kind::Selector, true, nullptr, Selector(0, 1, "On"));
+    add(0xB200, Kind::Selector, true, nullptr, Selector(0, 0, "Off"));
+    add(0xB201, Kind::Modifier, true, nullptr, Modifier(0, 65535, "0 dB"));
+    add(0xB202, Kind::Modifier, true, nullptr, Modifier(0, 32767, "0 ms"));
+    add(0xB203, Kind::Selector, true, nullptr, Selector(0, 0, "Continuous"));
+    add(0xB204, Kind::Selector, true, nullptr, Selector(0, 1, "1-2"));
+    add(0xB205, Kind::Selector, true, nullptr, Selector(0, 1, "1-2"));
+    add(0xB207, Kind::Selector, true, nullptr, Selector(0, 0, "Off"));
+    for (uint16_t operation : {0xB210, 0xB211, 0xB212})
+        rows_[operation] = Row{Kind::Selector, true, &RecorderBehaviour::OnOperation};
+    // Files (#3): browsing and deleting; the lists are the answers.
+    rows_[0xC003] = Row{Kind::Selector, true, &RecorderBehaviour::OnBrowse};
+    rows_[0xC004] = Row{Kind::Selector, false, nullptr};
+    rows_[0xC010] = Row{Kind::Selector, true, &RecorderBehaviour::OnDelete};
+    // Transport and mixer (#2).
+    rows_[0xD000] = Row{Kind::Selector, true, &RecorderBehaviour::OnTransportKey};
+    rows_[0xD001] = Row{Kind::Text, true, &RecorderBehaviour::OnLocate};
+    rows_[0xD002] = Row{Kind::Text, true, &RecorderBehaviour::OnLoopPoint};
+    rows_[0xD003] = Row{Kind::Text, true, &RecorderBehaviour::OnLoopPoint};
+    add(0xD008, Kind::Selector, true, nullptr, Selector(0, 0));
+    rows_[0xD009] = Row{Kind::Selector, true, nullptr};
+    rows_[0xD088] = Row{Kind::Selector, true, nullptr};
+    for (uint16_t ch = 0; ch < kChannels; ++ch)
+    {
+        add(static_cast<uint16_t>(0xD010 + ch), Kind::Selector, true, &RecorderBehaviour::OnToggle, Selector(0, 0, "Off"));
+        add(static_cast<uint16_t>(0xD030 + ch), Kind::Selector, true, &RecorderBehaviour::OnToggle, Selector(0, 0, "Off"));
+        add(static_cast<uint16_t>(0xD050 + ch), Kind::Modifier, true, nullptr, Modifier(0, 0x8000));
+        add(static_cast<uint16_t>(0xD070 + ch), Kind::Modifier, true, nullptr, Modifier(0, 0xA000));
+        rows_[static_cast<uint16_t>(kMeterBase + ch)] = Row{Kind::Modifier, false, nullptr};
+    }
+    // Status (#0): reports only, but for the error acknowledgement.
+    for (uint16_t number : {0xF000, 0xF001, 0xF002, 0xF003, 0xF004, 0xF005, 0xF006, 0xF007, 0xF008, 0xF009, 0xF010,
+                            0xF011, 0xF012, 0xF013, 0xF020, 0xF021, 0xF022, 0xF023, 0xF024, 0xF030, 0xF032, 0xF033,
+                            0xF040, 0xF050})
+        add(number, Kind::Text, false, nullptr, Text(0, ""));
+    add(0xF00A, Kind::Selector, false, nullptr, Selector(0, 0));
+    add(0xF00B, Kind::Selector, false, nullptr, Selector(0, 0));
+    add(0xF00C, Kind::Selector, false, nullptr, Selector(0, 0));
+    add(kStatusErrors, Kind::Text, true, &RecorderBehaviour::OnAcknowledgeErrors, Text(0, ""));
+    values_[kStatusTransport].text = "0";
+    values_[kStatusOperation].text = "256";
+    values_[0xF012].text = "1";
+}
+
+const RecorderBehaviour::Row* RecorderBehaviour::FindRow(uint16_t number) const
+{
+    const auto row = rows_.find(number);
+    return row != rows_.end() ? &row->second : nullptr;
+}
+
+Report RecorderBehaviour::ValueOf(uint16_t number) const
+{
+    const auto value = values_.find(number);
+    return value != values_.end() ? value->second : Report{number, Kind::Text, 0, {}};
+}
+
+void RecorderBehaviour::Store(const Command& command)
+{
+    Report& stored = values_[command.number];
+    stored.number = command.number;
+    stored.kind = command.kind;
+    stored.value = command.value;
+    if (command.kind == Kind::Text)
+        stored.text = command.text;
+    else if (const auto list = lists_.find(command.number); list != lists_.end())
+    {
+        stored.text.clear();
+        for (const ListItem& item : list->second)
+            if (item.value == command.value)
+                stored.text = item.text;
+    }
+    else if (command.kind == Kind::Modifier)
+        stored.text = Decimal(command.value);
+}
+
+Outcome RecorderBehaviour::Handle(const Command& command, uint64_t nowMilliseconds)
+{
+    Outcome outcome;
+    const Row* row = FindRow(command.number);
+    if (row == nullptr || !row->acceptsCommands)
+        outcome.reason = "unknown number";
+    else if (row->kind != command.kind)
+        outcome.reason = std::string("wrong kind, expected ") + KindName(row->kind);
+    else if (InputOfNumber(command.number) != command.input)
+        outcome.reason = "wrong input, expected #" + Decimal(InputOfNumber(command.number));
+    if (!outcome.reason.empty())
+        return outcome;
+
+    outcome.accepted = true;
+    lastSecond_ = lastSecond_ == 0 ? nowMilliseconds : lastSecond_;
+    if (row->handler != nullptr)
+    {
+        (this->*row->handler)(command, outcome);
+        if (pendingOperation_ && pendingOperation_->first == 0)
+            pendingOperation_->first = nowMilliseconds + kOperationMilliseconds;
+        return outcome;
+    }
+    Store(command);
+    outcome.reports.push_back(ValueOf(command.number));
+    return outcome;
+}
+
+void RecorderBehaviour::ReportPosition(std::vector<Report>& out) const
+{
+    const int length = songs_.empty() ? 0 : songs_[currentSong_].length;
+    out.push_back(Text(0xF007, Decimal(position_)));
+    out.push_back(Text(0xF006, Decimal(std::max(0, length - position_))));
+}
+
+void RecorderBehaviour::OnTransportKey(const Command& command, Outcome& outcome)
+{
+    switch (command.value)
+    {
+        case 1: position_ = 0; break;                                                   // back
+        case 2: position_ = std::min(position_ + 10, songs_[currentSong_].length); break; // forward
+        case 3: transportState_ = 0; break;
+        case 4: transportState_ = 4; break;
+        case 5: transportState_ = 6; break;
+        default: outcome.accepted = false; outcome.reason = "no such key"; return;
+    }
+    values_[kStatusTransport].text = Decimal(transportState_);
+    outcome.reports.push_back(ValueOf(kStatusTransport));
+    ReportPosition(outcome.reports);
+}
+
+void RecorderBehaviour::OnLocate(const Command& command, Outcome& outcome)
+{
+    position_ = static_cast<int>(std::clamp<long long>(LeadingInteger(command.text), 0, songs_[currentSong_].length));
+    ReportPosition(outcome.reports);
+}
+
+void RecorderBehaviour::OnLoopPoint(const Command& command, Outcome& outcome)
+{
+    const uint16_t report = command.number == 0xD002 ? 0xF008 : 0xF009;
+    values_[report].text = Decimal(LeadingInteger(command.text));
+    outcome.reports.push_back(ValueOf(report));
+}
+
+void RecorderBehaviour::OnToggle(const Command& command, Outcome& outcome)
+{
+    Report& stored = values_[command.number];
+    const bool on = command.value == 2 ? stored.value == 0 : command.value != 0;
+    stored.value = on ? 1 : 0;
+    stored.text = OnOff(stored.value);
+    outcome.reports.push_back(stored);
+}
+
+void RecorderBehaviour::OnDateTime(const Command& command, Outcome& outcome)
+{
+    Store(command);
+    values_[0xF040].text = command.text; // the clock takes the six fields as sent
+    outcome.reports.push_back(ValueOf(0xF040));
+}
+
+void RecorderBehaviour::OnOperation(const Command& command, Outcome& outcome)
+{
+    const bool format = command.number == 0xB210;
+    values_[kStatusOperation].text = Decimal(format ? 1 : 257);
+    outcome.reports.push_back(ValueOf(kStatusOperation));
+    pendingOperation_ = std::make_pair(uint64_t{0}, format ? 3 : 259);
+}
+
+void RecorderBehaviour::OnAcknowledgeErrors(const Command& command, Outcome& outcome)
+{
+    std::string& errors = values_[kStatusErrors].text;
+    if (command.text == "[ALL]")
+        errors.clear();
+    else
+    {
+        std::string kept;
+        size_t start = 0;
+        while (start <= errors.size())
+        {
+            const size_t comma = std::min(errors.find(',', start), errors.size());
+            const std::string code = errors.substr(start, comma - start);
+            if (!code.empty() && code != command.text)
+                kept += (kept.empty() ? "" : ",") + code;
+            start = comma + 1;
+        }
+        errors = kept;
+    }
+    outcome.reports.push_back(ValueOf(kStatusErrors));
+}
+
+std::vector<RecorderBehaviour::Entry> RecorderBehaviour::Listing() const
+{
+    std::vector<Entry> entries;
+    auto addOnce = [&entries](const std::string& path, uint16_t kind) {
+        for (const Entry& entry : entries)
+            if (entry.path == path)
+                return;
+        entries.push_back(Entry{path, kind});
+    };
+    const std::string prefix = currentFolder_ == "/" ? "/" : currentFolder_ + "/";
+    for (const Song& song : songs_)
+    {
+        if (song.path.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string rest = song.path.substr(prefix.size());
+        const size_t slash = rest.find('/');
+        if (slash == std::string::npos)
+            addOnce(song.path, song.tracks == 2 ? 0x2000 : 0x3000);
+        else
+            addOnce(prefix + rest.substr(0, slash), 0x1000);
+    }
+    return entries;
+}
+
+std::vector<ListItem> RecorderBehaviour::GetList(uint16_t number) const
+{
+    if (number == 0xC003 || number == 0xC004)
+    {
+        std::vector<ListItem> items;
+        if (number == 0xC003)
+            items = {{0, "[Up]"}, {1, "[Root]"}};
+        uint16_t position = 2;
+        for (const Entry& entry : Listing())
+        {
+            if (number == 0xC003)
+                items.push_back({position, entry.path});
+            else
+                items.push_back({static_cast<uint16_t>(entry.kind | (position - 2)), entry.path});
+            ++position;
+        }
+        return items;
+    }
+    if (number == 0xF00B || number == 0xF00A)
+    {
+        std::vector<ListItem> items;
+        const Song& song = songs_[currentSong_];
+        if (number == 0xF00B)
+            for (size_t i = 0; i < song.markers.size(); ++i)
+                items.push_back({static_cast<uint16_t>(i), Decimal(song.markers[i])});
+        else
+            for (int track = 0; track < song.tracks; ++track)
+                items.push_back({static_cast<uint16_t>(track), "Track " + Decimal(track + 1)});
+        return items;
+    }
+    const auto list = lists_.find(number);
+    return list != lists_.end() ? list->second : std::vector<ListItem>{};
+}
+
+void RecorderBehaviour::LoadSong(size_t index, std::vector<Report>& out)
+{
+    currentSong_ = index;
+    const Song& song = songs_[index];
+    const std::string name = song.path.substr(song.path.find_last_of('/') + 1);
+    std::string next = "--------";
+    if (index + 1 < songs_.size() && ParentOf(songs_[index + 1].path) == ParentOf(song.path))
+        next = songs_[index + 1].path.substr(songs_[index + 1].path.find_last_of('/') + 1);
+    const std::pair<uint16_t, std::string> texts[] = {
+        {0xF000, name},
+        {0xF001, next},
+        {0xF002, Decimal(song.length)},
+        {0xF003, "48 kHz"},
+        {0xF004, "24-bit"},
+        {0xF005, song.tracks == 2 ? "Stereo" : Decimal(song.tracks) + " Ch"},
+        {0xF012, song.tracks == 2 ? "0" : "1"},
+        {kStatusTransport, "0"},
+    };
+    for (const auto& [number, text] : texts)
+    {
+        values_[number].text = text;
+        out.push_back(ValueOf(number));
+    }
+    transportState_ = 0;
+    position_ = 0;
+    ReportPosition(out);
+}
+
+void RecorderBehaviour::OnBrowse(const Command& command, Outcome& outcome)
+{
+    if (command.value == 0 || command.value == 1)
+    {
+        currentFolder_ = command.value == 0 ? ParentOf(currentFolder_) : "/";
+        outcome.changedLists = {0xC003, 0xC004};
+        return;
+    }
+    const std::vector<Entry> entries = Listing();
+    const size_t position = command.value;
+    if (position - 2 >= entries.size())
+    {
+        outcome.accepted = false;
+        outcome.reason = "no entry at " + Decimal(command.value);
+        return;
+    }
+    const Entry& entry = entries[position - 2];
+    if (entry.kind == 0x1000)
+    {
+        currentFolder_ = entry.path;
+        outcome.changedLists = {0xC003, 0xC004};
+        return;
+    }
+    for (size_t i = 0; i < songs_.size(); ++i)
+        if (songs_[i].path == entry.path)
+            LoadSong(i, outcome.reports);
+    outcome.changedLists = {0xF00B, 0xF00A};
+}
+
+void RecorderBehaviour::OnDelete(const Command& command, Outcome& outcome)
+{
+    const std::vector<Entry> entries = Listing();
+    const size_t position = command.value;
+    if (position < 2 || position - 2 >= entries.size() || entries[position - 2].kind == 0x1000)
+    {
+        outcome.accepted = false;
+        outcome.reason = "no song at " + Decimal(command.value);
+        return;
+    }
+    const std::string path = entries[position - 2].path;
+    const std::string current = songs_[currentSong_].path;
+    songs_.erase(std::remove_if(songs_.begin(), songs_.end(), [&path](const Song& s) { return s.path == path; }),
+                 songs_.end());
+    currentSong_ = 0;
+    for (size_t i = 0; i < songs_.size(); ++i)
+        if (songs_[i].path == current)
+            currentSong_ = i;
+    if (songs_.empty())
+        songs_.push_back(Song{"/Empty", 0, {}, 2}); // the recorder always has a current song
+    outcome.changedLists = {0xC003, 0xC004};
+}
+
+std::vector<Report> RecorderBehaviour::AllValues(int input) const
+{
+    std::vector<Report> reports;
+    for (const auto& [number, report] : values_)
+        if (InputOfNumber(number) == input && (number & 0xFF00) != kMeterBase)
+            reports.push_back(report);
+    return reports;
+}
+
+std::vector<Report> RecorderBehaviour::Tick(uint64_t nowMilliseconds)
+{
+    std::vector<Report> out;
+    if (lastSecond_ == 0)
+        lastSecond_ = nowMilliseconds;
+    const bool running = transportState_ == 4 || transportState_ == 6;
+    while (nowMilliseconds - lastSecond_ >= 1000)
+    {
+        lastSecond_ += 1000;
+        if (running && position_ < songs_[currentSong_].length)
+        {
+            ++position_;
+            ReportPosition(out);
+        }
+    }
+    if (pendingOperation_ && pendingOperation_->first != 0 && nowMilliseconds >= pendingOperation_->first)
+    {
+        values_[kStatusOperation].text = Decimal(pendingOperation_->second);
+        out.push_back(ValueOf(kStatusOperation));
+        pendingOperation_.reset();
+    }
+    if (options_.meterHz > 0 && nowMilliseconds - lastMeters_ >= static_cast<uint64_t>(1000 / options_.meterHz))
+    {
+        lastMeters_ = nowMilliseconds;
+        ++meterPhase_;
+        for (int ch = 0; ch < kChannels; ++ch)
+        {
+            // A slow wave per channel, below full scale: levels, never an overflow.
+            const double phase = static_cast<double>(meterPhase_) * 0.05 + ch * 0.4;
+            const auto level = static_cast<uint16_t>(20000.0 + 15000.0 * std::sin(phase));
+            out.push_back(Modifier(static_cast<uint16_t>(kMeterBase + ch), level));
+        }
+    }
+    return out;
+}
+
+std::optional<Report> RecorderBehaviour::ApplyScriptedReport(uint16_t number, const std::string& valueText)
+{
+    const Row* row = FindRow(number);
+    if (row == nullptr)
+        return std::nullopt;
+    Report report{number, row->kind, 0, {}};
+    if (row->kind == Kind::Text)
+        report.text = valueText;
+    else
+        report.value = static_cast<uint16_t>(std::clamp<long long>(LeadingInteger(valueText), 0, 0xFFFF));
+    if (values_.count(number) != 0)
+        values_[number] = report;
+    return report;
+}
+
+std::optional<std::string> RecorderBehaviour::GetProperty(uint16_t property) const
+{
+    switch (property)
+    {
+        case 261: return options_.ipAddress;
+        case 5: return options_.macAddress;
+        case 257: return options_.firmware;
+        case 0xFF88: return options_.syncStatus;
+        default: return std::nullopt;
+    }
+}
+
+} // namespace RecorderStandIn

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace RecorderStandIn
+{
+
+/** Parameter kinds as the wire names them. */
+enum class Kind : uint16_t
+{
+    Modifier = 1,
+    Selector = 2,
+    Text = 4,
+};
+
+/** A value the recorder reports (or announces as a changed list). */
+struct Report
+{
+    uint16_t number = 0;
+    Kind kind = Kind::Text;
+    uint16_t value = 0;
+    std::string text;
+};
+
+/** One item of a selector parameter's option list. */
+struct ListItem
+{
+    uint16_t value = 0;
+    std::string text;
+};
+
+/** A command as it reaches one of the recorder's inputs #0-#4. */
+struct Command
+{
+    int input = 0;
+    uint16_t number = 0;
+    Kind kind = Kind::Selector;
+    uint16_t value = 0;
+    std::string text;
+};
+
+/** What the recorder did with a command. */
+struct Outcome
+{
+    bool accepted = false;
+    std::string reason; // why it was rejected
+    std::vector<Report> reports;
+    std::vector<uint16_t> changedLists; // option lists to announce as changed
+};
+
+/** How the recorder behaves, with no network in it: commands in, reports
+    out, on a clock the caller drives. Its own parameter table: nothing here
+    comes from the application's model, so a fault cannot pass on both sides.
+    Not thread-safe: one caller (the stand-in's protocol step). */
+class RecorderBehaviour
+{
+  public:
+    struct Options
+    {
+        int model = 1;                 // 1, 3 or 4
+        std::string syncStatus = "0/0/0"; // property 0xFF88
+        int meterHz = 30;              // 0: no meter reports
+        std::string ipAddress = "127.0.0.1";
+        std::string macAddress = "02:00:00:00:00:0e";
+        std::string firmware = "4016";
+    };
+
+    explicit RecorderBehaviour(const Options& options);
+
+    /** Takes a command at time now (ms): stores, answers, or rejects it with
+        the reason (unknown number, wrong kind, wrong input). */
+    Outcome Handle(const Command& command, uint64_t nowMilliseconds);
+
+    /** Every value the parameters of one input report (a resend request). */
+    std::vector<Report> AllValues(int input) const;
+
+    /** What time brings: the running position each second, a pending
+        operation's end, the meters at their rate. */
+    std::vector<Report> Tick(uint64_t nowMilliseconds);
+
+    /** A scripted report: the number's kind from the table, the value or
+        text from the words ("report 0xF060 1A,2B", "report 0xE003 65535"),
+        kept as the parameter's value. Nothing when the number is not the
+        recorder's. */
+    std::optional<Report> ApplyScriptedReport(uint16_t number, const std::string& valueText);
+
+    /** The option list of a selector parameter (empty for others). */
+    std::vector<ListItem> GetList(uint16_t number) const;
+
+    /** The device properties the recorder answers (261, 5, 257, 0xFF88). */
+    std::optional<std::string> GetProperty(uint16_t property) const;
+
+    /** The input a number belongs to by its high byte; -1 for none. */
+    static int InputOfNumber(uint16_t number) noexcept;
+    /** "input #n, <source>, 0xXXXX, <kind>, <value>" with control characters
+        replaced: the stand-in's log line for a command. */
+    static std::string DescribeCommand(const Command& command, const std::string& source);
+    static const char* KindName(Kind kind) noexcept;
+
+    int GetTransportState() const noexcept { return transportState_; }
+    int GetPosition() const noexcept { return position_; }
+
+  private:
+    struct Song
+    {
+        std::string path;
+        int length = 0;
+        std::vector<int> markers;
+        int tracks = 24;
+    };
+    struct Entry
+    {
+        std::string path;
+        uint16_t kind = 0; // 0x1000 folder, 0x2000 stereo, 0x3000 multitrack, 0x5000 playlist
+    };
+
+    using Handler = void (RecorderBehaviour::*)(const Command&, Outcome&);
+    struct Row
+    {
+        Kind kind;
+        bool acceptsCommands;
+        Handler handler; // null: stored and reported back
+    };
+
+    void BuildTables();
+    const Row* FindRow(uint16_t number) const;
+    Report ValueOf(uint16_t number) const;
+    void Store(const Command& command);
+
+    void OnTransportKey(const Command& command, Outcome& outcome);
+    void OnLocate(const Command& command, Outcome& outcome);
+    void OnLoopPoint(const Command& command, Outcome& outcome);
+    void OnToggle(const Command& command, Outcome& outcome);
+    void OnDateTime(const Command& command, Outcome& outcome);
+    void OnOperation(const Command& command, Outcome& outcome);
+    void OnAcknowledgeErrors(const Command& command, Outcome& outcome);
+    void OnBrowse(const Command& command, Outcome& outcome);
+    void OnDelete(const Command& command, Outcome& outcome);
+
+    void ReportPosition(std::vector<Report>& out) const;
+    void LoadSong(size_t index, std::vector<Report>& out);
+    std::vector<Entry> Listing() const;
+
+    Options options_;
+    std::map<uint16_t, Row> rows_;
+    std::map<uint16_t, Report> values_;             // the last value of every parameter
+    std::map<uint16_t, std::vector<ListItem>> lists_;
+
+    int transportState_ = 0;
+    int position_ = 0;
+    uint64_t lastSecond_ = 0;
+    uint64_t lastMeters_ = 0;
+    uint64_t meterPhase_ = 0;
+    std::optional<std::pair<uint64_t, int>> pendingOperation_; // (due time, final status)
+
+    std::vector<Song> songs_;
+    std::string currentFolder_ = "/";
+    size_t currentSong_ = 0;
+};
+
+} // namespace RecorderStandIn
