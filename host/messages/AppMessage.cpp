@@ -194,7 +194,7 @@ void CAppTextMessage::SetText(const char* text) noexcept
 
 uint16_t CAppTextMessage::GetPayloadSize() const noexcept
 {
-    return static_cast<uint16_t>(kFixedSize + QVG::TextWireSize(text_));
+    return ClampPayloadSize(kFixedSize + QVG::TextWireSize(text_));
 }
 
 bool CAppTextMessage::AppendToContainer(QVG::CQVContainerMessage& container, uint16_t& size) const noexcept

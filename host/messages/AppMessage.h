@@ -45,6 +45,13 @@ constexpr uint8_t kAppNumberMOXIInfo = 10;
 /** The release level of every message in the object registry. */
 constexpr uint32_t kMessageReleaseLevel = 60;
 
+/** A payload size for the 16-bit slot: sizes past 0xFFFF stay at 0xFFFF
+    (never a small wrapped size), which no container accepts. */
+constexpr uint16_t ClampPayloadSize(uint32_t size) noexcept
+{
+    return size > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(size);
+}
+
 /** The common base: the fields a received message's container gave it, the
     received size, the two send flags (bit 0 flow-controlled, code bit 0x40;
     bit 1 return direction, code bit 0x80) and the serialisers. */
@@ -292,8 +299,7 @@ class CAppTextMessage final : public TValueMessage<QVNS::ITextMessage>
     void SetText(const char* text) noexcept override;
     void GetText(QVNS::UTF8String& text) const noexcept override { text = text_; }
 
-    /** 22 + n; a text that can never fit a container still gives its size cut
-        to 16 bits, and AppendToContainer refuses it. */
+    /** 22 + n (ClampPayloadSize). */
     uint16_t GetPayloadSize() const noexcept override;
     bool AppendToContainer(QVG::CQVContainerMessage& container, uint16_t& size) const noexcept override;
     /** Takes the words and the counted text; false when either does not fit. */
