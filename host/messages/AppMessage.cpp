@@ -215,6 +215,12 @@ bool CAppTextMessage::ReadPayload(QVG::ByteReader& reader) noexcept
     return reader.Require(kFixedSize) && words_.Read(reader) && QVG::ReadUTF8String(reader, text_);
 }
 
+void CAppModifierMessage::CopyPayload(const CAppModifierMessage& other) noexcept
+{
+    words_ = other.words_;
+    value_ = other.value_;
+}
+
 // --- Event -------------------------------------------------------------------------
 
 void CAppEventMessage::SetPresent(Word word, uint16_t presence, uint16_t value) noexcept
@@ -430,6 +436,91 @@ CAppMIDISysex* CreateMIDISysexMessage(IMOXIObjectCore* core) noexcept
 CAppDataTransferMessage* CreateDataTransferMessage(IMOXIObjectCore* core) noexcept
 {
     return CreateRegistered<CAppDataTransferMessage>(core, false);
+}
+
+namespace
+{
+
+/** The fields every value kind's creator sets. */
+template <class T> T* WithIDAndIndex(T* message, uint16_t id, uint16_t index) noexcept
+{
+    if (message == nullptr)
+        return nullptr;
+    message->SetID(id);
+    if (index != 0)
+        message->SetIndex(index);
+    return message;
+}
+
+template <class T> T* WithValueMode(T* message, uint32_t mode) noexcept
+{
+    if (message != nullptr)
+        message->SetValueType(static_cast<uint16_t>(mode > 0xFFFF ? 0 : mode));
+    return message;
+}
+
+} // namespace
+
+CAppSelectorMessage* CreateSelectorMessageWithValue(IMOXIObjectCore* core, uint16_t id, uint16_t index,
+                                                    uint16_t value, uint32_t mode) noexcept
+{
+    CAppSelectorMessage* message = WithIDAndIndex(CreateSelectorMessage(core), id, index);
+    if (message != nullptr)
+        message->SetValue(value);
+    return WithValueMode(message, mode);
+}
+
+CAppModifierMessage* CreateModifierMessageWithValue(IMOXIObjectCore* core, uint16_t id, uint16_t index,
+                                                    const QVNS::Value* value, uint32_t mode) noexcept
+{
+    CAppModifierMessage* message = WithIDAndIndex(CreateModifierMessage(core), id, index);
+    if (message != nullptr && value != nullptr)
+        message->SetValue(*value);
+    return WithValueMode(message, mode);
+}
+
+CAppModifierMessage* CreateModifierMessageWithShortValue(IMOXIObjectCore* core, uint16_t id, uint16_t index,
+                                                         uint16_t value, uint32_t mode) noexcept
+{
+    CAppModifierMessage* message = WithIDAndIndex(CreateModifierMessage(core), id, index);
+    if (message != nullptr)
+        message->SetShortValue(value);
+    return WithValueMode(message, mode);
+}
+
+CAppTextMessage* CreateTextMessageWithText(IMOXIObjectCore* core, uint16_t id, uint16_t index,
+                                           const char* text) noexcept
+{
+    CAppTextMessage* message = WithIDAndIndex(CreateTextMessage(core), id, index);
+    if (message != nullptr)
+        message->SetText(text);
+    return message;
+}
+
+CAppDataTransferMessage* CreateDataTransferMessageWithID(IMOXIObjectCore* core, uint16_t type) noexcept
+{
+    CAppDataTransferMessage* message = CreateDataTransferMessage(core);
+    if (message != nullptr)
+        message->SetType(type);
+    return message;
+}
+
+CAppEventMessage* CreateEventMessageFor(IMOXIObjectCore* core, QVNS::IBaseMessage* received) noexcept
+{
+    CAppEventMessage* message = CreateEventMessage(core);
+    QVNS::IEventMessage* event = received != nullptr ? received->AsEventMessage() : nullptr;
+    if (message != nullptr && event != nullptr)
+        message->CopyPayload(*static_cast<CAppEventMessage*>(event));
+    return message;
+}
+
+CAppModifierMessage* CreateModifierMessageFor(IMOXIObjectCore* core, QVNS::IBaseMessage* received) noexcept
+{
+    CAppModifierMessage* message = CreateModifierMessage(core);
+    QVNS::IModifierMessage* modifier = received != nullptr ? received->AsModifierMessage() : nullptr;
+    if (message != nullptr && modifier != nullptr)
+        message->CopyPayload(*static_cast<CAppModifierMessage*>(modifier));
+    return message;
 }
 
 CBaseAppMessage* CreateAppMessageFromBytes(IMOXIObjectCore* core, uint8_t appNumber, const uint8_t* first,

@@ -280,6 +280,7 @@ class CAppModifierMessage final : public TValueModeMessage<QVNS::IModifierMessag
     bool AppendToContainer(QVG::CQVContainerMessage& container, uint16_t& size) const noexcept override;
     /** Takes the payload from received bytes; false when fewer than 32 remain. */
     bool ReadPayload(QVG::ByteReader& reader) noexcept;
+    void CopyPayload(const CAppModifierMessage& other) noexcept;
 
   private:
     QVNS::Value value_;
@@ -353,7 +354,6 @@ class CAppEventMessage final : public CBaseAppMessage, public QVNS::IEventMessag
     bool AppendToContainer(QVG::CQVContainerMessage& container, uint16_t& size) const noexcept override;
     /** Takes the nine words; false when fewer than 18 bytes remain. */
     bool ReadPayload(QVG::ByteReader& reader) noexcept;
-    /** Copies another event's payload (the host's create-from operation). */
     void CopyPayload(const CAppEventMessage& other) noexcept;
 
   private:
@@ -452,6 +452,28 @@ CAppSelectorMessage* CreateSelectorMessage(IMOXIObjectCore* core) noexcept;
 CAppTextMessage* CreateTextMessage(IMOXIObjectCore* core) noexcept;
 CAppMIDISysex* CreateMIDISysexMessage(IMOXIObjectCore* core) noexcept;
 CAppDataTransferMessage* CreateDataTransferMessage(IMOXIObjectCore* core) noexcept;
+
+// Created and filled as the host interface hands them to the application
+// (index 0: no index word; mode 0 absolute, 1 relative with wrap, 2 clamped).
+
+/** SetID, SetIndex unless index is 0, SetValue, SetValueType. */
+CAppSelectorMessage* CreateSelectorMessageWithValue(IMOXIObjectCore* core, uint16_t id, uint16_t index,
+                                                    uint16_t value, uint32_t mode) noexcept;
+/** SetID, SetIndex unless index is 0, SetValue (none: the zero value), SetValueType. */
+CAppModifierMessage* CreateModifierMessageWithValue(IMOXIObjectCore* core, uint16_t id, uint16_t index,
+                                                    const QVNS::Value* value, uint32_t mode) noexcept;
+/** As CreateModifierMessageWithValue with SetShortValue. */
+CAppModifierMessage* CreateModifierMessageWithShortValue(IMOXIObjectCore* core, uint16_t id, uint16_t index,
+                                                         uint16_t value, uint32_t mode) noexcept;
+/** SetID, SetIndex unless index is 0, SetText (the text is copied). */
+CAppTextMessage* CreateTextMessageWithText(IMOXIObjectCore* core, uint16_t id, uint16_t index,
+                                           const char* text) noexcept;
+/** SetType. */
+CAppDataTransferMessage* CreateDataTransferMessageWithID(IMOXIObjectCore* core, uint16_t type) noexcept;
+/** A copy of a received event's 18-byte payload; empty for none or another kind. */
+CAppEventMessage* CreateEventMessageFor(IMOXIObjectCore* core, QVNS::IBaseMessage* received) noexcept;
+/** A copy of a received modifier's 32-byte payload; empty for none or another kind. */
+CAppModifierMessage* CreateModifierMessageFor(IMOXIObjectCore* core, QVNS::IBaseMessage* received) noexcept;
 
 /** Builds the kind that appNumber names from a received body [first, end):
     the return direction from code bit 0x80, the received size recorded when

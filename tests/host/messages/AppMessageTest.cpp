@@ -3,6 +3,7 @@
 #include "host/core/ObjectRef.h"
 #include "tests/host/core/FakeObjectCore.h"
 #include "tests/host/messages/MessageTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,9 @@ TEST(AppMessageTest, SetTextNeverKeepsAWrappedLength)
     // 65537 bytes would be 1 when cut to 16 bits.
     const std::string text(65537, 'y');
     message->SetText("kept");
+    TestSupport::LogCapture log;
     message->SetText(text.c_str());
+    EXPECT_TRUE(log.Contains("65537 bytes refused"));
     QVNS::UTF8String read;
     message->GetText(read);
     EXPECT_EQ(read.GetLength(), 0);
@@ -306,6 +309,56 @@ TEST(AppMessageTest, CreatorsRegisterAtLevel60WithOneReferenceAndTheRegistryKeep
     // Without a core there is no registry: nothing is created.
     EXPECT_EQ(CreateSelectorMessage(nullptr), nullptr);
     EXPECT_EQ(CreateTextMessage(nullptr), nullptr);
+}
+
+TEST(AppMessageTest, FillingCreatorsSetTheirFieldsAndLeaveIndexZeroOut)
+{
+    FakeObjectCore core;
+    const QVNS::Value value(0x4321, true);
+    struct Case
+    {
+        const char* name;
+        CBaseAppMessage* message;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"selector, no index, mode 0", CreateSelectorMessageWithValue(&core, 0xD000, 0, 4, 0),
+         "0000 00d0 0000 0000 0000 0000 0000 0000 0000 0000 0400"},
+        {"selector, index 3, mode 2", CreateSelectorMessageWithValue(&core, 0xD001, 3, 1, 2),
+         "0401 01d0 0000 0000 0000 0300 0000 0000 0000 0000 0100"},
+        {"selector, a 32-bit mode is not cut to 1", CreateSelectorMessageWithValue(&core, 1, 0, 1, 0x10001),
+         "0000 0100 0000 0000 0000 0000 0000 0000 0000 0000 0100"},
+        {"modifier value", CreateModifierMessageWithValue(&core, 0xD100, 24, &value, 1),
+         "2400 00d1 0000 0000 0000 1800 0000 0000 0000 0000 2143 0008 0000 0000 0000 0000"},
+        {"modifier short value", CreateModifierMessageWithShortValue(&core, 0xD100, 0, 0x8000, 0),
+         "0000 00d1 0000 0000 0000 0000 0000 0000 0000 0000 0080 0000 0000 0000 0000 0000"},
+        {"text", CreateTextMessageWithText(&core, 0xB210, 2, "ab"),
+         "0400 10b2 0000 0000 0000 0200 0000 0000 0000 0000 0200 6162"},
+        {"data transfer type", CreateDataTransferMessageWithID(&core, 0x0102), "0201 0000"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto message = Adopt(c.message);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->GetRefCount(), 1);
+        EXPECT_EQ(Append(*message).body, Hex(c.body));
+    }
+}
+
+TEST(AppMessageTest, CreatingForAReceivedMessageCopiesOnlyItsOwnKind)
+{
+    FakeObjectCore core;
+    auto note = Adopt(NoteOn(&core));
+    auto fader = Adopt(FaderWithIndex(&core));
+    auto copiedNote = Adopt(CreateEventMessageFor(&core, note.Get()));
+    auto copiedFader = Adopt(CreateModifierMessageFor(&core, fader.Get()));
+    auto fromWrongKind = Adopt(CreateEventMessageFor(&core, fader.Get()));
+    auto fromNone = Adopt(CreateModifierMessageFor(&core, nullptr));
+    EXPECT_EQ(Append(*copiedNote).body, Append(*note).body);
+    EXPECT_EQ(Append(*copiedFader).body, Append(*fader).body);
+    EXPECT_EQ(Append(*fromWrongKind).body, Bytes(18, 0));
+    EXPECT_EQ(Append(*fromNone).body, Bytes(32, 0));
 }
 
 TEST(AppMessageTest, ReceivedHeaderFieldsAndDestinations)
