@@ -32,6 +32,20 @@ uint16_t SendableSize(const CBaseAppMessage& message) noexcept
     return size < QVG::CQVContainerMessage::kMaxSize ? size : 0;
 }
 
+/** Adds the message's APP message with add (size, body out) and sends the
+    container once the payload is written. */
+template <class Add>
+bool WriteAndSend(IAppMessageHost& host, const CBaseAppMessage& message, QVG::CQVContainerMessage& container,
+                  Add add) noexcept
+{
+    const uint16_t size = SendableSize(message);
+    uint8_t* body = nullptr;
+    if (size == 0 || !add(size, &body) || !WriteBody(message, body, size))
+        return false;
+    host.SendContainer(container); // the port reports its own failures
+    return true;
+}
+
 /** Sends a payload class built by make from source to destination, releasing it after. */
 template <class T> bool SendBuilt(T* built, IAppMessageHost& host, uint8_t appNumber, uint8_t extraFlags,
                                   const QVNS::Endpoint& source, const QVNS::Endpoint& destination) noexcept
@@ -57,15 +71,10 @@ bool SendInContainer(IAppMessageHost& host, const CBaseAppMessage& message, uint
     container.SetGroupMask(host.GetGroupMask());
     container.SetFlags(static_cast<uint16_t>(kFlagsApp | extraFlags));
     container.SetSource(source);
-    const uint16_t size = SendableSize(message);
-    uint8_t* body = nullptr;
-    if (size == 0 || QVG::AddAPPGeneric(container, appNumber, size, message.IsFlowControlled(),
-                                        message.IsReturnDirection(), &body) == nullptr)
-        return false;
-    if (!WriteBody(message, body, size))
-        return false;
-    host.SendContainer(container); // the port reports its own failures
-    return true;
+    return WriteAndSend(host, message, container, [&](uint16_t size, uint8_t** body) {
+        return QVG::AddAPPGeneric(container, appNumber, size, message.IsFlowControlled(), message.IsReturnDirection(),
+                                  body) != nullptr;
+    });
 }
 
 bool SendReply(IAppMessageHost& host, const CBaseAppMessage& message, const QVNS::Endpoint& source,
@@ -77,15 +86,10 @@ bool SendReply(IAppMessageHost& host, const CBaseAppMessage& message, const QVNS
     container.SetSource(source);
     if (!destination.IsNull() && container.SetDestinationEndpoint(destination) != QVNS::kResultDone)
         return false;
-    const uint16_t size = SendableSize(message);
-    uint8_t* body = nullptr;
-    if (size == 0 || QVG::AddAPPGenericReply(container, transactionId, size, message.IsFlowControlled(),
-                                             message.IsReturnDirection(), &body) == nullptr)
-        return false;
-    if (!WriteBody(message, body, size))
-        return false;
-    host.SendContainer(container);
-    return true;
+    return WriteAndSend(host, message, container, [&](uint16_t size, uint8_t** body) {
+        return QVG::AddAPPGenericReply(container, transactionId, size, message.IsFlowControlled(),
+                                       message.IsReturnDirection(), body) != nullptr;
+    });
 }
 
 bool SendHello(IAppMessageHost& host, const QVNS::Endpoint& source, const QVNS::Endpoint& destination,

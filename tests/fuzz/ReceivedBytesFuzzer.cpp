@@ -21,15 +21,23 @@
 namespace
 {
 
-void ParseContainer(const uint8_t* bytes, size_t size)
+/** Parses a container's header and messages from the bytes; false when the header fails. */
+bool ParseInto(QVG::CQVContainerMessage& container, const uint8_t* bytes, size_t size)
 {
     QVG::BlobRef blob = QVG::CQVContainerMessageBlob::Create();
     if (!blob || size == 0 || !blob.Get()->SetBytes(bytes, static_cast<uint32_t>(size)))
-        return;
-    QVG::CQVContainerMessage container;
+        return false;
     if (!container.ParseHeader(blob))
-        return;
+        return false;
     container.ParseMessages();
+    return true;
+}
+
+void ParseContainer(const uint8_t* bytes, size_t size)
+{
+    QVG::CQVContainerMessage container;
+    if (!ParseInto(container, bytes, size))
+        return;
     for (const QVG::CQVMessage_Generic* message = container.GetMessages().GetFirst(); message != nullptr;
          message = message->GetNext())
     {
@@ -95,13 +103,9 @@ void DecodeApplicationMessages(const uint8_t* bytes, size_t size)
 {
     if (size != 0)
         DecodeApplicationBody(bytes[0], bytes + 1, size - 1);
-    QVG::BlobRef blob = QVG::CQVContainerMessageBlob::Create();
-    if (!blob || size == 0 || !blob.Get()->SetBytes(bytes, static_cast<uint32_t>(size)))
-        return;
     QVG::CQVContainerMessage container;
-    if (!container.ParseHeader(blob))
+    if (!ParseInto(container, bytes, size))
         return;
-    container.ParseMessages();
     for (const QVG::CQVMessage_Generic* message = container.GetMessages().GetFirst(); message != nullptr;
          message = message->GetNext())
     {
