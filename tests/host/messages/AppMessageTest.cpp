@@ -192,6 +192,9 @@ const ReceiveCase kReceiveCases[] = {
     {"data 7", 6, "0900 0300 616263", true, 7},
     {"data overrun", 6, "0900 0300 6162", false, 0},
     {"data 3", 6, "0900 03", false, 0},
+    {"text length 0xFFFF", 4, "0000 10f0 0000 0000 0000 0000 0000 0000 0000 0000 ffff 3434", false, 0},
+    {"sysex length 255 with 10 bytes", 5, "01 ff 0001 0203 0405 0607 0809", false, 0},
+    {"data length 0xFFFF", 6, "0900 ffff 0102 0304", false, 0},
     {"APP number 0", 0, "0000 0000", false, 0},
     {"APP number 7", 7, "0000 0000", false, 0},
     {"internal control", 8, "8100", false, 0},
@@ -222,6 +225,16 @@ TEST(AppMessageTest, ReceivedBodiesBuildTheirKindOrNothing)
             EXPECT_EQ(appended.code, 0x100037C0u + c.appNumber);
             EXPECT_EQ(appended.body, Bytes(body.begin(), body.begin() + c.receivedSize));
         }
+    }
+}
+
+TEST(AppMessageTest, NoBytesAtAllGiveNothing)
+{
+    FakeObjectCore core;
+    for (uint8_t number = 0; number < 64; ++number)
+    {
+        SCOPED_TRACE(int(number));
+        EXPECT_EQ(CreateAppMessageFromBytes(&core, number, nullptr, nullptr, false, true), nullptr);
     }
 }
 

@@ -292,6 +292,40 @@ TEST(InternalControlTest, PayloadClassesAreBuiltByTheirFirstByte)
     }
 }
 
+TEST(InternalControlTest, HostileBodiesGiveNothing)
+{
+    FakeObjectCore core;
+    struct Case
+    {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"74 text length past the end", WithReference("4a00 ", " ffff 61")},
+        {"74 without its text length", WithReference("4a00 ", " 03")},
+        {"193 text length 0xFFFF", WithReference("c100 ", " 6000 3412 0008 0000 0000 0000 0000 ffff 00")},
+        {"193 without its text", WithReference("c100 ", " 6000 3412 0008 0000 0000 0000 0000")},
+        {"194 text one byte short", WithReference("c200 ", " 0040 0300 0400 616263")},
+        {"195 text length 2, one byte", WithReference("c300 ", " 2000 0200 34")},
+        {"195 reference cut", "c300 0100 0200 00d0 ff"},
+        {"242 text overrun", "f200 0100 0200 0900 6869"},
+        {"244 without its text", "f400 0100"},
+        {"132 value cut", "8400 05 01 443322"},
+        {"68 window cut", "4400 3412 a08601"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes body = Hex(c.body);
+        for (bool flow : {false, true})
+        {
+            EXPECT_EQ(DecodeInternalControlPayload(&core, body.data(), body.data() + body.size(), true, flow), nullptr);
+        }
+    }
+    EXPECT_EQ(DecodeInternalControlPayload(&core, nullptr, nullptr, false, false), nullptr);
+    EXPECT_EQ(core.registry.GetCount(), 0u);
+}
+
 TEST(InternalControlTest, TheFlowMarkFollowsTheSubCodeAndTheReturnMarkTheReceivedCode)
 {
     FakeObjectCore core;
