@@ -239,7 +239,7 @@ TEST(InternalControlTest, PayloadClassesAreBuiltByTheirFirstByte)
              EXPECT_EQ(static_cast<AppIntCtrlMsgPayload_HelloReturn&>(m).GetReturnValue(), 0x12345678u);
              EXPECT_TRUE(m.IsReturnDirection());
          }},
-        {"HelloReturn of 6 bytes reads 0", "4700 0000 7856", true,
+        {"HelloReturn of 6 bytes reads 0", "4700 0000 7856 3412", true,
          [](auto& m) { EXPECT_EQ(static_cast<AppIntCtrlMsgPayload_HelloReturn&>(m).GetReturnValue(), 0u); }},
         {"MOXI information", "1000 0180 0500 aabb", true,
          [](auto& m) {
