@@ -32,4 +32,16 @@ constexpr Result kResultLinkNotConnected = 0x303;     // send: not open or not c
 constexpr Result kResultLinkSendFailed = 0x304;       // the frame could not be sent
 constexpr Result kResultLinkConnectFailed = 0x305;    // not open, or not connected after the wait
 
+// Application messages and their addressing (host/messages).
+constexpr Result kResultBeyondCapacity = 11;      // a data block would pass its capacity
+constexpr Result kResultDoneUnconfirmed = 13;     // added, but a destination is unconfirmed
+constexpr Result kResultNoDestination = 21;       // no destination to address
+constexpr Result kResultListFull = 23;            // list or container full
+
+// Flow control's answer to an outgoing application message.
+constexpr Result kFlowStopped = 0;                // outgoing flow stopped: not appended
+constexpr Result kFlowRefused = 1;                // the container refused the message
+constexpr Result kFlowWithinWindow = 128;         // appended, every destination within its window
+constexpr Result kFlowOverWindow = 129;           // appended, a destination is now over its window
+
 } // namespace QVNS

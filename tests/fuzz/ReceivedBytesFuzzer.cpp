@@ -4,10 +4,15 @@
 // read past the received bytes or a size that disagrees with what is written
 // is a crash.
 
+#include "host/core/ObjectRef.h"
+#include "host/messages/AppInternalControlMessage.h"
+#include "host/messages/AppMessage.h"
 #include "net/link/LinkFrame.h"
+#include "net/wire/AppMessages.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/CQVContainerMessageBlob.h"
 #include "net/wire/CQVMessage_Generic.h"
+#include "tests/host/core/FakeObjectCore.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,15 +21,23 @@
 namespace
 {
 
-void ParseContainer(const uint8_t* bytes, size_t size)
+/** Parses a container's header and messages from the bytes; false when the header fails. */
+bool ParseInto(QVG::CQVContainerMessage& container, const uint8_t* bytes, size_t size)
 {
     QVG::BlobRef blob = QVG::CQVContainerMessageBlob::Create();
     if (!blob || size == 0 || !blob.Get()->SetBytes(bytes, static_cast<uint32_t>(size)))
-        return;
-    QVG::CQVContainerMessage container;
+        return false;
     if (!container.ParseHeader(blob))
-        return;
+        return false;
     container.ParseMessages();
+    return true;
+}
+
+void ParseContainer(const uint8_t* bytes, size_t size)
+{
+    QVG::CQVContainerMessage container;
+    if (!ParseInto(container, bytes, size))
+        return;
     for (const QVG::CQVMessage_Generic* message = container.GetMessages().GetFirst(); message != nullptr;
          message = message->GetNext())
     {
@@ -52,11 +65,61 @@ void ParseFrames(const uint8_t* bytes, size_t size)
     });
 }
 
+/** Builds the application or internal-control message that a body carries
+    (as the receiving endpoints and the port do) and appends it again: what
+    the decoder and the factories accept must write exactly its reported size. */
+void DecodeApplicationBody(uint8_t marks, const uint8_t* body, size_t size)
+{
+    static QVMOXI::test::FakeObjectCore core;
+    const uint8_t number = marks & 0x3F;
+    const bool returnDirection = (marks & 0x80) != 0;
+    const bool flowControlled = (marks & 0x40) != 0;
+    QVNS::ObjectRef<QVMOXI::CBaseAppMessage> message;
+    if (number >= QVMOXI::kAppNumberInternalControl)
+        message = QVNS::ObjectRef<QVMOXI::CBaseAppMessage>::Adopt(QVMOXI::DecodeInternalControlPayload(
+            &core, body, body + size, returnDirection, flowControlled));
+    else
+        message = QVNS::ObjectRef<QVMOXI::CBaseAppMessage>::Adopt(QVMOXI::CreateAppMessageFromBytes(
+            &core, number, body, body + size, returnDirection, flowControlled));
+    if (!message || message->GetReceivedSize() > size)
+    {
+        if (message)
+            std::abort(); // more taken than was received
+        return;
+    }
+    QVG::CQVContainerMessage container;
+    container.SetFlags(0x3784);
+    uint16_t written = 0;
+    if (!message->AppendToContainer(container, written))
+        return;
+    const auto* appended = static_cast<const QVG::CQVMessage_APP_Generic*>(container.GetMessages().GetFirst());
+    if (appended == nullptr || appended->GetBodyLength() != written || !container.Serialize())
+        std::abort();
+}
+
+/** Every APP body of a parsed container, and the raw input read as one body
+    whose first byte is the APP code's low byte. */
+void DecodeApplicationMessages(const uint8_t* bytes, size_t size)
+{
+    if (size != 0)
+        DecodeApplicationBody(bytes[0], bytes + 1, size - 1);
+    QVG::CQVContainerMessage container;
+    if (!ParseInto(container, bytes, size))
+        return;
+    for (const QVG::CQVMessage_Generic* message = container.GetMessages().GetFirst(); message != nullptr;
+         message = message->GetNext())
+    {
+        if (const auto* app = dynamic_cast<const QVG::CQVMessage_APP_Generic*>(message))
+            DecodeApplicationBody(static_cast<uint8_t>(app->GetCode()), app->GetBody(), app->GetBodyLength());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     ParseContainer(bytes, size);
     ParseFrames(bytes, size);
+    DecodeApplicationMessages(bytes, size);
     return 0;
 }
