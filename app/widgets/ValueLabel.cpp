@@ -38,6 +38,20 @@ void ValueLabel::resized()
         font = font.withHeight(juce::jlimit(0.1f, 10000.0f, font.getHeight() * room / widest));
 }
 
+juce::String ValueLabel::GetValueText() const
+{
+    if (panMode)
+        return juce::String(static_cast<int>(std::abs(value)));
+    return value <= kSilentDecibels ? juce::String("-oo") : juce::String(value, 1);
+}
+
+juce::String ValueLabel::GetSideText() const
+{
+    if (!panMode || value == 0.0)
+        return {};
+    return value < 0.0 ? "L" : "R";
+}
+
 void ValueLabel::paint(juce::Graphics& g)
 {
     g.setColour(juce::Colours::black);
@@ -45,13 +59,6 @@ void ValueLabel::paint(juce::Graphics& g)
     g.setColour(kTextColour);
     g.setFont(font);
     const juce::Rectangle<int> box(2, 0, getWidth() - 4, getHeight());
-    if (panMode)
-    {
-        if (value != 0.0)
-            g.drawText(value < 0.0 ? "L" : "R", box, juce::Justification::centredLeft, false);
-        g.drawText(juce::String(static_cast<int>(std::abs(value))), box, juce::Justification::centredRight, false);
-        return;
-    }
-    const juce::String text = value <= kSilentDecibels ? juce::String("-oo") : juce::String(value, 1);
-    g.drawText(text, box, juce::Justification::centredRight, false);
+    g.drawText(GetSideText(), box, juce::Justification::centredLeft, false);
+    g.drawText(GetValueText(), box, juce::Justification::centredRight, false);
 }

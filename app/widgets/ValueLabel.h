@@ -21,6 +21,10 @@ public:
     bool IsPanMode() const noexcept { return panMode; }
 
     const juce::Font& GetFont() const noexcept { return font; }
+    /** The right-aligned text: one decimal or "-oo"; in pan mode the magnitude. */
+    juce::String GetValueText() const;
+    /** The left-aligned text: "L" or "R" in pan mode off the centre, else empty. */
+    juce::String GetSideText() const;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
