@@ -225,4 +225,36 @@ TEST_F(MeterTest, APeakBetweenMinus9AndMinus3IsAmber)
     EXPECT_EQ(shot.ColourAt(2, 0), juce::Colours::black) << "no overflow mark";
 }
 
+TEST_F(MeterTest, OnlyATickThatChangesWhatIsDrawnRepaints)
+{
+    struct CountingMeter : Meter
+    {
+        using Meter::Meter;
+        void paint(juce::Graphics& g) override
+        {
+            ++paints;
+            Meter::paint(g);
+        }
+        int paints = 0;
+    } counted(scale);
+    counted.stopTimer(); // driven ticks only
+    holder.addAndMakeVisible(counted);
+    counted.setBounds(60, 10, 5, 400);
+    holder.addToDesktop(0);
+    holder.setVisible(true);
+    ASSERT_TRUE(PumpUntil([&counted] { return counted.paints > 0; }));
+    PumpUntil([] { return false; }, 100); // the window's first exposures settle
+
+    counted.paints = 0;
+    for (int i = 0; i < 25; ++i)
+        counted.timerCallback();
+    PumpUntil([] { return false; }, 150);
+    EXPECT_EQ(counted.paints, 0) << "nothing shown, nothing changed";
+
+    counted.SetLevel(-600, false);
+    counted.timerCallback();
+    EXPECT_TRUE(PumpUntil([&counted] { return counted.paints > 0; }));
+    holder.removeFromDesktop();
+}
+
 } // namespace
