@@ -21,6 +21,7 @@ LogScale::LogScale(bool bothSidesOn, bool fineTicksOn) : bothSides(bothSidesOn),
 
 void LogScale::SetScaleArea(const juce::Component& reference, int y, int newLength)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const int newOrigin = getLocalPoint(&reference, juce::Point<int>(0, y)).y;
     // A scale of no length would make every segment empty.
     newLength = std::max(1, newLength);
@@ -62,6 +63,7 @@ int LogScale::HeightToLevel(int height) const noexcept
 
 int LogScale::LevelToY(const juce::Component& target, int level) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     return target.getLocalPoint(this, juce::Point<int>(0, LocalY(level))).y;
 }
 
@@ -72,6 +74,7 @@ int LogScale::FaderValueToY(const juce::Component& target, int value) const
 
 int LogScale::YToFaderValue(const juce::Component& source, int y) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const int localY = getLocalPoint(&source, juce::Point<int>(0, y)).y;
     const juce::int64 level = HeightToLevel(origin + length - localY);
     const juce::int64 value = level * kMaxFaderValue / 12700 + kMaxFaderValue;
