@@ -112,8 +112,8 @@ class Morvik : private juce::AsyncUpdater, private PlatformEmulation::Owner
 
     /** The lock that guards the state against the report path (the host's
         core lock once there is a host). Re-entrant. */
-    void Lock();
-    void Unlock();
+    void Lock() override;
+    void Unlock() override;
 
     /** The commands' network path, or null. The sink outlives its use. */
     void SetCommandSink(CommandSink* sink) noexcept { commandSink_ = sink; }
