@@ -187,29 +187,22 @@ TEST_F(SwipeComponentTest, FastReleaseGoesOneStepFurther)
 
 TEST_F(SwipeComponentTest, VelocityIsSampledOnlyAfterFiftyMilliseconds)
 {
-    Gesture gesture(swipe, content.GetRow(8), PointOnRow(8));
-    gesture.DragBy(0, -90);
-    clock.Advance(49);
-    swipe.timerCallback();
-    EXPECT_EQ(swipe.GetVelocity(), juce::Point<int>());
-    clock.Advance(1);
-    swipe.timerCallback();
-    EXPECT_EQ(swipe.GetVelocity(), juce::Point<int>(0, -90));
-    gesture.Release();
-}
-
-TEST_F(SwipeComponentTest, VelocitySamplingSurvivesTheCounterWrap)
-{
-    clock.SetBeforeWrap(20);
-    Gesture gesture(swipe, content.GetRow(8), PointOnRow(8));
-    gesture.DragBy(0, -90);
-    clock.Advance(30);
-    swipe.timerCallback();
-    EXPECT_EQ(swipe.GetVelocity(), juce::Point<int>());
-    clock.Advance(20);
-    swipe.timerCallback();
-    EXPECT_EQ(swipe.GetVelocity(), juce::Point<int>(0, -90));
-    gesture.Release();
+    // Also when the 32-bit millisecond counter wraps between press and sample.
+    for (const juce::int64 beforeWrap : {juce::int64{1} << 31, juce::int64{20}})
+    {
+        SCOPED_TRACE(beforeWrap);
+        clock.SetBeforeWrap(beforeWrap);
+        Gesture gesture(swipe, content.GetRow(8), PointOnRow(8));
+        gesture.DragBy(0, -90);
+        clock.Advance(49);
+        swipe.timerCallback();
+        EXPECT_EQ(swipe.GetVelocity(), juce::Point<int>());
+        clock.Advance(1);
+        swipe.timerCallback();
+        EXPECT_EQ(swipe.GetVelocity(), juce::Point<int>(0, -90));
+        gesture.Release();
+        ScrollTo(0);
+    }
 }
 
 TEST_F(SwipeComponentTest, FlickBackTowardsTheStart)
