@@ -134,7 +134,7 @@ void SwipeComponent::VP::resized()
     horizontalBar.setRangeLimits(0.0, content->getWidth(), juce::dontSendNotification);
     verticalBar.setRangeLimits(0.0, content->getHeight(), juce::dontSendNotification);
     if (pinned != nullptr)
-        PinComponent(pinned);
+        PinComponent(pinned.getComponent());
     else
         SnapContent(false, 0, 0);
 }

@@ -95,7 +95,8 @@ public:
         juce::ScrollBar horizontalBar{false};
         juce::ScrollBar verticalBar{true};
         bool layingOut = false;
-        juce::Component* pinned = nullptr;
+        // A rebuilt list may delete the pinned row: it is then simply no longer pinned.
+        juce::Component::SafePointer<juce::Component> pinned;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VP)
     };

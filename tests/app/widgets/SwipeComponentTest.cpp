@@ -275,6 +275,17 @@ TEST_F(SwipeComponentTest, PinnedRowHoldsStillUntilUnpinned)
     EXPECT_TRUE(swipe.GetViewport().GetVerticalBar().isEnabled());
 }
 
+TEST_F(SwipeComponentTest, PinnedRowDeletedByARebuildIsForgotten)
+{
+    swipe.PinComponent(&content.GetRow(10));
+    content.DeleteRow(10);
+    // The layout no longer pins: the list returns to where it was committed.
+    swipe.UpdateLayout();
+    EXPECT_EQ(DestinationY(), 0);
+    swipe.UnpinComponent();
+    EXPECT_TRUE(swipe.GetViewport().IsScrollEnabled());
+}
+
 TEST_F(SwipeComponentTest, UnpinningWhileATextFieldHasTheFocusKeepsScrollingOff)
 {
     juce::TextEditor editor;
