@@ -46,34 +46,43 @@ protected:
 
 TEST_F(ImgStripPushButtonTest, ImageAndHalfFollowToggleAndHeldState)
 {
-    ASSERT_EQ(normal.getBounds(), juce::Rectangle<int>(0, 0, 64, 128));
-    ASSERT_EQ(toggled.getBounds(), juce::Rectangle<int>(0, 0, 64, 128));
-    // The four looks differ where they are probed.
-    ASSERT_NE(normal.getPixelAt(32, 32), normal.getPixelAt(32, 96));
-    ASSERT_NE(normal.getPixelAt(32, 32), toggled.getPixelAt(32, 32));
-    ASSERT_NE(toggled.getPixelAt(32, 32), toggled.getPixelAt(32, 96));
-
-    struct Case
+    struct Pair
     {
         const char* name;
-        bool on;
-        bool held;
-        const juce::Image* image;
-        int sourceY;
+        juce::Image normal;
+        juce::Image toggled;
     };
-    const Case cases[] = {
-        {"off", false, false, &normal, 0},
-        {"off-held", false, true, &toggled, 64},
-        {"on", true, false, &toggled, 0},
-        {"on-held", true, true, &normal, 64},
+    const Pair pairs[] = {
+        {"solo", normal, toggled},
+        {"mute", normal, Strip(BinaryData::squarebutton_red_png, BinaryData::squarebutton_red_pngSize)},
+        {"page", Strip(BinaryData::rect2button_png, BinaryData::rect2button_pngSize),
+         Strip(BinaryData::rect2button_orange_png, BinaryData::rect2button_orange_pngSize)},
     };
-    for (const auto& c : cases)
+    for (const auto& pair : pairs)
     {
-        SCOPED_TRACE(c.name);
-        button.setToggleState(c.on, juce::dontSendNotification);
-        button.setState(c.held ? juce::Button::buttonDown : juce::Button::buttonNormal);
-        const auto shot = Snapshot::Take(button, c.name);
-        EXPECT_EQ(CountDifferences(shot.GetImage(), 0, 0, *c.image, {0, c.sourceY, 64, 64}), 0);
+        SCOPED_TRACE(pair.name);
+        const auto half = pair.normal.getHeight() / 2;
+        const juce::Point<int> centre(pair.normal.getWidth() / 2, half / 2);
+        // The four looks differ where the strips are probed.
+        ASSERT_EQ(pair.toggled.getBounds(), pair.normal.getBounds());
+        ASSERT_NE(pair.normal.getPixelAt(centre.x, centre.y), pair.normal.getPixelAt(centre.x, centre.y + half));
+        ASSERT_NE(pair.normal.getPixelAt(centre.x, centre.y), pair.toggled.getPixelAt(centre.x, centre.y));
+        ASSERT_NE(pair.toggled.getPixelAt(centre.x, centre.y), pair.toggled.getPixelAt(centre.x, centre.y + half));
+        button.SetImages(pair.normal, pair.toggled);
+        button.setSize(pair.normal.getWidth(), half);
+        for (const bool on : {false, true})
+            for (const bool held : {false, true})
+            {
+                const auto state = juce::String(on ? "on" : "off") + (held ? "-held" : "");
+                SCOPED_TRACE(state);
+                button.setToggleState(on, juce::dontSendNotification);
+                button.setState(held ? juce::Button::buttonDown : juce::Button::buttonNormal);
+                const auto& expected = on == held ? pair.normal : pair.toggled;
+                const auto shot = Snapshot::Take(button, juce::String(pair.name) + "-" + state);
+                EXPECT_EQ(CountDifferences(shot.GetImage(), 0, 0, expected,
+                                           {0, held ? half : 0, pair.normal.getWidth(), half}),
+                          0);
+            }
     }
 }
 

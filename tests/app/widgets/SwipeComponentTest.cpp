@@ -385,6 +385,35 @@ TEST_F(SwipeComponentTest, ArrowKeysPageHorizontally)
     swipe.SetContent(nullptr);
 }
 
+TEST_F(SwipeComponentTest, HorizontalPagingDragsAndSnapsAlongX)
+{
+    struct WidePages : SwipeComponentContent
+    {
+        void LayoutForWidth(int, int) override { setSize(4 * kWidth, 300); }
+    } pages;
+    swipe.SetContent(&pages);
+    swipe.GetViewport().SetHorizontalPaging(300, 2);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    struct Case
+    {
+        int dx;
+        bool fine;
+        int expected;
+    };
+    const Case cases[] = {{-350, false, -600}, {-350, true, -300}, {-100, false, 0}, {-100000, false, -3600}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.dx) + (c.fine ? " fine" : " coarse"));
+        swipe.GetViewport().GetHorizontalBar().setCurrentRangeStart(0, juce::sendNotificationSync);
+        Gesture gesture(swipe, pages, {600, 100}, c.fine);
+        gesture.DragBy(c.dx, -40);
+        EXPECT_EQ(pages.getY(), 0);
+        gesture.Release();
+        EXPECT_EQ(animator.getComponentDestination(&pages).getX(), c.expected);
+    }
+    swipe.SetContent(nullptr);
+}
+
 TEST_F(SwipeComponentTest, ArrowKeysMoveNothingWithoutHorizontalPaging)
 {
     EXPECT_TRUE(swipe.keyPressed(juce::KeyPress(juce::KeyPress::rightKey)));
