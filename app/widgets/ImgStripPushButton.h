@@ -10,6 +10,8 @@
 class ImgStripPushButton : public juce::Button
 {
 public:
+    /** A button named "ImgStripPushButton"; like every juce::Button its caption
+        starts as its name until the owner sets one. */
     ImgStripPushButton();
 
     /** The strips for the off and on states (shared; either may be null). */

@@ -10,6 +10,7 @@
 class ImgStripRotatySlider : public juce::Slider
 {
 public:
+    /** A linear-horizontal slider without a text box, drawn from the strip. */
     ImgStripRotatySlider();
 
     /** The film strip (shared, may be null) and the number of frames it holds. */

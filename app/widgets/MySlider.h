@@ -46,6 +46,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Cursor)
     };
 
+    /** Range 0 to 1, continuous, value 0, no suffix; the cursor is a visible child. */
     MySlider();
 
     /** Stores the range, the snapping interval (0 = continuous) and the suffix of
@@ -54,6 +55,7 @@ public:
     /** Shows `value` without telling the listeners; while the cursor is held the
         value is stored but the cursor stays under the pointer. */
     void SetValue(float value);
+    /** The value stored last (by SetValue or a drag). */
     [[nodiscard]] float GetValue() const noexcept { return value; }
 
     /** `number` as shown: up to six significant digits, then the suffix. */
@@ -66,11 +68,15 @@ public:
     /** Removes `listener`; unknown listeners are ignored. */
     void removeListener(Listener* listener);
 
+    /** The cursor child, which takes the presses and drags. */
     [[nodiscard]] const Cursor& GetCursor() const noexcept { return cursor; }
     [[nodiscard]] Cursor& GetCursor() noexcept { return cursor; }
+    /** Pixel ends of the track, set by the layout. */
     [[nodiscard]] int GetTrackLeft() const noexcept { return trackLeft; }
     [[nodiscard]] int GetTrackRight() const noexcept { return trackRight; }
+    /** The side of the cursor the value is written on; flips when it does not fit. */
     [[nodiscard]] bool IsValueLabelOnLeft() const noexcept { return valueLabelOnLeft; }
+    /** The texts' font, fitted by the layout. */
     [[nodiscard]] const juce::Font& GetFont() const noexcept { return font; }
 
     void paint(juce::Graphics& g) override;

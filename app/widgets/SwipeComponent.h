@@ -33,7 +33,9 @@ public:
         /** Thickness of both scroll bars, pixels. */
         static constexpr int kBarThickness = 20;
 
+        /** Empty, with both bars hidden; no paging. */
         VP();
+        /** Lets go of a content that is still alive; never deletes it. */
         ~VP() override;
 
         /** Shows `content` (not owned; nullptr for none) from offset 0 and lays out. */
@@ -63,7 +65,9 @@ public:
 
         /** True while swiping, the wheel and the bars are enabled (no pin). */
         [[nodiscard]] bool IsScrollEnabled() const noexcept { return scrollEnable > 0; }
+        /** The content shown (not owned), or nullptr. */
         [[nodiscard]] SwipeComponentContent* GetContent() const noexcept { return content; }
+        /** The bars, children of the viewport, shown while the content is larger. */
         [[nodiscard]] juce::ScrollBar& GetHorizontalBar() noexcept { return horizontalBar; }
         [[nodiscard]] juce::ScrollBar& GetVerticalBar() noexcept { return verticalBar; }
 
@@ -104,6 +108,7 @@ public:
     /** Property that keeps a component's drags (and its children's) out of swiping. */
     static const juce::Identifier kNoSwipe;
 
+    /** Empty; wants the keyboard focus (arrow keys). */
     SwipeComponent();
     /** Stops observing a content that is still alive; never deletes it. */
     ~SwipeComponent() override;
@@ -125,8 +130,11 @@ public:
         "NOSWIPE" with a value. */
     [[nodiscard]] bool IsSwipeAllowed(const juce::Component* component) const;
 
+    /** The inner viewport (a child filling the container). */
     [[nodiscard]] VP& GetViewport() noexcept { return viewport; }
+    /** Pointers pressed on the content and not yet released. */
     [[nodiscard]] int GetPointersDown() const noexcept { return pointersDown; }
+    /** The last sampled pointer velocity, screen pixels per 50 ms sample. */
     [[nodiscard]] juce::Point<int> GetVelocity() const noexcept { return velocity; }
 
     void mouseDown(const juce::MouseEvent& event) override;

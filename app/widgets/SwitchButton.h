@@ -21,6 +21,7 @@ public:
 
     /** Shows `on` without telling the listeners. */
     void SetState(bool on);
+    /** True when on. */
     [[nodiscard]] bool GetState() const noexcept { return state; }
 
     /** Adds `listener` (not owned) once; called last registered first. */
