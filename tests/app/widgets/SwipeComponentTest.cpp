@@ -93,6 +93,16 @@ protected:
         ASSERT_EQ(content.getY(), y);
     }
 
+    /** Shows `editor` in a window of its own and gives it the keyboard focus. */
+    static bool FocusInAWindow(juce::TextEditor& editor)
+    {
+        editor.setBounds(0, 0, 200, 30);
+        editor.addToDesktop(0);
+        editor.setVisible(true);
+        editor.grabKeyboardFocus();
+        return editor.hasKeyboardFocus(false);
+    }
+
     juce::MouseWheelDetails Wheel(float deltaY, bool reversed = false)
     {
         juce::MouseWheelDetails wheel{};
@@ -289,11 +299,7 @@ TEST_F(SwipeComponentTest, PinnedRowDeletedByARebuildIsForgotten)
 TEST_F(SwipeComponentTest, UnpinningWhileATextFieldHasTheFocusKeepsScrollingOff)
 {
     juce::TextEditor editor;
-    editor.setBounds(0, 0, 200, 30);
-    editor.addToDesktop(0);
-    editor.setVisible(true);
-    editor.grabKeyboardFocus();
-    if (!editor.hasKeyboardFocus(false))
+    if (!FocusInAWindow(editor))
         GTEST_SKIP() << "no keyboard focus on this display";
 
     swipe.PinComponent(&content.GetRow(4));
@@ -302,8 +308,6 @@ TEST_F(SwipeComponentTest, UnpinningWhileATextFieldHasTheFocusKeepsScrollingOff)
     EXPECT_FALSE(swipe.GetViewport().GetVerticalBar().isEnabled());
     Swipe(8, -200);
     EXPECT_EQ(content.getY(), -4 * kRow);
-
-    editor.removeFromDesktop();
 }
 
 TEST_F(SwipeComponentTest, PagesZeroAndZeroNeverMove)
@@ -349,14 +353,27 @@ TEST_F(SwipeComponentTest, ScrollBarMoveSnapsToARow)
     EXPECT_EQ(bar.getCurrentRangeStart(), 518.0);
 }
 
-TEST_F(SwipeComponentTest, ArrowKeysPageHorizontally)
+/** Four screens side by side, paged by 300 pixels, snapping to two pages. */
+class SwipeHorizontalTest : public SwipeComponentTest
 {
-    struct WideRows : SwipeComponentContent
+protected:
+    SwipeHorizontalTest()
+    {
+        swipe.SetContent(&pages);
+        swipe.GetViewport().SetHorizontalPaging(300, 2);
+    }
+    ~SwipeHorizontalTest() override { swipe.SetContent(nullptr); }
+
+    int PagesX() { return juce::Desktop::getInstance().getAnimator().getComponentDestination(&pages).getX(); }
+
+    struct WidePages : SwipeComponentContent
     {
         void LayoutForWidth(int, int) override { setSize(4 * kWidth, 300); }
     } pages;
-    swipe.SetContent(&pages);
-    swipe.GetViewport().SetHorizontalPaging(300, 2);
+};
+
+TEST_F(SwipeHorizontalTest, ArrowKeysPageHorizontally)
+{
     EXPECT_TRUE(swipe.GetViewport().GetHorizontalBar().isVisible());
 
     struct Case
@@ -376,24 +393,16 @@ TEST_F(SwipeComponentTest, ArrowKeysPageHorizontally)
     {
         SCOPED_TRACE(c.expected);
         EXPECT_TRUE(swipe.keyPressed(juce::KeyPress(c.key, c.modifiers, 0)));
-        EXPECT_EQ(juce::Desktop::getInstance().getAnimator().getComponentDestination(&pages).getX(), c.expected);
+        EXPECT_EQ(PagesX(), c.expected);
     }
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(swipe.keyPressed(juce::KeyPress(juce::KeyPress::rightKey)));
-    EXPECT_EQ(juce::Desktop::getInstance().getAnimator().getComponentDestination(&pages).getX(), -3 * kWidth);
+    EXPECT_EQ(PagesX(), -3 * kWidth);
     EXPECT_FALSE(swipe.keyPressed(juce::KeyPress(juce::KeyPress::upKey)));
-    swipe.SetContent(nullptr);
 }
 
-TEST_F(SwipeComponentTest, HorizontalPagingDragsAndSnapsAlongX)
+TEST_F(SwipeHorizontalTest, DragsAndSnapsAlongX)
 {
-    struct WidePages : SwipeComponentContent
-    {
-        void LayoutForWidth(int, int) override { setSize(4 * kWidth, 300); }
-    } pages;
-    swipe.SetContent(&pages);
-    swipe.GetViewport().SetHorizontalPaging(300, 2);
-    auto& animator = juce::Desktop::getInstance().getAnimator();
     struct Case
     {
         int dx;
@@ -409,9 +418,8 @@ TEST_F(SwipeComponentTest, HorizontalPagingDragsAndSnapsAlongX)
         gesture.DragBy(c.dx, -40);
         EXPECT_EQ(pages.getY(), 0);
         gesture.Release();
-        EXPECT_EQ(animator.getComponentDestination(&pages).getX(), c.expected);
+        EXPECT_EQ(PagesX(), c.expected);
     }
-    swipe.SetContent(nullptr);
 }
 
 TEST_F(SwipeComponentTest, ArrowKeysMoveNothingWithoutHorizontalPaging)
@@ -498,16 +506,11 @@ TEST_F(SwipeComponentTest, RowDeletedUnderAHeldPointerDoesNotLeaveAFineDrag)
 TEST_F(SwipeComponentTest, PressOutsideATextFieldEndsTextEditing)
 {
     juce::TextEditor editor;
-    editor.setBounds(0, 0, 200, 30);
-    editor.addToDesktop(0);
-    editor.setVisible(true);
-    editor.grabKeyboardFocus();
-    if (!editor.hasKeyboardFocus(false))
+    if (!FocusInAWindow(editor))
         GTEST_SKIP() << "no keyboard focus on this display";
     Gesture onRow(swipe, content.GetRow(3), PointOnRow(3));
     onRow.Release();
     EXPECT_FALSE(editor.hasKeyboardFocus(false));
-    editor.removeFromDesktop();
 }
 
 //==============================================================================
