@@ -4,6 +4,7 @@
 #include "bench/WidgetBenchmarks.h"
 
 #include "app/widgets/DisplayLayout.h"
+#include "app/widgets/MyLookAndFeel.h"
 #include "app/widgets/MySlider.h"
 #include "app/widgets/SwipeComponent.h"
 #include "app/widgets/SwitchButton.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -92,6 +94,22 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
+/** Prints `name` with the median and 99th percentile of `milliseconds` (sorted in place). */
+void ReportTimes(const char* name, std::vector<double>& milliseconds)
+{
+    if (milliseconds.empty())
+    {
+        std::printf("  %s: no samples\n", name);
+        return;
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const auto at = [&](double fraction) {
+        return milliseconds[static_cast<size_t>(fraction * static_cast<double>(milliseconds.size() - 1) + 0.5)];
+    };
+    std::printf("  %s: %zu samples, median %.3f ms, p99 %.3f ms, max %.3f ms\n", name, milliseconds.size(), at(0.5),
+                at(0.99), milliseconds.back());
+}
+
 double MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -144,6 +162,10 @@ juce::MouseEvent RowEvent(juce::Component& swipe, juce::Component& row, juce::Po
 
 void RunSwipeBenchmark()
 {
+    MyLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    DisplayLayout::getInstance()->SetMetrics(ScreenMetrics(1200, 900, 96, 1, "Desktop"));
+    std::printf("widget-bench: swipe container, %d gestures of %d drag steps each\n", kGestures, kStepsPerGesture);
     SettingsLikeList list;
     SwipeComponent swipe;
     swipe.setBounds(0, 0, kWidth, kHeight);
@@ -194,4 +216,5 @@ void RunSwipeBenchmark()
     ReportTimes("swipe snap animator frame (move + repaint)", snapFrames);
     list.removeComponentListener(&snapTimer);
     swipe.SetContent(nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
