@@ -26,6 +26,7 @@ constexpr int kHeight = 753;
 constexpr int kGestures = 10;
 constexpr int kStepsPerGesture = 60;
 constexpr int kStepPixels = -12;
+constexpr double kGoalMilliseconds = 8.0;
 
 /** A settings row: a caption, a switch and a slider, the controls marked NOSWIPE. */
 class SettingsLikeRow : public juce::Component
@@ -213,6 +214,9 @@ void RunSwipeBenchmark()
         snapTimer.active = false;
     }
     ReportTimes("swipe drag step (move + repaint 1200x753, 200 rows)", dragSteps);
+    if (!dragSteps.empty())
+        std::printf("  goal: a drag step under %.0f ms (median): %s\n", kGoalMilliseconds,
+                    dragSteps[dragSteps.size() / 2] < kGoalMilliseconds ? "met" : "MISSED");
     ReportTimes("swipe snap animator frame (move + repaint)", snapFrames);
     list.removeComponentListener(&snapTimer);
     swipe.SetContent(nullptr);
