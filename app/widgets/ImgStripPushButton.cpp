@@ -4,6 +4,7 @@ ImgStripPushButton::ImgStripPushButton() : juce::Button("ImgStripPushButton") {}
 
 void ImgStripPushButton::SetImages(const juce::Image& normal, const juce::Image& toggled)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     normalImage = normal;
     toggledImage = toggled;
     repaint();

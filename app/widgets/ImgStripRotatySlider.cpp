@@ -4,6 +4,7 @@ ImgStripRotatySlider::ImgStripRotatySlider() : juce::Slider(LinearHorizontal, No
 
 void ImgStripRotatySlider::SetImage(const juce::Image& filmStrip, int frameCount)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     image = filmStrip;
     frames = frameCount;
     repaint();

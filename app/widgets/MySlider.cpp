@@ -19,6 +19,7 @@ MySlider::MySlider()
 
 void MySlider::SetRange(float newMinimum, float newMaximum, float newInterval, const juce::String& newSuffix)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     minimum = newMinimum;
     maximum = newMaximum;
     interval = newInterval;
@@ -27,6 +28,7 @@ void MySlider::SetRange(float newMinimum, float newMaximum, float newInterval, c
 
 void MySlider::SetValue(float newValue)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (newValue == value)
         return;
     value = newValue;

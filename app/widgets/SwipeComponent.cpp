@@ -58,6 +58,7 @@ SwipeComponent::VP::~VP()
 
 void SwipeComponent::VP::SetContent(SwipeComponentContent* newContent)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (content != nullptr)
     {
         Animator().cancelAnimation(content, false);
@@ -87,6 +88,7 @@ void SwipeComponent::VP::ResetScrollState()
 
 void SwipeComponent::VP::SetPaging(int page, int count)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     verticalPage = page;
     verticalPageCount = count;
     resized();
@@ -94,6 +96,7 @@ void SwipeComponent::VP::SetPaging(int page, int count)
 
 void SwipeComponent::VP::SetHorizontalPaging(int page, int count)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     horizontalPage = page;
     horizontalPageCount = count;
     resized();
@@ -225,6 +228,7 @@ void SwipeComponent::VP::StepHorizontally(bool towardsStart, bool singlePage)
 
 void SwipeComponent::VP::PinComponent(juce::Component* component)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (content == nullptr || component == nullptr)
         return;
     jassert(content == component || content->isParentOf(component));
@@ -238,6 +242,7 @@ void SwipeComponent::VP::PinComponent(juce::Component* component)
 
 void SwipeComponent::VP::UnpinComponent()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     pinned = nullptr;
     if (dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()) != nullptr)
         return;
@@ -301,6 +306,7 @@ void SwipeComponent::DetachContent()
 
 void SwipeComponent::SetContent(SwipeComponentContent* newContent)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     DetachContent();
     content = newContent;
     if (content == nullptr)

@@ -4,6 +4,7 @@
 
 void SwitchButton::SetState(bool on)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     state = on;
     repaint();
 }
