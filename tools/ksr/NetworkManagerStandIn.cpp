@@ -39,6 +39,10 @@ constexpr uint32_t kFramesPerRead = (kReadChunkBytes + QVG::kLinkMaxFrameSize) /
 // and in bytes (payload, frame headers or entry overhead, ping answers).
 constexpr size_t kHeldMarginContainers = kFramesPerRead;
 constexpr size_t kHeldMarginBytes = 32u << 10;
+// Written ahead of what a host has taken (into its socket's buffer, which is
+// kept small too): what may still reach it after it stopped the flow.
+constexpr size_t kOutputWindowBytes = 32u << 10;
+constexpr int kSocketSendBufferBytes = 64 << 10;
 // Sent output is moved out of the buffer's front only past this much.
 constexpr size_t kOutputCompactBytes = 64u << 10;
 
@@ -120,10 +124,14 @@ bool PrepareStreamSocket(int socket)
 {
     // Nagle would hold a second small frame until the peer's delayed
     // acknowledgement of the first; nothing on the wire changes without it.
+    // A small send buffer keeps little on its way to a host that may stop
+    // the flow at any moment.
     const int noDelay = 1;
+    const int sendBuffer = kSocketSendBufferBytes;
     const int flags = fcntl(socket, F_GETFD, 0);
     return SetNonBlocking(socket) && flags != -1 && fcntl(socket, F_SETFD, flags | FD_CLOEXEC) == 0 &&
-           setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) == 0;
+           setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) == 0 &&
+           setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) == 0;
 }
 
 struct NetworkManager::HostSession
@@ -557,14 +565,7 @@ void NetworkManager::OnFlowControl(HostSession& host, const QVG::LinkFrameView& 
     if (frame.length < 1)
         return;
     host.flowStopped = frame.payload[0] == QVG::kLinkFlowStop;
-    while (!host.flowStopped && !host.held.empty() && host.socket != -1)
-    {
-        const std::vector<uint8_t> container = std::move(host.held.front());
-        host.held.pop_front();
-        host.heldCost -= container.size() + kHeldEntryOverhead;
-        SendFrame(host, QVG::LinkFrameType::kManagerData, container.data(), static_cast<uint16_t>(container.size()));
-    }
-    UpdateCongestion(host);
+    FlushOutput(host); // on go-on, releases what was held
 }
 
 void NetworkManager::RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length)
@@ -585,21 +586,29 @@ void NetworkManager::RelayContainer(const HostSession& sender, const uint8_t* by
             std::lock_guard<std::mutex> lock(countersMutex_);
             ++counters_.containersRelayed;
         }
-        if (host->flowStopped)
+        // Only a little goes ahead of what the host has taken: whatever is
+        // already on its way when it stops the flow still reaches it, and
+        // its receive queue must have room for that.
+        host->held.emplace_back(bytes, bytes + length);
+        host->heldCost += cost;
         {
-            host->held.emplace_back(bytes, bytes + length);
-            host->heldCost += cost;
             std::lock_guard<std::mutex> lock(countersMutex_);
             if (host->held.size() > counters_.mostHeld)
                 counters_.mostHeld = host->held.size();
         }
-        else
-            SendFrame(*host, QVG::LinkFrameType::kManagerData, bytes, length);
-        UpdateCongestion(*host);
+        FlushOutput(*host);
     }
 }
 
 bool NetworkManager::SendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length)
+{
+    if (!AppendFrame(host, type, payload, length))
+        return false;
+    FlushOutput(host);
+    return true;
+}
+
+bool NetworkManager::AppendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length)
 {
     uint8_t frame[QVG::kLinkMaxFrameSize];
     const uint32_t size = QVG::EncodeLinkFrame(type, payload, length, frame, sizeof frame);
@@ -619,11 +628,10 @@ bool NetworkManager::SendFrame(HostSession& host, uint16_t type, const uint8_t* 
         Log(LineKind::kFrame, HostName(host.number) + " tx " + FrameTypeName(type) +
                                   (type == QVG::LinkFrameType::kManagerData ? " " + std::to_string(length) + " bytes"
                                                                             : std::string()));
-    FlushOutput(host);
     return true;
 }
 
-void NetworkManager::FlushOutput(HostSession& host)
+void NetworkManager::WriteOutput(HostSession& host)
 {
     while (host.PendingOutput() > 0 && host.socket != -1)
     {
@@ -647,6 +655,26 @@ void NetworkManager::FlushOutput(HostSession& host)
     {
         host.output.erase(host.output.begin(), host.output.begin() + static_cast<std::ptrdiff_t>(host.outputStart));
         host.outputStart = 0;
+    }
+}
+
+void NetworkManager::FlushOutput(HostSession& host)
+{
+    // Held containers go out in order while the flow runs and the output
+    // ahead of the host is short.
+    for (;;)
+    {
+        WriteOutput(host);
+        if (host.socket == -1 || host.flowStopped || host.held.empty() || host.PendingOutput() >= kOutputWindowBytes)
+            break;
+        while (!host.held.empty() && host.PendingOutput() < kOutputWindowBytes && host.socket != -1)
+        {
+            const std::vector<uint8_t> container = std::move(host.held.front());
+            host.held.pop_front();
+            host.heldCost -= container.size() + kHeldEntryOverhead;
+            AppendFrame(host, QVG::LinkFrameType::kManagerData, container.data(),
+                        static_cast<uint16_t>(container.size()));
+        }
     }
     UpdateCongestion(host);
 }

@@ -36,9 +36,9 @@ struct Options
     /** A receiver that has held every other host's sending up for longer is
         dropped: a healthy host catches up within milliseconds. */
     uint32_t stallMilliseconds = 2000;
-    /** Containers held for one host while it has stopped the flow, bounded
-        by count, and everything held or waiting to be written for it,
-        bounded by bytes (each held container with kHeldEntryOverhead on
+    /** Containers held for one host (while it has stopped the flow, or
+        reads slower than they come), bounded by count, and everything held
+        or waiting to be written for it, bounded by bytes (each held container with kHeldEntryOverhead on
         top). One read's worth below either bound the other hosts are no
         longer read, so TCP pushes back on them; they are read again below
         half of that. Raised to at least twice one read's worth. */
@@ -132,7 +132,13 @@ private:
     void OnConnectRequest(HostSession& host, const QVG::LinkFrameView& frame);
     void OnFlowControl(HostSession& host, const QVG::LinkFrameView& frame);
     void RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length);
+    /** Queues a frame and writes what the socket takes. */
     bool SendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length);
+    /** Queues a frame; false (the host dropped) past the byte bound. */
+    bool AppendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length);
+    /** Writes queued frames until the socket takes no more. */
+    void WriteOutput(HostSession& host);
+    /** Writes, and releases held containers while the flow runs. */
     void FlushOutput(HostSession& host);
     void UpdateCongestion(HostSession& host);
     bool MayRead(const HostSession& host) const;
@@ -169,7 +175,8 @@ std::string DescribeContainer(const uint8_t* bytes, uint32_t length);
 const char* FrameTypeName(uint16_t type);
 
 /** Puts an accepted or listening TCP socket in the stand-in's mode:
-    non-blocking, close-on-exec and without the Nagle delay. True on success. */
+    non-blocking, close-on-exec, without the Nagle delay and with a small
+    send buffer. True on success. */
 bool PrepareStreamSocket(int socket);
 
 } // namespace KsrStandIn

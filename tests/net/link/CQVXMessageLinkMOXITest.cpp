@@ -3,6 +3,7 @@
 #include "net/platform/ManualClockSource.h"
 #include "net/platform/NamedEvent.h"
 #include "tests/net/link/FakeTransport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ namespace
 using Link = CQVXMessageLinkMOXI;
 using Protocol = CQVXMOXIMsgLinkTransportProtocol;
 constexpr auto kDeadline = std::chrono::seconds(5);
+using TestSupport::WaitUntil;
 
 class RecordingOwner final : public IMessageLinkMOXINotificationHandler
 {
@@ -254,9 +256,57 @@ TEST_F(LinkTest, FlowControlThresholds)
     EXPECT_FALSE(link_->IsFlowStopped());
 }
 
+// What was on its way when the stop frames went out must not be lost: a
+// frame meeting a full queue holds the reading thread until the owner takes
+// one, and only past the link's loss time is the link given up.
+TEST_F(LinkTest, AFrameMeetingAFullQueueWaitsForRoomAndIsQueued)
+{
+    ConnectLink();
+    FeedData(Link::kQueueLimit);
+    std::atomic<bool> fed{false};
+    std::thread reader(
+        [&]
+        {
+            FeedData(1, Link::kQueueLimit);
+            fed.store(true);
+        });
+    ASSERT_TRUE(WaitUntil([&] { return link_->GetQueueFullWaitCount() == 1; }, kDeadline));
+    clock_.AdvanceMilliseconds(Link::kQueueFullWaitMilliseconds - 1);
+    EXPECT_FALSE(fed.load());
+    BlobRef first;
+    ASSERT_EQ(link_->Receive(first), QVNS::kResultLinkDone);
+    EXPECT_TRUE(WaitUntil([&] { return fed.load(); }, kDeadline));
+    reader.join();
+    EXPECT_EQ(owner_.losses.load(), 0);
+    EXPECT_EQ(link_->GetReceivedCount(), Link::kQueueLimit);
+    EXPECT_EQ(link_->GetReceivedCounter(false), Link::kQueueLimit + 1);
+    EXPECT_TRUE(link_->IsConnected());
+}
+
+TEST_F(LinkTest, AFullQueueThatStaysFullPastTheLossTimeDropsTheLink)
+{
+    ConnectLink();
+    FeedData(Link::kQueueLimit);
+    std::atomic<bool> fed{false};
+    std::thread reader(
+        [&]
+        {
+            FeedData(1, Link::kQueueLimit);
+            fed.store(true);
+        });
+    ASSERT_TRUE(WaitUntil([&] { return link_->GetQueueFullWaitCount() == 1; }, kDeadline));
+    clock_.AdvanceMilliseconds(Link::kQueueFullWaitMilliseconds + 1);
+    EXPECT_TRUE(WaitUntil([&] { return fed.load(); }, kDeadline));
+    reader.join();
+    EXPECT_EQ(owner_.losses.load(), 1);
+    EXPECT_EQ(link_->GetReceivedCount(), 0u);
+    EXPECT_EQ(link_->GetProtocol().GetConnectionState(), Protocol::kStateDisconnected);
+}
+
 TEST_F(LinkTest, QueueLimitDropsTheLinkAndReconnects)
 {
     ConnectLink();
+    link_->SetQueueFullWait(0);
     FeedData(Link::kQueueLimit);
     ASSERT_EQ(link_->GetReceivedCount(), Link::kQueueLimit);
     EXPECT_EQ(owner_.losses.load(), 0);
