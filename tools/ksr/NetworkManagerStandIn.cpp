@@ -494,6 +494,7 @@ void NetworkManager::ReadHost(HostSession& host)
             if (host.socket != -1)
                 HandleFrame(host, frame);
         });
+        FlushEveryHost();
         if (static_cast<size_t>(received) < sizeof chunk)
             return;
     }
@@ -596,7 +597,9 @@ void NetworkManager::RelayContainer(const HostSession& sender, const uint8_t* by
             if (host->held.size() > counters_.mostHeld)
                 counters_.mostHeld = host->held.size();
         }
-        FlushOutput(*host);
+        // Written once the whole read is handled (ReadHost): fewer, larger writes.
+        ReleaseHeld(*host);
+        UpdateCongestion(*host);
     }
 }
 
@@ -658,25 +661,37 @@ void NetworkManager::WriteOutput(HostSession& host)
     }
 }
 
-void NetworkManager::FlushOutput(HostSession& host)
+bool NetworkManager::ReleaseHeld(HostSession& host)
 {
     // Held containers go out in order while the flow runs and the output
     // ahead of the host is short.
-    for (;;)
+    bool released = false;
+    while (!host.flowStopped && !host.held.empty() && host.PendingOutput() < kOutputWindowBytes &&
+           host.socket != -1)
     {
-        WriteOutput(host);
-        if (host.socket == -1 || host.flowStopped || host.held.empty() || host.PendingOutput() >= kOutputWindowBytes)
-            break;
-        while (!host.held.empty() && host.PendingOutput() < kOutputWindowBytes && host.socket != -1)
-        {
-            const std::vector<uint8_t> container = std::move(host.held.front());
-            host.held.pop_front();
-            host.heldCost -= container.size() + kHeldEntryOverhead;
-            AppendFrame(host, QVG::LinkFrameType::kManagerData, container.data(),
-                        static_cast<uint16_t>(container.size()));
-        }
+        const std::vector<uint8_t> container = std::move(host.held.front());
+        host.held.pop_front();
+        host.heldCost -= container.size() + kHeldEntryOverhead;
+        released = AppendFrame(host, QVG::LinkFrameType::kManagerData, container.data(),
+                               static_cast<uint16_t>(container.size())) ||
+                   released;
     }
+    return released;
+}
+
+void NetworkManager::FlushOutput(HostSession& host)
+{
+    do
+        WriteOutput(host);
+    while (host.PendingOutput() < kOutputWindowBytes && ReleaseHeld(host));
     UpdateCongestion(host);
+}
+
+void NetworkManager::FlushEveryHost()
+{
+    for (auto& host : hosts_)
+        if (host->socket != -1 && (host->PendingOutput() > 0 || !host->held.empty()))
+            FlushOutput(*host);
 }
 
 void NetworkManager::CloseHost(HostSession& host, const std::string& reason, LineKind kind)

@@ -138,8 +138,12 @@ private:
     bool AppendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length);
     /** Writes queued frames until the socket takes no more. */
     void WriteOutput(HostSession& host);
+    /** Moves held containers to the output while the flow runs and the
+        output is short; whether any moved. */
+    bool ReleaseHeld(HostSession& host);
     /** Writes, and releases held containers while the flow runs. */
     void FlushOutput(HostSession& host);
+    void FlushEveryHost();
     void UpdateCongestion(HostSession& host);
     bool MayRead(const HostSession& host) const;
     void DropLateAndSilentHosts(uint32_t now);
