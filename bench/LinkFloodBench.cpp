@@ -6,6 +6,7 @@
 //
 //   link_flood_bench [--seconds N]   (default 10 per flood)
 
+#include "bench/BenchOptions.h"
 #include "net/link/CQVXMessageLinkMOXI.h"
 #include "net/link/FindKSRThread.h"
 #include "net/link/IKSRLinkOwner.h"
@@ -342,19 +343,10 @@ void Print(const char* path, size_t size, const FloodResult& r)
 
 int main(int argc, char** argv)
 {
-    unsigned long seconds = 10;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
-            seconds = std::strtoul(argv[++i], nullptr, 10);
-        else
-        {
-            std::printf("usage: link_flood_bench [--seconds N]\n");
-            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
-        }
-    }
-    if (seconds == 0 || seconds > 3600)
-        seconds = 10;
+    unsigned long seconds = 0;
+    int exitCode = 0;
+    if (!Bench::ParseNumberOption(argc, argv, "link_flood_bench", "--seconds", 10, 3600, seconds, exitCode))
+        return exitCode;
     const std::chrono::milliseconds duration(seconds * 1000);
     std::printf("one-way floods A -> B, %lu s each, loopback\n", seconds);
     bool clean = true;

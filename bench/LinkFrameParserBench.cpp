@@ -5,12 +5,11 @@
 //
 //   link_frame_parser_bench [--megabytes N]   (default 32)
 
+#include "bench/BenchOptions.h"
 #include "net/link/LinkFrame.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -87,19 +86,11 @@ Result Measure(const Bytes& stream)
 
 int main(int argc, char** argv)
 {
-    unsigned long megabytes = 32;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--megabytes") == 0 && i + 1 < argc)
-            megabytes = std::strtoul(argv[++i], nullptr, 10);
-        else
-        {
-            std::printf("usage: link_frame_parser_bench [--megabytes N]\n");
-            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
-        }
-    }
-    if (megabytes == 0 || megabytes > 4096)
-        megabytes = 32;
+    unsigned long megabytes = 0;
+    int exitCode = 0;
+    if (!Bench::ParseNumberOption(argc, argv, "link_frame_parser_bench", "--megabytes", 32, 4096, megabytes,
+                                  exitCode))
+        return exitCode;
     const size_t size = megabytes << 20;
     const Result random = Measure(RandomBytes(size));
     const Result longClaims = Measure(FalseSyncWords(size, 0x058C));   // 1420-byte frames

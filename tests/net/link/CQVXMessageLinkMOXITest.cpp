@@ -259,45 +259,65 @@ TEST_F(LinkTest, FlowControlThresholds)
 // What was on its way when the stop frames went out must not be lost: a
 // frame meeting a full queue holds the reading thread until the owner takes
 // one, and only past the link's loss time is the link given up.
-TEST_F(LinkTest, AFrameMeetingAFullQueueWaitsForRoomAndIsQueued)
+/** Fills the link's queue, then feeds one frame more as the reading thread
+    would, on a thread of its own; returns once that frame waits for room. */
+class FullQueueTest : public LinkTest
 {
-    ConnectLink();
-    FeedData(Link::kQueueLimit);
-    std::atomic<bool> fed{false};
-    std::thread reader(
-        [&]
-        {
-            FeedData(1, Link::kQueueLimit);
-            fed.store(true);
-        });
-    ASSERT_TRUE(WaitUntil([&] { return link_->GetQueueFullWaitCount() == 1; }, kDeadline));
+  protected:
+    void FeedIntoAFullQueue()
+    {
+        ConnectLink();
+        FeedData(Link::kQueueLimit);
+        reader_ = std::thread(
+            [this]
+            {
+                FeedData(1, Link::kQueueLimit);
+                fed_.store(true);
+            });
+        ASSERT_TRUE(WaitUntil([&] { return link_->GetQueueFullWaitCount() == 1; }, kDeadline));
+    }
+
+    /** Whether the waiting frame was handled within the bounded wait. */
+    bool Fed()
+    {
+        const bool fed = WaitUntil([&] { return fed_.load(); }, kDeadline);
+        if (reader_.joinable())
+            reader_.join();
+        return fed;
+    }
+
+    void TearDown() override
+    {
+        // A frame still waiting gives up once its wait is over.
+        if (!reader_.joinable())
+            return;
+        clock_.AdvanceMilliseconds(Link::kQueueFullWaitMilliseconds + 1);
+        reader_.join();
+    }
+
+    std::atomic<bool> fed_{false};
+    std::thread reader_;
+};
+
+TEST_F(FullQueueTest, AFrameMeetingAFullQueueWaitsForRoomAndIsQueued)
+{
+    FeedIntoAFullQueue();
     clock_.AdvanceMilliseconds(Link::kQueueFullWaitMilliseconds - 1);
-    EXPECT_FALSE(fed.load());
+    EXPECT_FALSE(fed_.load());
     BlobRef first;
     ASSERT_EQ(link_->Receive(first), QVNS::kResultLinkDone);
-    EXPECT_TRUE(WaitUntil([&] { return fed.load(); }, kDeadline));
-    reader.join();
+    EXPECT_TRUE(Fed());
     EXPECT_EQ(owner_.losses.load(), 0);
     EXPECT_EQ(link_->GetReceivedCount(), Link::kQueueLimit);
     EXPECT_EQ(link_->GetReceivedCounter(false), Link::kQueueLimit + 1);
     EXPECT_TRUE(link_->IsConnected());
 }
 
-TEST_F(LinkTest, AFullQueueThatStaysFullPastTheLossTimeDropsTheLink)
+TEST_F(FullQueueTest, AFullQueueThatStaysFullPastTheLossTimeDropsTheLink)
 {
-    ConnectLink();
-    FeedData(Link::kQueueLimit);
-    std::atomic<bool> fed{false};
-    std::thread reader(
-        [&]
-        {
-            FeedData(1, Link::kQueueLimit);
-            fed.store(true);
-        });
-    ASSERT_TRUE(WaitUntil([&] { return link_->GetQueueFullWaitCount() == 1; }, kDeadline));
+    FeedIntoAFullQueue();
     clock_.AdvanceMilliseconds(Link::kQueueFullWaitMilliseconds + 1);
-    EXPECT_TRUE(WaitUntil([&] { return fed.load(); }, kDeadline));
-    reader.join();
+    EXPECT_TRUE(Fed());
     EXPECT_EQ(owner_.losses.load(), 1);
     EXPECT_EQ(link_->GetReceivedCount(), 0u);
     EXPECT_EQ(link_->GetProtocol().GetConnectionState(), Protocol::kStateDisconnected);
