@@ -433,6 +433,30 @@ TEST_F(DrivenStandIn, AHostThatPingsStaysAndOneSilentPastTheLossTimeIsDropped)
     EXPECT_TRUE(withoutKeepalive.RoundTrip()) << "a host that said it does not ping is not timed";
 }
 
+TEST_F(DrivenStandIn, AReceiverThatHoldsTheOthersUpTooLongIsDroppedAndTheSendersGoOn)
+{
+    FakeHost sender(manager_->GetTcpPort());
+    FakeHost receiver(manager_->GetTcpPort());
+    ASSERT_TRUE(sender.Join(0));
+    ASSERT_TRUE(receiver.Join(0));
+    receiver.Send(kFlowControl, &QVG::kLinkFlowStop, 1);
+    ASSERT_TRUE(receiver.RoundTrip());
+    // More than the held bound in small containers (they fit the sockets' buffers).
+    for (uint32_t i = 0; i < 5000; ++i)
+    {
+        const std::vector<uint8_t> container = Numbered(i, 8);
+        sender.Send(kHostData, container.data(), static_cast<uint16_t>(container.size()));
+    }
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return manager_->GetCounters().sendersPaused > 0; }, 10s));
+
+    clock_.AdvanceMilliseconds(1900);
+    ASSERT_TRUE(receiver.RoundTrip()) << "still within its time";
+    clock_.AdvanceMilliseconds(200);
+    EXPECT_TRUE(receiver.WaitUntilClosed());
+    EXPECT_TRUE(sender.RoundTrip()) << "the sender is read again";
+    EXPECT_NE(Log().find("error: host#2 gone: held the other hosts up"), std::string::npos) << Log();
+}
+
 TEST_F(StandInFixture, AnEmptyDataFrameIsRefusedAndTheNextContainerStillRelayed)
 {
     FakeHost sender(manager_->GetTcpPort());
