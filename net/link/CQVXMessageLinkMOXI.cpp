@@ -91,14 +91,17 @@ QVNS::Result CQVXMessageLinkMOXI::Receive(BlobRef& blob) noexcept
     if (!IsOpen())
         return QVNS::kResultLinkNotOpen;
     CQVContainerMessageBlob* first = nullptr;
+    bool wasFull = false;
     {
         CNamedMutexLock lock(queueMutex_);
+        wasFull = queue_.GetCount() >= kQueueLimit;
         first = queue_.RemoveFirst();
         queuedCount_.store(queue_.GetCount());
     }
     if (first == nullptr)
         return QVNS::kResultLinkQueueEmpty;
-    SignalQueueRoom();
+    if (wasFull)
+        SignalQueueRoom(); // a frame may be waiting for this room
     blob = BlobRef::Adopt(first);
     return QVNS::kResultLinkDone;
 }
