@@ -1,4 +1,5 @@
 #include "net/link/CQVXMessageLinkMOXI.h"
+#include "net/platform/Clock.h"
 #include "net/platform/Log.h"
 
 #include <chrono>
@@ -34,6 +35,8 @@ CQVXMessageLinkMOXI::CQVXMessageLinkMOXI() noexcept : sleep_(SleepForReal) {}
 
 CQVXMessageLinkMOXI::~CQVXMessageLinkMOXI()
 {
+    closing_.store(true);
+    SignalQueueRoom();
     if (IsOpen())
     {
         // Unregister first: the transport's own final disconnect must not
@@ -88,13 +91,17 @@ QVNS::Result CQVXMessageLinkMOXI::Receive(BlobRef& blob) noexcept
     if (!IsOpen())
         return QVNS::kResultLinkNotOpen;
     CQVContainerMessageBlob* first = nullptr;
+    bool wasFull = false;
     {
         CNamedMutexLock lock(queueMutex_);
+        wasFull = queue_.GetCount() >= kQueueLimit;
         first = queue_.RemoveFirst();
         queuedCount_.store(queue_.GetCount());
     }
     if (first == nullptr)
         return QVNS::kResultLinkQueueEmpty;
+    if (wasFull)
+        SignalQueueRoom(); // a frame may be waiting for this room
     blob = BlobRef::Adopt(first);
     return QVNS::kResultLinkDone;
 }
@@ -176,6 +183,12 @@ void CQVXMessageLinkMOXI::OnData(const uint8_t* payload, uint16_t length) noexce
         protocol_.SendFlowControl(kLinkFlowStop);
         flowStopped_.store(true);
     }
+    if (queuedCount_.load() >= kQueueLimit)
+    {
+        (void)WaitForQueueRoom();
+        if (!protocol_.IsConnected())
+            return; // lost or closed while waiting: the frame belongs to the old link
+    }
     CQVContainerMessageBlob* received = blob.Detach();
     BlobList dropped;
     if (!Enqueue(received, dropped))
@@ -190,6 +203,27 @@ void CQVXMessageLinkMOXI::OnData(const uint8_t* payload, uint16_t length) noexce
     }
     CountReceived();
     Wake();
+}
+
+bool CQVXMessageLinkMOXI::WaitForQueueRoom() noexcept
+{
+    // Slices of 10 ms keep the wait on the millisecond clock (tests drive
+    // it) and make a missed signal cost at most one slice.
+    queueFullWaits_.fetch_add(1);
+    const uint32_t start = GetTimeMilliseconds();
+    std::unique_lock<std::mutex> lock(roomMutex_);
+    while (queuedCount_.load() >= kQueueLimit && !closing_.load() && protocol_.IsConnected() &&
+           GetTimeMilliseconds() - start < queueFullWait_.load())
+        roomFreed_.wait_for(lock, std::chrono::milliseconds(10));
+    return queuedCount_.load() < kQueueLimit;
+}
+
+void CQVXMessageLinkMOXI::SignalQueueRoom() noexcept
+{
+    {
+        std::lock_guard<std::mutex> lock(roomMutex_);
+    }
+    roomFreed_.notify_all();
 }
 
 void CQVXMessageLinkMOXI::OnInfo(const uint8_t*, uint16_t, uint32_t) noexcept {}
@@ -239,6 +273,7 @@ void CQVXMessageLinkMOXI::ReleaseQueue() noexcept
             released.Append(blob);
         queuedCount_.store(0);
     }
+    SignalQueueRoom();
     ReleaseAll(released);
 }
 

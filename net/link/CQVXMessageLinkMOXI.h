@@ -10,7 +10,9 @@
 #include "net/wire/CQVContainerMessageBlob.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace QVG
 {
@@ -37,10 +39,15 @@ class CQVXMessageLinkMOXI final : public CBaseMessageLinkMOXI, public IMessageLi
         at most 31 waiting. */
     static constexpr uint32_t kFlowStopAbove = 512;
     static constexpr uint32_t kFlowGoOnAtMost = 31;
-    /** A data frame that arrives while this many containers wait is a link
-        fault (the manager ignores the stop frames): the link is dropped and
-        reconnects, instead of queueing without bound. */
+    /** A data frame that arrives while this many containers wait holds the
+        reading thread (so TCP pushes back on the manager: what was already
+        on its way when the stop frames went out is not lost) until the
+        owner takes one, for at most the link's loss time (a ping interval
+        and its answer time-out, on the millisecond clock). Still full then,
+        it is a link fault: the link is dropped and reconnects, instead of
+        queueing without bound. */
     static constexpr uint32_t kQueueLimit = 4096;
+    static constexpr uint32_t kQueueFullWaitMilliseconds = 3001;
     /** Connect waits this many rounds of this many milliseconds. */
     static constexpr uint32_t kConnectRounds = 30;
     static constexpr uint32_t kConnectRoundWait = 100;
@@ -64,6 +71,10 @@ class CQVXMessageLinkMOXI final : public CBaseMessageLinkMOXI, public IMessageLi
     /** Replaces the sleep of Connect's wait and of the protocol's
         enter-bootloader answer (default: a real sleep). Before Setup. */
     void SetSleepFunction(const LinkSleepFunction& sleep);
+    /** Replaces how long a data frame waits for room in a full queue
+        (default kQueueFullWaitMilliseconds; 0 drops the link at once). Any
+        thread. */
+    void SetQueueFullWait(uint32_t milliseconds) noexcept { queueFullWait_.store(milliseconds); }
 
     [[nodiscard]] QVNS::Result Send(const CQVContainerMessageBlob& blob) noexcept override;
     [[nodiscard]] QVNS::Result Receive(BlobRef& blob) noexcept override;
@@ -81,8 +92,9 @@ class CQVXMessageLinkMOXI final : public CBaseMessageLinkMOXI, public IMessageLi
     void Tick() noexcept override;
 
     /** A data frame: queued as a new blob (an empty payload or no memory drops
-        it), with a flow-stop frame first while more than 512 wait; past the
-        queue limit the link is dropped instead. Reading thread. */
+        it), with a flow-stop frame first while more than 512 wait; at the
+        queue limit it waits for room (see kQueueLimit), then the link is
+        dropped instead. Reading thread. */
     void OnData(const uint8_t* payload, uint16_t length) noexcept override;
     /** Nothing on the host side. */
     void OnInfo(const uint8_t* block, uint16_t length, uint32_t extra) noexcept override;
@@ -101,6 +113,8 @@ class CQVXMessageLinkMOXI final : public CBaseMessageLinkMOXI, public IMessageLi
     /** The highest queue length seen and the flow-stop frames sent (diagnostics). */
     uint32_t GetHighestQueueLength() const noexcept { return highestQueueLength_.load(); }
     uint32_t GetFlowStopCount() const noexcept { return flowStops_.load(); }
+    /** Data frames that had to wait for room in a full queue (diagnostics). */
+    uint32_t GetQueueFullWaitCount() const noexcept { return queueFullWaits_.load(); }
     bool IsFlowStopped() const noexcept { return flowStopped_.load(); }
     CQVXMOXIMsgLinkTransportProtocol& GetProtocol() noexcept { return protocol_; }
 
@@ -115,6 +129,10 @@ class CQVXMessageLinkMOXI final : public CBaseMessageLinkMOXI, public IMessageLi
     void ReleaseQueue() noexcept;
     static void ReleaseAll(BlobList& blobs) noexcept;
     void Wake() noexcept;
+    /** Waits while the queue is full, the link connected and the wait not
+        over; true when there is room. Reading thread. */
+    bool WaitForQueueRoom() noexcept;
+    void SignalQueueRoom() noexcept;
 
     CQVXMOXIMsgLinkTransportProtocol protocol_;
     CNamedMutex queueMutex_{"QVXLnkFIFOMtx"};
@@ -124,6 +142,11 @@ class CQVXMessageLinkMOXI final : public CBaseMessageLinkMOXI, public IMessageLi
     std::atomic<uint32_t> flowStops_{0};
     std::atomic<bool> flowStopped_{false};
     std::atomic<CNamedEvent*> wakeEvent_{nullptr};
+    std::atomic<uint32_t> queueFullWait_{kQueueFullWaitMilliseconds};
+    std::atomic<uint32_t> queueFullWaits_{0};
+    std::atomic<bool> closing_{false}; // the destructor runs: no waiting for room
+    std::mutex roomMutex_;             // leaf; only for roomFreed_
+    std::condition_variable roomFreed_;
     TransportCallbacks callbacks_; // written by Setup only (for unregistering)
     LinkSleepFunction sleep_;
 };

@@ -91,7 +91,17 @@ struct LinkFrameView
     Parsing always goes on at once with what is buffered: only a truly
     incomplete tail waits for the next chunk. A lone EF at the end of the
     buffered bytes is kept, since it may be the first half of a sync word
-    split across two chunks. */
+    split across two chunks. The states see at most one largest frame's
+    bytes at a time (1428, counted from the first buffered byte), and see
+    more only once they need more; so whether a bad frame has bytes behind it
+    is decided exactly as in a buffer of one frame's size fed chunk by chunk.
+
+    Work per received byte is bounded by a small constant whatever the bytes:
+    dropping bytes only moves a start offset (the storage is compacted
+    rarely), and each candidate frame's checksum comes from running sums kept
+    as the bytes arrive, in constant time, instead of a pass over the frame.
+    A stream of false sync words each claiming a 1420-byte frame therefore
+    costs about what random bytes cost. */
 class CLinkFrameParser
 {
   public:
@@ -113,7 +123,7 @@ class CLinkFrameParser
 
     /** Copies as many bytes as fit behind the buffered ones and gives that
         count. When none fit, the buffered bytes are dropped first (state
-        scan); after a full parse the buffer always has room. */
+        scan); after a full parse there is always room for a 1500-byte read. */
     uint32_t Append(const uint8_t* bytes, uint32_t length) noexcept;
 
     /** Runs the states over the buffered bytes. True with a complete frame
@@ -146,20 +156,41 @@ class CLinkFrameParser
 
     State GetState() const noexcept { return state_; }
     /** Bytes waiting in the buffer. */
-    uint32_t GetBufferedCount() const noexcept { return fill_; }
+    uint32_t GetBufferedCount() const noexcept { return end_ - start_; }
     /** Frames dropped for a bad checksum and headers dropped for a length
         above 1420, since construction (diagnostics). */
     uint32_t GetBadChecksumCount() const noexcept { return badChecksums_; }
     uint32_t GetBadHeaderCount() const noexcept { return badHeaders_; }
 
   private:
+    /** Room for a largest frame and several reads, so that compaction
+        (moving at most one frame's bytes to the front) is rare. */
+    static constexpr uint32_t kStorageSize = 4 * kLinkMaxFrameSize;
+
+    /** The bytes the states work on: those from start_ to visible_. */
+    uint32_t Visible() const noexcept { return visible_ - start_; }
+    /** Shows the states more of the bytes appended, as if they had just
+        arrived: up to one largest frame from the start. False when nothing
+        more is there. */
+    bool Widen() noexcept;
     void Drop(uint32_t count) noexcept;
+    void Compact() noexcept;
+    void ExtendSums(uint32_t from, uint32_t to) noexcept;
+    /** The link checksum of storage_[first, first + length) from the sums. */
+    uint32_t ChecksumOf(uint32_t first, uint32_t length) const noexcept;
     bool Scan() noexcept;
     bool ReadHeader() noexcept;
     bool Check(LinkFrameView& frame) noexcept;
+    void FillView(LinkFrameView& frame) const noexcept;
 
-    alignas(4) uint8_t buffer_[kLinkMaxFrameSize] = {};
-    uint32_t fill_ = 0;
+    alignas(4) uint8_t storage_[kStorageSize] = {};
+    // byteSums_[i]: the sum of the bytes before storage index i;
+    // weightedSums_[i]: the sum of each such byte times its index (mod 2^32).
+    uint32_t byteSums_[kStorageSize + 1] = {};
+    uint32_t weightedSums_[kStorageSize + 1] = {};
+    uint32_t start_ = 0;   // first buffered byte in storage_
+    uint32_t visible_ = 0; // one past the last byte the states see
+    uint32_t end_ = 0;     // one past the last byte appended
     State state_ = State::kScan;
     uint16_t type_ = 0;
     uint16_t length_ = 0;

@@ -1,6 +1,8 @@
 #include "net/link/TransportThread.h"
 
+#include "net/link/CQVXMOXIMsgLinkTransportProtocol.h"
 #include "net/link/FindKSRThread.h"
+#include "net/platform/Clock.h"
 #include "net/platform/Log.h"
 
 #include <chrono>
@@ -16,6 +18,12 @@
 
 namespace QVMOXI
 {
+
+static_assert(TransportThread::kSendStallLimitMilliseconds ==
+                  QVG::CQVXMOXIMsgLinkTransportProtocol::kPingInterval +
+                      QVG::CQVXMOXIMsgLinkTransportProtocol::kPingAnswerTimeout,
+              "a stalled send waits as long as the link's keepalive would keep the link");
+
 namespace
 {
 
@@ -170,6 +178,8 @@ TransportThread::ConnectSocket(uint32_t address, uint16_t port, const std::atomi
     socket_ = socket;
     starting_ = true;
     readerStarted_ = false;
+    socket->SetTimeout(kSendWaitSliceMilliseconds * 1000);
+    lastHeard_.store(QVG::GetTimeMilliseconds());
     return socket;
 }
 
@@ -299,7 +309,9 @@ bool TransportThread::Send(const uint8_t* bytes, uint16_t length, uint16_t* sent
     bool sent = false;
     {
         std::lock_guard<std::mutex> lock(sendMutex_);
-        sent = socket->Send(bytes, length) == QVNS::kResultSocketDone;
+        const uint32_t waitStart = QVG::GetTimeMilliseconds();
+        sent = socket->SendWhile(bytes, length, [this, waitStart] { return MayWaitForRoom(waitStart); }) ==
+               QVNS::kResultSocketDone;
     }
     if (sent)
     {
@@ -313,6 +325,17 @@ bool TransportThread::Send(const uint8_t* bytes, uint16_t length, uint16_t* sent
     // the next Send or Disconnect on another thread.
     socket->Close();
     return false;
+}
+
+bool TransportThread::MayWaitForRoom(uint32_t waitStart) noexcept
+{
+    // Back pressure is no failure: the manager is slow, not gone, as long
+    // as it is heard from. Silence past the keepalive's loss time is.
+    stalledSendWaits_.fetch_add(1);
+    const uint32_t now = QVG::GetTimeMilliseconds();
+    const uint32_t sinceHeard = now - lastHeard_.load();
+    const uint32_t sinceStart = now - waitStart;
+    return (sinceHeard < sinceStart ? sinceHeard : sinceStart) <= kSendStallLimitMilliseconds;
 }
 
 bool TransportThread::RegisterReceiver(QVG::TransportReceiveFunction receive,
@@ -437,7 +460,10 @@ void TransportThread::OnThreadTimeout()
         if (socket->Receive(buffer, sizeof buffer, length) != QVNS::kResultSocketDone)
             break;
         if (length > 0)
+        {
+            lastHeard_.store(QVG::GetTimeMilliseconds());
             CallReceive(buffer, length);
+        }
     }
     thread_.RequestStopIfRunning();
 }

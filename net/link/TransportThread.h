@@ -42,6 +42,13 @@ class TransportThread final : public QVG::IThreadNotificationHandler
     /** The longest Connect waits for a disconnect in progress on another
         thread to finish before it gives up. */
     static constexpr uint32_t kDisconnectWaitMilliseconds = 15000;
+    /** A send that meets back pressure waits for room while the manager is
+        alive by the link's own loss rule: until nothing has been heard from
+        it for a ping interval plus the ping's answer time-out, counted from
+        the later of its last bytes and the start of the wait. */
+    static constexpr uint32_t kSendStallLimitMilliseconds = 3001;
+    /** How often a waiting send looks at that rule. */
+    static constexpr uint32_t kSendWaitSliceMilliseconds = 100;
 
     /** Times the transport waits; the defaults are the protocol's, tests
         shorten them. */
@@ -99,7 +106,10 @@ class TransportThread final : public QVG::IThreadNotificationHandler
     void Disconnect() noexcept;
 
     /** Writes the whole block (blocks are serialised, never interleaved).
-        Gives true with *sentCount = length when it went out. False, nothing
+        Gives true with *sentCount = length when it went out. A full stream
+        (the manager reads slowly) makes it wait for room, bounded by
+        kSendStallLimitMilliseconds without a byte from the manager, and by a
+        Disconnect on another thread. False, nothing
         sent, while a disconnect runs or without a socket. When the reading
         thread has ended (the manager closed the connection) the transport is
         disconnected at once, without a wait, and the state function is told.
@@ -120,6 +130,9 @@ class TransportThread final : public QVG::IThreadNotificationHandler
     bool IsConnected() const noexcept;
     /** Whether a TCP connect is pending (diagnostics). Any thread. */
     bool IsConnecting() const noexcept;
+    /** Waits for room that a send has timed out of, since construction
+        (diagnostics: how often the stream pushed back). Any thread. */
+    uint32_t GetStalledSendWaits() const noexcept { return stalledSendWaits_.load(); }
 
     /** The table for the message link; its context is this object. Valid
         for the object's lifetime. */
@@ -167,6 +180,8 @@ class TransportThread final : public QVG::IThreadNotificationHandler
     void ReportDisconnected() noexcept;
     void CallState(bool connected) noexcept;
     void CallReceive(const uint8_t* bytes, uint32_t length) noexcept;
+    /** Whether a send stalled since waitStart (ms) may wait on. */
+    bool MayWaitForRoom(uint32_t waitStart) noexcept;
     uint32_t OwnCallDepth() const noexcept;
 
     IKSRLinkOwner& owner_;
@@ -192,6 +207,8 @@ class TransportThread final : public QVG::IThreadNotificationHandler
     uint32_t callsInFlight_ = 0;                      // guarded by receiverMutex_
 
     std::atomic<std::thread::id> readerThread_{};
+    std::atomic<uint32_t> lastHeard_{0}; // ms: the connect, or the reader's last chunk
+    std::atomic<uint32_t> stalledSendWaits_{0};
 
     QVG::CPosixThread thread_; // last: destroyed first, while the rest still exists
 };

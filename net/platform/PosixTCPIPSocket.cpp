@@ -29,6 +29,12 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) noexcept
     return result;
 }
 
+bool SetNoDelay(int descriptor) noexcept
+{
+    const int noDelay = 1;
+    return ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) == 0;
+}
+
 bool SetNonBlocking(int descriptor, bool nonBlocking) noexcept
 {
     const int flags = ::fcntl(descriptor, F_GETFL);
@@ -186,6 +192,10 @@ bool CPosixTCPIPSocket::Connect(uint32_t address, uint16_t port) noexcept
         if (!SetNonBlocking(descriptor, false))
             connected = false;
     }
+    // Two frames sent back to back must not wait for the peer's delayed
+    // acknowledgement of the first (Nagle): nothing on the wire changes.
+    if (connected)
+        SetNoDelay(descriptor);
     connected = connected && IsOpen();
     Leave();
     return connected;
@@ -202,9 +212,7 @@ bool CPosixTCPIPSocket::ConnectText(const char* address, uint16_t port) noexcept
     if (descriptor == -1)
         return false;
     const int sendBuffer = kLinkSendBufferBytes;
-    const int noDelay = 1;
     ::setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     const bool nonBlocking = SetNonBlocking(descriptor, true);
     Leave();
     return nonBlocking;
@@ -218,6 +226,12 @@ int CPosixTCPIPSocket::SendWaitMilliseconds() const noexcept
 
 QVNS::Result CPosixTCPIPSocket::Send(const uint8_t* bytes, uint32_t length) noexcept
 {
+    return SendWhile(bytes, length, nullptr);
+}
+
+QVNS::Result CPosixTCPIPSocket::SendWhile(const uint8_t* bytes, uint32_t length,
+                                          const KeepWaitingFunction& keepWaiting) noexcept
+{
     const int descriptor = Enter();
     if (descriptor == -1)
         return QVNS::kResultSocketError;
@@ -228,7 +242,8 @@ QVNS::Result CPosixTCPIPSocket::Send(const uint8_t* bytes, uint32_t length) noex
     }
     // A short send would tear a frame in the middle, so the block goes out
     // whole or the send fails. MSG_DONTWAIT keeps a blocking socket from
-    // waiting without bound; each wait for room is bounded by the time-out.
+    // waiting without bound; each wait for room is bounded by the time-out,
+    // and only keepWaiting may extend it.
     QVNS::Result result = QVNS::kResultSocketDone;
     uint32_t sent = 0;
     while (sent < length)
@@ -240,9 +255,7 @@ QVNS::Result CPosixTCPIPSocket::Send(const uint8_t* bytes, uint32_t length) noex
             sent += static_cast<uint32_t>(count);
             continue;
         }
-        pollfd writable{descriptor, POLLOUT, 0};
-        if (count == 0 || !IsWouldBlock(errno) || !IsOpen()
-            || PollFor(writable, SendWaitMilliseconds()) <= 0 || !IsOpen())
+        if (count == 0 || !IsWouldBlock(errno) || !WaitForRoom(descriptor, keepWaiting))
         {
             result = QVNS::kResultSocketError;
             break;
@@ -250,6 +263,33 @@ QVNS::Result CPosixTCPIPSocket::Send(const uint8_t* bytes, uint32_t length) noex
     }
     Leave();
     return result;
+}
+
+bool CPosixTCPIPSocket::WaitForRoom(int descriptor, const KeepWaitingFunction& keepWaiting) noexcept
+{
+    for (;;)
+    {
+        if (!IsOpen())
+            return false;
+        pollfd writable{descriptor, POLLOUT, 0};
+        const int ready = PollFor(writable, SendWaitMilliseconds());
+        if (ready > 0)
+            return IsOpen();
+        if (ready < 0 || !keepWaiting || !keepWaiting())
+            return false;
+    }
+}
+
+bool CPosixTCPIPSocket::IsNoDelay() noexcept
+{
+    const int descriptor = Enter();
+    if (descriptor == -1)
+        return false;
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    const bool known = ::getsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) == 0;
+    Leave();
+    return known && noDelay != 0;
 }
 
 QVNS::Result CPosixTCPIPSocket::Receive(uint8_t* buffer, uint32_t size, uint32_t& length) noexcept

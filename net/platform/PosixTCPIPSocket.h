@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -48,6 +49,23 @@ public:
     void SetTimeout(uint32_t microseconds) noexcept override;
     void Close() noexcept override;
 
+    /** Asked by SendWhile each time a wait for room in the send buffer
+        timed out without progress: true to wait once more. */
+    using KeepWaitingFunction = std::function<bool()>;
+
+    /** Sends the whole block as Send does, but a wait for room that times
+        out asks keepWaiting (on the sending thread, no lock of this object
+        held) and waits again while it says so; without it the send fails as
+        Send's does. A Close from another thread still ends the wait at once.
+        kResultSocketDone or kResultSocketError as for Send. */
+    [[nodiscard]] QVNS::Result SendWhile(const uint8_t* bytes, uint32_t length,
+                                         const KeepWaitingFunction& keepWaiting) noexcept;
+
+    /** Whether the Nagle delay is off (Connect and ConnectText turn it off:
+        the link's small frames must not wait for the peer's delayed
+        acknowledgement). False when closed. Any thread. */
+    bool IsNoDelay() noexcept;
+
     /** Binds to one local address (network byte order) and port (0: any
         free port). True on success. */
     bool BindAddress(uint32_t address, uint16_t port) noexcept;
@@ -72,6 +90,9 @@ private:
     /** Counts the caller out; the last one out after a Close closes the descriptor. */
     void Leave() noexcept;
     int SendWaitMilliseconds() const noexcept;
+    /** One wait for room, repeated while keepWaiting says so; false when
+        the socket closed, the wait failed or the waiting is over. */
+    bool WaitForRoom(int descriptor, const KeepWaitingFunction& keepWaiting) noexcept;
 
     std::mutex mutex_;
     std::condition_variable usersLeft_;

@@ -6,9 +6,12 @@
 #include "net/wire/CQVContainerMessageBlob.h"
 #include "net/wire/CQVMessage_Generic.h"
 
+#include "net/platform/Clock.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace KsrStandIn
@@ -23,12 +27,24 @@ namespace KsrStandIn
 namespace
 {
 
-// A host that stops reading must not make the stand-in hold its relayed
-// containers without bound: past this much unsent output the host is dropped.
-constexpr size_t kMaxPendingOutput = 1u << 20;
 constexpr int kPollMilliseconds = 50;
 constexpr int kMaxAcceptsPerRound = 16;
 constexpr int kMaxDatagramsPerRound = 32;
+constexpr int kMaxReadsPerRound = 8;
+constexpr size_t kReadChunkBytes = 1500;
+// Frames one read can complete: a read and the parser's tail, in the
+// smallest non-empty data frames (12 bytes).
+constexpr uint32_t kFramesPerRead = (kReadChunkBytes + QVG::kLinkMaxFrameSize) / 12 + 1;
+// What one read can add to what is held for another host, in containers
+// and in bytes (payload, frame headers or entry overhead, ping answers).
+constexpr size_t kHeldMarginContainers = kFramesPerRead;
+constexpr size_t kHeldMarginBytes = 32u << 10;
+// Written ahead of what a host has taken (into its socket's buffer, which is
+// kept small too): what may still reach it after it stopped the flow.
+constexpr size_t kOutputWindowBytes = 32u << 10;
+constexpr int kSocketSendBufferBytes = 64 << 10;
+// Sent output is moved out of the buffer's front only past this much.
+constexpr size_t kOutputCompactBytes = 64u << 10;
 
 std::string Hex(uint32_t value, int digits)
 {
@@ -49,6 +65,11 @@ bool SetNonBlocking(int socket)
 {
     const int flags = fcntl(socket, F_GETFL, 0);
     return flags != -1 && fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+uint32_t Now()
+{
+    return QVG::GetTimeMilliseconds();
 }
 
 sockaddr_in MakeAddress(uint32_t hostOrderAddress, uint16_t port)
@@ -74,10 +95,17 @@ int OpenBoundSocket(int type, uint32_t address, uint16_t port)
     const int socket = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (socket == -1)
         return -1;
-    const int reuse = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    // Only the listener may take its port again at once after a restart
+    // (connections of the last run may linger). A discovery port is never
+    // shared: another local process bound beside it would take the requests.
+    if (type == SOCK_STREAM)
+    {
+        const int reuse = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
     const sockaddr_in local = MakeAddress(address, port);
-    if (bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || !SetNonBlocking(socket))
+    const bool prepared = type == SOCK_STREAM ? PrepareStreamSocket(socket) : SetNonBlocking(socket);
+    if (bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || !prepared)
     {
         close(socket);
         return -1;
@@ -85,7 +113,26 @@ int OpenBoundSocket(int type, uint32_t address, uint16_t port)
     return socket;
 }
 
+std::string HostName(uint32_t number)
+{
+    return "host#" + std::to_string(number);
+}
+
 } // namespace
+
+bool PrepareStreamSocket(int socket)
+{
+    // Nagle would hold a second small frame until the peer's delayed
+    // acknowledgement of the first; nothing on the wire changes without it.
+    // A small send buffer keeps little on its way to a host that may stop
+    // the flow at any moment.
+    const int noDelay = 1;
+    const int sendBuffer = kSocketSendBufferBytes;
+    const int flags = fcntl(socket, F_GETFD, 0);
+    return SetNonBlocking(socket) && flags != -1 && fcntl(socket, F_SETFD, flags | FD_CLOEXEC) == 0 &&
+           setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) == 0 &&
+           setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) == 0;
+}
 
 struct NetworkManager::HostSession
 {
@@ -93,11 +140,20 @@ struct NetworkManager::HostSession
     uint32_t number = 0;
     std::string peer;
     bool accepted = false;       // its connect request was answered
+    bool keepalive = false;      // it said it pings
     bool flowStopped = false;    // it asked us to stop sending data
+    bool congested = false;      // it holds the other hosts up
+    uint32_t openedAt = 0;       // ms
+    uint32_t lastHeard = 0;      // ms: its last frame (or the last round it was not read)
+    uint32_t congestedSince = 0; // ms
     QVG::CLinkFrameParser parser;
-    std::vector<uint8_t> output; // frames not yet written
-    std::vector<std::vector<uint8_t>> heldData; // data held while flow-stopped
-    size_t heldBytes = 0;
+    std::vector<uint8_t> output; // frames not yet written, from outputStart
+    size_t outputStart = 0;
+    std::deque<std::vector<uint8_t>> held; // data held while flow-stopped
+    size_t heldCost = 0;                   // bytes held, with kHeldEntryOverhead each
+
+    size_t PendingOutput() const { return output.size() - outputStart; }
+    size_t PendingBytes() const { return PendingOutput() + heldCost; }
 };
 
 const char* FrameTypeName(uint16_t type)
@@ -142,6 +198,9 @@ std::string DescribeContainer(const uint8_t* bytes, uint32_t length)
 
 NetworkManager::NetworkManager(Options options, LogFunction log) : options_(std::move(options)), log_(std::move(log))
 {
+    // The senders stop being read one read's worth below the bounds.
+    options_.maxHeldContainers = std::max<uint32_t>(options_.maxHeldContainers, 2 * kHeldMarginContainers);
+    options_.maxHeldBytes = std::max(options_.maxHeldBytes, 2 * kHeldMarginBytes);
 }
 
 NetworkManager::~NetworkManager()
@@ -157,7 +216,8 @@ bool NetworkManager::Open()
         const int socket = OpenBoundSocket(SOCK_DGRAM, options_.address, port);
         if (socket == -1)
         {
-            Log("cannot bind discovery port " + AddressText(options_.address, port) + ": " + std::strerror(errno));
+            Log(LineKind::kError,
+                "cannot bind discovery port " + AddressText(options_.address, port) + ": " + std::strerror(errno));
             CloseAll();
             return false;
         }
@@ -166,14 +226,16 @@ bool NetworkManager::Open()
     listener_ = OpenBoundSocket(SOCK_STREAM, options_.address, options_.tcpPort);
     if (listener_ == -1 || listen(listener_, 16) != 0)
     {
-        Log("cannot listen on " + AddressText(options_.address, options_.tcpPort) + ": " + std::strerror(errno));
+        Log(LineKind::kError,
+            "cannot listen on " + AddressText(options_.address, options_.tcpPort) + ": " + std::strerror(errno));
         CloseAll();
         return false;
     }
     std::string ports;
     for (uint16_t port : GetDiscoveryPorts())
         ports += (ports.empty() ? "" : ",") + std::to_string(port);
-    Log("listening: discovery UDP " + ports + ", link TCP " + AddressText(options_.address, GetTcpPort()));
+    Log(LineKind::kConnection,
+        "listening: discovery UDP " + ports + ", link TCP " + AddressText(options_.address, GetTcpPort()));
     return true;
 }
 
@@ -194,8 +256,14 @@ uint32_t NetworkManager::GetConnectedHostCount() const
 {
     uint32_t count = 0;
     for (const auto& host : hosts_)
-        count += host->accepted ? 1 : 0;
+        count += host->accepted && host->socket != -1 ? 1 : 0;
     return count;
+}
+
+Counters NetworkManager::GetCounters() const
+{
+    std::lock_guard<std::mutex> lock(countersMutex_);
+    return counters_;
 }
 
 void NetworkManager::Run(const std::atomic<bool>& stop)
@@ -203,14 +271,30 @@ void NetworkManager::Run(const std::atomic<bool>& stop)
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     const auto limit = std::chrono::milliseconds(options_.timeLimitMilliseconds);
+    lastCountersLog_ = Now();
+    std::vector<pollfd> descriptors;
     while (!stop.load() && (options_.timeLimitMilliseconds == 0 || Clock::now() - started < limit))
     {
-        std::vector<pollfd> descriptors;
+        const uint32_t now = Now();
+        DropLateAndSilentHosts(now);
+        if (now - lastCountersLog_ >= options_.counterIntervalMilliseconds)
+            LogCounters(false);
+
+        descriptors.clear();
         for (int socket : discoverySockets_)
             descriptors.push_back({socket, POLLIN, 0});
         descriptors.push_back({listener_, POLLIN, 0});
         for (const auto& host : hosts_)
-            descriptors.push_back({host->socket, static_cast<short>(POLLIN | (host->output.empty() ? 0 : POLLOUT)), 0});
+        {
+            // A host that is not read is not silent: we are not listening.
+            const bool readable = MayRead(*host);
+            if (!readable)
+                host->lastHeard = now;
+            const short events = static_cast<short>((readable ? POLLIN : 0) | (host->PendingOutput() > 0 ? POLLOUT : 0));
+            // A negative descriptor is skipped, hang-ups included: a paused
+            // host's hang-up is handled once it is read again.
+            descriptors.push_back({events == 0 ? -1 : host->socket, events, 0});
+        }
         if (poll(descriptors.data(), descriptors.size(), kPollMilliseconds) <= 0)
             continue;
 
@@ -236,8 +320,56 @@ void NetworkManager::Run(const std::atomic<bool>& stop)
             if (hosts_[i]->socket == -1)
                 hosts_.erase(hosts_.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    Log(stop.load() ? "stopping" : "time limit reached, stopping");
+    Log(LineKind::kConnection, stop.load() ? "stopping" : "time limit reached, stopping");
+    LogCounters(true);
     CloseAll();
+}
+
+void NetworkManager::DropLateAndSilentHosts(uint32_t now)
+{
+    for (auto& host : hosts_)
+    {
+        if (host->socket == -1)
+            continue;
+        if (!host->accepted && now - host->openedAt > options_.connectExchangeMilliseconds)
+            CloseHost(*host, "no connect request within " + std::to_string(options_.connectExchangeMilliseconds) + " ms");
+        else if (host->accepted && host->keepalive && now - host->lastHeard > options_.silenceMilliseconds)
+            CloseHost(*host, "silent for more than " + std::to_string(options_.silenceMilliseconds) + " ms");
+        else if (host->congested && now - host->congestedSince > options_.stallMilliseconds)
+            CloseHost(*host, "held the other hosts up for more than " + std::to_string(options_.stallMilliseconds) +
+                                 " ms",
+                      LineKind::kError);
+    }
+}
+
+bool NetworkManager::MayRead(const HostSession& host) const
+{
+    // Anything read from a host may have to be relayed to every other one,
+    // so while another host cannot take more, this one waits.
+    return congestedHosts_ == 0 || (congestedHosts_ == 1 && host.congested);
+}
+
+void NetworkManager::UpdateCongestion(HostSession& host)
+{
+    // Held data stays within its bounds: at most one read's worth arrives
+    // after the senders stopped being read.
+    const size_t countHigh = options_.maxHeldContainers - kHeldMarginContainers;
+    const size_t bytesHigh = options_.maxHeldBytes - kHeldMarginBytes;
+    const bool high = host.held.size() >= countHigh || host.PendingBytes() >= bytesHigh;
+    const bool low = host.held.size() <= countHigh / 2 && host.PendingBytes() <= bytesHigh / 2;
+    const bool congested = host.socket != -1 && host.accepted && (high || (host.congested && !low));
+    if (congested == host.congested)
+        return;
+    host.congested = congested;
+    if (congested)
+    {
+        ++congestedHosts_;
+        host.congestedSince = Now();
+        std::lock_guard<std::mutex> lock(countersMutex_);
+        ++counters_.sendersPaused;
+    }
+    else
+        --congestedHosts_;
 }
 
 void NetworkManager::ServeDiscovery(int socket)
@@ -247,17 +379,36 @@ void NetworkManager::ServeDiscovery(int socket)
         uint8_t datagram[256];
         sockaddr_in sender{};
         socklen_t senderSize = sizeof sender;
+        // MSG_TRUNC gives the datagram's real length: a longer one is not
+        // answered from its cut prefix.
         const ssize_t received = QVG::RetryOnInterrupt([&] {
-            return recvfrom(socket, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&sender), &senderSize);
+            return recvfrom(socket, datagram, sizeof datagram, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender),
+                            &senderSize);
         });
         if (received < 0)
             return;
         const uint32_t senderAddress = ntohl(sender.sin_addr.s_addr);
+        const std::string from = AddressText(senderAddress, ntohs(sender.sin_port));
         uint16_t replyPort = 0;
+        if (static_cast<size_t>(received) > sizeof datagram)
+        {
+            {
+                std::lock_guard<std::mutex> lock(countersMutex_);
+                ++counters_.datagramsTruncated;
+            }
+            if (WantsFrameLine())
+                Log(LineKind::kFrame, "discovery: ignored a datagram of " + std::to_string(received) +
+                                          " bytes (longer than " + std::to_string(sizeof datagram) + ") from " + from);
+            continue;
+        }
         if (!QVG::ParseSearchRequest(datagram, static_cast<uint32_t>(received), replyPort))
         {
-            Log("discovery: ignored " + std::to_string(received) + " bytes from " +
-                AddressText(senderAddress, ntohs(sender.sin_port)));
+            {
+                std::lock_guard<std::mutex> lock(countersMutex_);
+                ++counters_.datagramsIgnored;
+            }
+            if (WantsFrameLine())
+                Log(LineKind::kFrame, "discovery: ignored " + std::to_string(received) + " bytes from " + from);
             continue;
         }
         QVG::ManagerInfo info;
@@ -272,8 +423,13 @@ void NetworkManager::ServeDiscovery(int socket)
         const sockaddr_in target = MakeAddress(senderAddress, replyPort);
         const ssize_t sent = sendto(socket, reply, sizeof reply, MSG_NOSIGNAL,
                                     reinterpret_cast<const sockaddr*>(&target), sizeof target);
-        Log("discovery: KSRSRCH from " + AddressText(senderAddress, ntohs(sender.sin_port)) + ", KSRINFO to port " +
-            std::to_string(replyPort) + (sent == static_cast<ssize_t>(sizeof reply) ? "" : " failed"));
+        {
+            std::lock_guard<std::mutex> lock(countersMutex_);
+            ++counters_.datagramsAnswered;
+        }
+        if (WantsFrameLine())
+            Log(LineKind::kFrame, "discovery: KSRSRCH from " + from + ", KSRINFO to port " + std::to_string(replyPort) +
+                                      (sent == static_cast<ssize_t>(sizeof reply) ? "" : " failed"));
     }
 }
 
@@ -287,76 +443,102 @@ void NetworkManager::AcceptHosts()
             [&] { return accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC); });
         if (socket == -1)
             return;
-        if (hosts_.size() >= options_.maxHosts || !SetNonBlocking(socket))
+        if (!PrepareStreamSocket(socket))
         {
-            Log("refused a host: " + std::to_string(hosts_.size()) + " connected");
+            Log(LineKind::kError, std::string("refused a connection: ") + std::strerror(errno));
             close(socket);
             continue;
         }
+        // Connections that have not connected yet cannot shut hosts out:
+        // there are at most as many of them as hosts, and the oldest makes
+        // room for a new one.
+        HostSession* oldestWaiting = nullptr;
+        uint32_t waiting = 0;
+        for (auto& host : hosts_)
+        {
+            if (host->socket == -1 || host->accepted)
+                continue;
+            ++waiting;
+            if (oldestWaiting == nullptr)
+                oldestWaiting = host.get();
+        }
+        if (waiting >= options_.maxHosts && oldestWaiting != nullptr)
+            CloseHost(*oldestWaiting, "made room for a new connection before its connect request");
         auto host = std::make_unique<HostSession>();
         host->socket = socket;
         host->number = nextHostNumber_++;
         host->peer = AddressText(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
-        Log("host#" + std::to_string(host->number) + " connected from " + host->peer);
+        host->openedAt = Now();
+        host->lastHeard = host->openedAt;
+        Log(LineKind::kConnection, HostName(host->number) + " connected from " + host->peer);
         hosts_.push_back(std::move(host));
+        connectionCount_.fetch_add(1);
     }
 }
 
 void NetworkManager::ReadHost(HostSession& host)
 {
-    uint8_t chunk[1500];
-    const ssize_t received = QVG::RetryOnInterrupt([&] { return recv(host.socket, chunk, sizeof chunk, 0); });
-    if (received == 0)
-        return CloseHost(host, "closed by the host");
-    if (received < 0)
+    for (int round = 0; round < kMaxReadsPerRound && host.socket != -1 && MayRead(host); ++round)
     {
-        if (!QVG::IsWouldBlock(errno))
-            CloseHost(host, std::strerror(errno));
-        return;
+        uint8_t chunk[kReadChunkBytes];
+        const ssize_t received = QVG::RetryOnInterrupt([&] { return recv(host.socket, chunk, sizeof chunk, 0); });
+        if (received == 0)
+            return CloseHost(host, "closed by the host");
+        if (received < 0)
+        {
+            if (!QVG::IsWouldBlock(errno))
+                CloseHost(host, std::strerror(errno), LineKind::kError);
+            return;
+        }
+        host.parser.Feed(chunk, static_cast<uint32_t>(received), [&](const QVG::LinkFrameView& frame) {
+            if (host.socket != -1)
+                HandleFrame(host, frame);
+        });
+        FlushEveryHost();
+        if (static_cast<size_t>(received) < sizeof chunk)
+            return;
     }
-    host.parser.Feed(chunk, static_cast<uint32_t>(received), [&](const QVG::LinkFrameView& frame) {
-        if (host.socket != -1)
-            HandleFrame(host, frame);
-    });
 }
 
 void NetworkManager::HandleFrame(HostSession& host, const QVG::LinkFrameView& frame)
 {
     using namespace QVG::LinkFrameType;
-    std::string line = "host#" + std::to_string(host.number) + " rx " + FrameTypeName(frame.type);
-    if (frame.type == kHostData)
-        line += " " + std::to_string(frame.length) + " bytes: " + DescribeContainer(frame.payload, frame.length);
-    else if (frame.length > 0)
-        line += " [" + Hex(frame.payload[0], 2) + "]";
-    Log(line);
+    host.lastHeard = Now();
+    {
+        std::lock_guard<std::mutex> lock(countersMutex_);
+        ++counters_.framesReceived;
+    }
+    if (WantsFrameLine())
+    {
+        std::string line = HostName(host.number) + " rx " + FrameTypeName(frame.type);
+        if (frame.type == kHostData)
+            line += " " + std::to_string(frame.length) + " bytes: " + DescribeContainer(frame.payload, frame.length);
+        else if (frame.length > 0)
+            line += " [" + Hex(frame.payload[0], 2) + "]";
+        Log(LineKind::kFrame, line);
+    }
 
     switch (frame.type)
     {
     case kConnectRequest:
-        host.accepted = true;
-        host.flowStopped = false;
-        SendFrame(host, kConnectAccepted, nullptr, 0);
+        OnConnectRequest(host, frame);
         break;
     case kPing:
         SendFrame(host, kPingAnswer, nullptr, 0);
         break;
     case kHostData:
-        if (host.accepted)
+        if (frame.length == 0)
+        {
+            // A container is never empty; holding empty frames would cost
+            // memory without carrying anything.
+            std::lock_guard<std::mutex> lock(countersMutex_);
+            ++counters_.emptyDataRefused;
+        }
+        else if (host.accepted)
             RelayContainer(host, frame.payload, frame.length);
         break;
     case kFlowControl:
-        if (frame.length >= 1)
-        {
-            host.flowStopped = frame.payload[0] == QVG::kLinkFlowStop;
-            if (!host.flowStopped)
-            {
-                auto held = std::move(host.heldData);
-                host.heldData.clear();
-                host.heldBytes = 0;
-                for (const auto& container : held)
-                    SendFrame(host, kManagerData, container.data(), static_cast<uint16_t>(container.size()));
-            }
-        }
+        OnFlowControl(host, frame);
         break;
     case kDisconnect:
         CloseHost(host, "disconnect frame");
@@ -366,65 +548,166 @@ void NetworkManager::HandleFrame(HostSession& host, const QVG::LinkFrameView& fr
     }
 }
 
+void NetworkManager::OnConnectRequest(HostSession& host, const QVG::LinkFrameView& frame)
+{
+    if (!host.accepted && GetConnectedHostCount() >= options_.maxHosts)
+        return CloseHost(host, "refused: " + std::to_string(options_.maxHosts) + " hosts connected");
+    if (!host.accepted)
+        Log(LineKind::kConnection, HostName(host.number) + " completed the connect exchange");
+    host.accepted = true;
+    host.keepalive = frame.length >= 1 && frame.payload[0] != 0;
+    if (host.flowStopped)
+        OnFlowControl(host, QVG::LinkFrameView{QVG::LinkFrameType::kFlowControl, &QVG::kLinkFlowGoOn, 1});
+    SendFrame(host, QVG::LinkFrameType::kConnectAccepted, nullptr, 0);
+}
+
+void NetworkManager::OnFlowControl(HostSession& host, const QVG::LinkFrameView& frame)
+{
+    if (frame.length < 1)
+        return;
+    host.flowStopped = frame.payload[0] == QVG::kLinkFlowStop;
+    FlushOutput(host); // on go-on, releases what was held
+}
+
 void NetworkManager::RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length)
 {
     for (const auto& host : hosts_)
     {
         if (host.get() == &sender || !host->accepted || host->socket == -1)
             continue;
-        if (!host->flowStopped)
+        const size_t cost = length + kHeldEntryOverhead;
+        if (host->held.size() >= options_.maxHeldContainers || host->PendingBytes() + cost > options_.maxHeldBytes)
         {
-            SendFrame(*host, QVG::LinkFrameType::kManagerData, bytes, length);
+            // Senders stop being read well before this; a host that gets
+            // here anyway is dropped, never a container silently.
+            CloseHost(*host, "more data held for it than its bound", LineKind::kError);
             continue;
         }
-        if (host->heldBytes + length > kMaxPendingOutput)
         {
-            CloseHost(*host, "flow stopped too long");
-            continue;
+            std::lock_guard<std::mutex> lock(countersMutex_);
+            ++counters_.containersRelayed;
         }
-        host->heldData.emplace_back(bytes, bytes + length);
-        host->heldBytes += length;
+        // Only a little goes ahead of what the host has taken: whatever is
+        // already on its way when it stops the flow still reaches it, and
+        // its receive queue must have room for that.
+        host->held.emplace_back(bytes, bytes + length);
+        host->heldCost += cost;
+        {
+            std::lock_guard<std::mutex> lock(countersMutex_);
+            if (host->held.size() > counters_.mostHeld)
+                counters_.mostHeld = host->held.size();
+        }
+        // Written once the whole read is handled (ReadHost): fewer, larger writes.
+        ReleaseHeld(*host);
+        UpdateCongestion(*host);
     }
 }
 
-void NetworkManager::SendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length)
+bool NetworkManager::SendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length)
+{
+    if (!AppendFrame(host, type, payload, length))
+        return false;
+    FlushOutput(host);
+    return true;
+}
+
+bool NetworkManager::AppendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length)
 {
     uint8_t frame[QVG::kLinkMaxFrameSize];
     const uint32_t size = QVG::EncodeLinkFrame(type, payload, length, frame, sizeof frame);
     if (size == 0 || host.socket == -1)
-        return;
-    if (host.output.size() + size > kMaxPendingOutput)
-        return CloseHost(host, "not reading its link");
+        return false;
+    if (host.PendingBytes() + size > options_.maxHeldBytes)
+    {
+        CloseHost(host, "not reading its link", LineKind::kError);
+        return false;
+    }
     host.output.insert(host.output.end(), frame, frame + size);
-    Log("host#" + std::to_string(host.number) + " tx " + FrameTypeName(type) +
-        (type == QVG::LinkFrameType::kManagerData ? " " + std::to_string(length) + " bytes" : std::string()));
-    FlushOutput(host);
+    {
+        std::lock_guard<std::mutex> lock(countersMutex_);
+        ++counters_.framesSent;
+    }
+    if (WantsFrameLine())
+        Log(LineKind::kFrame, HostName(host.number) + " tx " + FrameTypeName(type) +
+                                  (type == QVG::LinkFrameType::kManagerData ? " " + std::to_string(length) + " bytes"
+                                                                            : std::string()));
+    return true;
+}
+
+void NetworkManager::WriteOutput(HostSession& host)
+{
+    while (host.PendingOutput() > 0 && host.socket != -1)
+    {
+        const ssize_t sent = QVG::RetryOnInterrupt([&] {
+            return send(host.socket, host.output.data() + host.outputStart, host.PendingOutput(), MSG_NOSIGNAL);
+        });
+        if (sent < 0)
+        {
+            if (!QVG::IsWouldBlock(errno))
+                CloseHost(host, std::strerror(errno), LineKind::kError);
+            break;
+        }
+        host.outputStart += static_cast<size_t>(sent);
+    }
+    if (host.PendingOutput() == 0)
+    {
+        host.output.clear();
+        host.outputStart = 0;
+    }
+    else if (host.outputStart >= kOutputCompactBytes)
+    {
+        host.output.erase(host.output.begin(), host.output.begin() + static_cast<std::ptrdiff_t>(host.outputStart));
+        host.outputStart = 0;
+    }
+}
+
+bool NetworkManager::ReleaseHeld(HostSession& host)
+{
+    // Held containers go out in order while the flow runs and the output
+    // ahead of the host is short.
+    bool released = false;
+    while (!host.flowStopped && !host.held.empty() && host.PendingOutput() < kOutputWindowBytes &&
+           host.socket != -1)
+    {
+        const std::vector<uint8_t> container = std::move(host.held.front());
+        host.held.pop_front();
+        host.heldCost -= container.size() + kHeldEntryOverhead;
+        released = AppendFrame(host, QVG::LinkFrameType::kManagerData, container.data(),
+                               static_cast<uint16_t>(container.size())) ||
+                   released;
+    }
+    return released;
 }
 
 void NetworkManager::FlushOutput(HostSession& host)
 {
-    while (!host.output.empty() && host.socket != -1)
-    {
-        const ssize_t sent = QVG::RetryOnInterrupt(
-            [&] { return send(host.socket, host.output.data(), host.output.size(), MSG_NOSIGNAL); });
-        if (sent < 0)
-        {
-            if (!QVG::IsWouldBlock(errno))
-                CloseHost(host, std::strerror(errno));
-            return;
-        }
-        host.output.erase(host.output.begin(), host.output.begin() + sent);
-    }
+    do
+        WriteOutput(host);
+    while (host.PendingOutput() < kOutputWindowBytes && ReleaseHeld(host));
+    UpdateCongestion(host);
 }
 
-void NetworkManager::CloseHost(HostSession& host, const char* reason)
+void NetworkManager::FlushEveryHost()
+{
+    for (auto& host : hosts_)
+        if (host->socket != -1 && (host->PendingOutput() > 0 || !host->held.empty()))
+            FlushOutput(*host);
+}
+
+void NetworkManager::CloseHost(HostSession& host, const std::string& reason, LineKind kind)
 {
     if (host.socket == -1)
         return;
     close(host.socket);
     host.socket = -1;
     host.accepted = false;
-    Log("host#" + std::to_string(host.number) + " gone: " + reason);
+    UpdateCongestion(host);
+    host.held.clear();
+    host.heldCost = 0;
+    host.output.clear();
+    host.outputStart = 0;
+    connectionCount_.fetch_sub(1);
+    Log(kind, HostName(host.number) + " gone: " + reason);
 }
 
 void NetworkManager::CloseAll()
@@ -432,6 +715,7 @@ void NetworkManager::CloseAll()
     for (auto& host : hosts_)
         CloseHost(*host, "stand-in stopped");
     hosts_.clear();
+    congestedHosts_ = 0;
     for (int socket : discoverySockets_)
         close(socket);
     discoverySockets_.clear();
@@ -440,10 +724,47 @@ void NetworkManager::CloseAll()
     listener_ = -1;
 }
 
-void NetworkManager::Log(const std::string& line) const
+bool NetworkManager::WantsFrameLine()
 {
+    if (options_.quiet)
+        return false;
+    const uint32_t now = Now();
+    if (now - frameLineSecond_ >= 1000)
+    {
+        frameLineSecond_ = now;
+        frameLinesThisSecond_ = 0;
+    }
+    if (frameLinesThisSecond_ < options_.frameLinesPerSecond)
+    {
+        ++frameLinesThisSecond_;
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(countersMutex_);
+    ++counters_.frameLinesSuppressed;
+    return false;
+}
+
+void NetworkManager::LogCounters(bool always)
+{
+    lastCountersLog_ = Now();
+    const Counters c = GetCounters();
+    if (!always && std::memcmp(&c, &loggedCounters_, sizeof c) == 0)
+        return;
+    loggedCounters_ = c;
+    Log(LineKind::kConnection,
+        "counters: frames received " + std::to_string(c.framesReceived) + " sent " + std::to_string(c.framesSent) +
+            ", containers relayed " + std::to_string(c.containersRelayed) + ", empty data refused " +
+            std::to_string(c.emptyDataRefused) + ", senders paused " + std::to_string(c.sendersPaused) +
+            ", discovery answered " + std::to_string(c.datagramsAnswered) + " ignored " +
+            std::to_string(c.datagramsIgnored) + " truncated " + std::to_string(c.datagramsTruncated) +
+            ", frame lines suppressed " + std::to_string(c.frameLinesSuppressed));
+}
+
+void NetworkManager::Log(LineKind kind, const std::string& line)
+{
+    // Per-frame lines were let through by WantsFrameLine; the rest always are.
     if (log_)
-        log_(line);
+        log_(kind == LineKind::kError ? "error: " + line : line);
 }
 
 } // namespace KsrStandIn

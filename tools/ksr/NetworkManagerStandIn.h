@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,22 +25,68 @@ struct Options
     uint16_t typeWord = 0x9100;                                    // above 0x9000: acceptable on every pass
     uint16_t hostLimit = 0;                                        // 0: no limit
     uint32_t timeLimitMilliseconds = 0;                            // 0: run until stopped
+    /** Hosts that completed the connect exchange; further connect requests
+        are refused. */
     uint32_t maxHosts = 64;
+    /** A connection that has sent no connect request by then is dropped. */
+    uint32_t connectExchangeMilliseconds = 5000;
+    /** A host that asked for keepalive and sent no frame for longer (a ping
+        interval and its answer time-out) is dropped. */
+    uint32_t silenceMilliseconds = 3001;
+    /** A receiver that has held every other host's sending up for longer is
+        dropped: a healthy host catches up within milliseconds. */
+    uint32_t stallMilliseconds = 2000;
+    /** Containers held for one host (while it has stopped the flow, or
+        reads slower than they come), bounded by count, and everything held
+        or waiting to be written for it, bounded by bytes (each held container with kHeldEntryOverhead on
+        top). One read's worth below either bound the other hosts are no
+        longer read, so TCP pushes back on them; they are read again below
+        half of that. Raised to at least twice one read's worth. */
+    uint32_t maxHeldContainers = 4096;
+    size_t maxHeldBytes = 4u << 20;
+    /** Log only connections, errors and the counters. */
+    bool quiet = false;
+    /** Per-frame lines per second; the rest are only counted. */
+    uint32_t frameLinesPerSecond = 20;
+    /** How often the counters are logged (when they changed). */
+    uint32_t counterIntervalMilliseconds = 10000;
+};
+
+/** The memory a held container costs besides its bytes (its vector and the
+    allocator's share). */
+constexpr size_t kHeldEntryOverhead = 64;
+
+/** What the stand-in has done, for the counters line and for tests. */
+struct Counters
+{
+    uint64_t framesReceived = 0;
+    uint64_t framesSent = 0;
+    uint64_t containersRelayed = 0;    // one per receiving host
+    uint64_t emptyDataRefused = 0;
+    uint64_t datagramsAnswered = 0;
+    uint64_t datagramsIgnored = 0;     // not a search request
+    uint64_t datagramsTruncated = 0;   // longer than the buffer: ignored
+    uint64_t sendersPaused = 0;        // times the other hosts stopped being read
+    uint64_t mostHeld = 0;             // the most containers held for one host at once
+    uint64_t frameLinesSuppressed = 0; // per-frame lines only counted
 };
 
 /** Writes one log line (no trailing newline). Called on the thread that runs
-    the stand-in. */
+    the stand-in; it must not block (see BoundedLogWriter). */
 using LogFunction = std::function<void(const std::string& line)>;
 
 /** A stand-in for the network manager (KSR), for running and testing the host
     stack on one machine: it answers "KSRSRCH" discovery datagrams with
     "KSRINFO", accepts hosts' TCP links, plays the manager's side of the link
     framing (connect exchange, ping answers, flow control) and relays every
-    container a host sends to the other connected hosts. It logs one line for
-    each frame it receives or sends.
+    container a host sends to the other connected hosts, in order and without
+    loss: while a receiver cannot take more, the senders are not read, so
+    TCP pushes back on them. It logs connections and errors, per-frame lines
+    at a bounded rate, and counters.
 
     Single-threaded: Open on any thread, then Run on one thread until the stop
-    flag is set or the time limit passes. */
+    flag is set or the time limit passes. Session times read QVG's
+    millisecond clock, so tests can drive them. */
 class NetworkManager
 {
 public:
@@ -47,8 +95,9 @@ public:
     NetworkManager(const NetworkManager&) = delete;
     NetworkManager& operator=(const NetworkManager&) = delete;
 
-    /** Binds the discovery sockets and the TCP listener. False (with a log
-        line saying why) when one cannot be bound. */
+    /** Binds the discovery sockets (not shared with any other socket) and
+        the TCP listener. False (with a log line saying why) when one cannot
+        be bound. */
     bool Open();
 
     /** Serves until stop is set or the time limit passes; every wait is
@@ -60,22 +109,49 @@ public:
     std::vector<uint16_t> GetDiscoveryPorts() const;
     uint16_t GetTcpPort() const;
 
-    /** Hosts whose connect request was accepted (Run's thread). */
+    /** Hosts whose connect request was accepted (Run's thread, or after Run). */
     uint32_t GetConnectedHostCount() const;
+    /** Every open TCP connection, connected or not (Run's thread). */
+    uint32_t GetConnectionCount() const { return connectionCount_.load(); }
+    /** A copy of the counters. Any thread. */
+    Counters GetCounters() const;
 
 private:
     struct HostSession;
+    enum class LineKind
+    {
+        kConnection, // connections, the listener, counters: always logged
+        kError,      // always logged, marked "error: "
+        kFrame,      // per frame or datagram: rate-limited, none when quiet
+    };
 
     void ServeDiscovery(int socket);
     void AcceptHosts();
     void ReadHost(HostSession& host);
     void HandleFrame(HostSession& host, const QVG::LinkFrameView& frame);
+    void OnConnectRequest(HostSession& host, const QVG::LinkFrameView& frame);
+    void OnFlowControl(HostSession& host, const QVG::LinkFrameView& frame);
     void RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length);
-    void SendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length);
+    /** Queues a frame and writes what the socket takes. */
+    bool SendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length);
+    /** Queues a frame; false (the host dropped) past the byte bound. */
+    bool AppendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length);
+    /** Writes queued frames until the socket takes no more. */
+    void WriteOutput(HostSession& host);
+    /** Moves held containers to the output while the flow runs and the
+        output is short; whether any moved. */
+    bool ReleaseHeld(HostSession& host);
+    /** Writes, and releases held containers while the flow runs. */
     void FlushOutput(HostSession& host);
-    void CloseHost(HostSession& host, const char* reason);
+    void FlushEveryHost();
+    void UpdateCongestion(HostSession& host);
+    bool MayRead(const HostSession& host) const;
+    void DropLateAndSilentHosts(uint32_t now);
+    void CloseHost(HostSession& host, const std::string& reason, LineKind kind = LineKind::kConnection);
     void CloseAll();
-    void Log(const std::string& line) const;
+    bool WantsFrameLine();
+    void Log(LineKind kind, const std::string& line);
+    void LogCounters(bool always);
 
     Options options_;
     LogFunction log_;
@@ -83,6 +159,15 @@ private:
     int listener_ = -1;
     uint32_t nextHostNumber_ = 1;
     std::vector<std::unique_ptr<HostSession>> hosts_;
+    uint32_t congestedHosts_ = 0; // accepted hosts that hold the others up
+    std::atomic<uint32_t> connectionCount_{0};
+
+    mutable std::mutex countersMutex_;
+    Counters counters_;                  // guarded by countersMutex_
+    Counters loggedCounters_;            // Run's thread: as last logged
+    uint32_t lastCountersLog_ = 0;       // ms
+    uint32_t frameLineSecond_ = 0;       // ms at the start of the current second
+    uint32_t frameLinesThisSecond_ = 0;
 };
 
 /** A one-line description of a container (family, flags, source, destination
@@ -92,5 +177,10 @@ std::string DescribeContainer(const uint8_t* bytes, uint32_t length);
 
 /** A one-line name of a frame type, e.g. "data" or "connect request". */
 const char* FrameTypeName(uint16_t type);
+
+/** Puts an accepted or listening TCP socket in the stand-in's mode:
+    non-blocking, close-on-exec, without the Nagle delay and with a small
+    send buffer. True on success. */
+bool PrepareStreamSocket(int socket);
 
 } // namespace KsrStandIn

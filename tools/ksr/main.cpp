@@ -2,6 +2,7 @@
 // Answers discovery on loopback by default and relays containers between the
 // hosts that connect. Stops on SIGINT/SIGTERM or after --time-limit seconds.
 
+#include "tools/ksr/BoundedLogWriter.h"
 #include "tools/ksr/NetworkManagerStandIn.h"
 
 #include <arpa/inet.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -33,7 +36,9 @@ void PrintUsage()
               "  --score N               score announced in KSRINFO (default 100)\n"
               "  --type-word N           type word announced (default 0x9100)\n"
               "  --host-limit N          host limit announced, 0 = none (default 0)\n"
-              "  --time-limit S          stop after S seconds (default: run until a signal)");
+              "  --time-limit S          stop after S seconds (default: run until a signal)\n"
+              "  --quiet                 log only connections, errors and counters\n"
+              "  --help                  this text");
 }
 
 bool ParseNumber(const char* text, unsigned long maximum, unsigned long& value)
@@ -64,26 +69,40 @@ bool ParsePorts(const char* text, std::vector<uint16_t>& ports)
     return false;
 }
 
-bool ParseOptions(int argc, char** argv, KsrStandIn::Options& options)
+enum class Parsed
+{
+    kRun,
+    kHelp,
+    kBad,
+};
+
+Parsed ParseOptions(int argc, char** argv, KsrStandIn::Options& options)
 {
     for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
-        if (name == "--help" || name == "-h" || i + 1 >= argc)
-            return false;
+        if (name == "--help" || name == "-h")
+            return Parsed::kHelp;
+        if (name == "--quiet")
+        {
+            options.quiet = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return Parsed::kBad;
         const char* value = argv[++i];
         unsigned long number = 0;
         if (name == "--address")
         {
             in_addr address{};
             if (inet_pton(AF_INET, value, &address) != 1)
-                return false;
+                return Parsed::kBad;
             options.address = ntohl(address.s_addr);
         }
         else if (name == "--discovery-ports")
         {
             if (!ParsePorts(value, options.discoveryPorts))
-                return false;
+                return Parsed::kBad;
         }
         else if (name == "--tcp-port" && ParseNumber(value, 65535, number))
             options.tcpPort = static_cast<uint16_t>(number);
@@ -96,9 +115,9 @@ bool ParseOptions(int argc, char** argv, KsrStandIn::Options& options)
         else if (name == "--time-limit" && ParseNumber(value, 7 * 24 * 3600, number))
             options.timeLimitMilliseconds = static_cast<uint32_t>(number * 1000);
         else
-            return false;
+            return Parsed::kBad;
     }
-    return true;
+    return Parsed::kRun;
 }
 
 } // namespace
@@ -106,21 +125,26 @@ bool ParseOptions(int argc, char** argv, KsrStandIn::Options& options)
 int main(int argc, char** argv)
 {
     KsrStandIn::Options options;
-    if (!ParseOptions(argc, argv, options))
+    const Parsed parsed = ParseOptions(argc, argv, options);
+    if (parsed != Parsed::kRun)
     {
         PrintUsage();
-        return 2;
+        return parsed == Parsed::kHelp ? 0 : 2;
     }
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // The log goes out on a thread of its own: an output nobody reads (a
+    // full pipe) costs log lines, never the serving of hosts.
+    KsrStandIn::BoundedLogWriter writer(STDOUT_FILENO);
     const auto started = std::chrono::steady_clock::now();
-    KsrStandIn::NetworkManager manager(options, [started](const std::string& line) {
+    KsrStandIn::NetworkManager manager(options, [started, &writer](const std::string& line) {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        std::printf("%10.3f  %s\n", static_cast<double>(elapsed.count()) / 1000.0, line.c_str());
-        std::fflush(stdout);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%10.3f  ", static_cast<double>(elapsed.count()) / 1000.0);
+        writer.Write(stamp + line);
     });
     if (!manager.Open())
         return 1;

@@ -3,6 +3,7 @@
 #include "net/platform/ManualClockSource.h"
 #include "net/platform/NamedEvent.h"
 #include "tests/net/link/FakeTransport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ namespace
 using Link = CQVXMessageLinkMOXI;
 using Protocol = CQVXMOXIMsgLinkTransportProtocol;
 constexpr auto kDeadline = std::chrono::seconds(5);
+using TestSupport::WaitUntil;
 
 class RecordingOwner final : public IMessageLinkMOXINotificationHandler
 {
@@ -254,9 +256,77 @@ TEST_F(LinkTest, FlowControlThresholds)
     EXPECT_FALSE(link_->IsFlowStopped());
 }
 
+// What was on its way when the stop frames went out must not be lost: a
+// frame meeting a full queue holds the reading thread until the owner takes
+// one, and only past the link's loss time is the link given up.
+/** Fills the link's queue, then feeds one frame more as the reading thread
+    would, on a thread of its own; returns once that frame waits for room. */
+class FullQueueTest : public LinkTest
+{
+  protected:
+    void FeedIntoAFullQueue()
+    {
+        ConnectLink();
+        FeedData(Link::kQueueLimit);
+        reader_ = std::thread(
+            [this]
+            {
+                FeedData(1, Link::kQueueLimit);
+                fed_.store(true);
+            });
+        ASSERT_TRUE(WaitUntil([&] { return link_->GetQueueFullWaitCount() == 1; }, kDeadline));
+    }
+
+    /** Whether the waiting frame was handled within the bounded wait. */
+    bool Fed()
+    {
+        const bool fed = WaitUntil([&] { return fed_.load(); }, kDeadline);
+        if (reader_.joinable())
+            reader_.join();
+        return fed;
+    }
+
+    void TearDown() override
+    {
+        // A frame still waiting gives up once its wait is over.
+        if (!reader_.joinable())
+            return;
+        clock_.AdvanceMilliseconds(Link::kQueueFullWaitMilliseconds + 1);
+        reader_.join();
+    }
+
+    std::atomic<bool> fed_{false};
+    std::thread reader_;
+};
+
+TEST_F(FullQueueTest, AFrameMeetingAFullQueueWaitsForRoomAndIsQueued)
+{
+    FeedIntoAFullQueue();
+    clock_.AdvanceMilliseconds(Link::kQueueFullWaitMilliseconds - 1);
+    EXPECT_FALSE(fed_.load());
+    BlobRef first;
+    ASSERT_EQ(link_->Receive(first), QVNS::kResultLinkDone);
+    EXPECT_TRUE(Fed());
+    EXPECT_EQ(owner_.losses.load(), 0);
+    EXPECT_EQ(link_->GetReceivedCount(), Link::kQueueLimit);
+    EXPECT_EQ(link_->GetReceivedCounter(false), Link::kQueueLimit + 1);
+    EXPECT_TRUE(link_->IsConnected());
+}
+
+TEST_F(FullQueueTest, AFullQueueThatStaysFullPastTheLossTimeDropsTheLink)
+{
+    FeedIntoAFullQueue();
+    clock_.AdvanceMilliseconds(Link::kQueueFullWaitMilliseconds + 1);
+    EXPECT_TRUE(Fed());
+    EXPECT_EQ(owner_.losses.load(), 1);
+    EXPECT_EQ(link_->GetReceivedCount(), 0u);
+    EXPECT_EQ(link_->GetProtocol().GetConnectionState(), Protocol::kStateDisconnected);
+}
+
 TEST_F(LinkTest, QueueLimitDropsTheLinkAndReconnects)
 {
     ConnectLink();
+    link_->SetQueueFullWait(0);
     FeedData(Link::kQueueLimit);
     ASSERT_EQ(link_->GetReceivedCount(), Link::kQueueLimit);
     EXPECT_EQ(owner_.losses.load(), 0);

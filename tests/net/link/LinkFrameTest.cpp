@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace QVGTest
@@ -40,6 +42,90 @@ std::vector<uint8_t> Encode(uint16_t type, const std::vector<uint8_t>& payload)
     out.resize(size);
     return out;
 }
+
+/** The framing rules written the plain way, rescanning and re-summing the
+    buffered bytes for every candidate: what the parser must give, frame for
+    frame, on any stream cut into any chunks. */
+class PlainFrameParser
+{
+  public:
+    std::vector<Parsed> Feed(const uint8_t* bytes, size_t length)
+    {
+        std::vector<Parsed> frames;
+        while (length > 0)
+        {
+            if (fill_ == kLinkMaxFrameSize)
+                fill_ = 0, state_ = 0;
+            const size_t taken = std::min<size_t>(length, kLinkMaxFrameSize - fill_);
+            std::memcpy(buffer_ + fill_, bytes, taken);
+            fill_ += static_cast<uint32_t>(taken);
+            bytes += taken;
+            length -= taken;
+            while (Parse())
+            {
+                frames.push_back({type_, std::vector<uint8_t>(buffer_ + 4, buffer_ + 4 + length_)});
+                Drop(LinkFrameSize(length_));
+                state_ = 0;
+            }
+        }
+        return frames;
+    }
+
+  private:
+    void Drop(uint32_t count)
+    {
+        count = std::min(count, fill_);
+        std::memmove(buffer_, buffer_ + count, fill_ - count);
+        fill_ -= count;
+    }
+
+    bool Parse()
+    {
+        for (;;)
+        {
+            if (state_ == 0)
+            {
+                uint32_t i = 0;
+                while (i + 1 < fill_ && !(buffer_[i] == 0xEF && buffer_[i + 1] == 0x51))
+                    ++i;
+                if (i + 1 >= fill_)
+                {
+                    Drop(fill_ > 0 && buffer_[fill_ - 1] == 0xEF ? fill_ - 1 : fill_);
+                    return false;
+                }
+                Drop(i);
+                state_ = 1;
+            }
+            if (fill_ < 4)
+                return false;
+            const uint16_t word = static_cast<uint16_t>(buffer_[2] | buffer_[3] << 8);
+            type_ = word & 0xF000;
+            length_ = word & 0x0FFF;
+            if (length_ > kLinkMaxPayload)
+            {
+                Drop(1);
+                state_ = 0;
+                continue;
+            }
+            const uint32_t checked = LinkFrameCheckedSize(length_);
+            if (fill_ < checked + 4)
+                return false;
+            uint32_t received = 0;
+            for (int b = 3; b >= 0; --b)
+                received = received << 8 | buffer_[checked + static_cast<uint32_t>(b)];
+            if (received == ComputeLinkChecksum(buffer_, static_cast<uint16_t>(checked)))
+                return true;
+            Drop(fill_ > checked + 4 ? checked + 4 : 1);
+            state_ = 0;
+        }
+    }
+
+    uint8_t buffer_[kLinkMaxFrameSize] = {};
+    uint32_t fill_ = 0;
+    int state_ = 0;
+    uint16_t type_ = 0;
+    uint16_t length_ = 0;
+};
 
 TEST(LinkFrameTest, ChecksumVectors)
 {
@@ -237,6 +323,95 @@ TEST(LinkFrameTest, EndlessGarbageNeverOverflowsTheBuffer)
     const std::vector<Parsed> got = FeedAll(parser, stream);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].payload.size(), kLinkMaxPayload);
+}
+
+/** A stream built to hurt the parser: valid frames, frames with a bad
+    checksum, false sync words claiming long frames, sync words hidden in
+    payloads, and noise, in random order. */
+std::vector<uint8_t> HostileStream(std::mt19937& random, size_t pieces)
+{
+    std::vector<uint8_t> stream;
+    auto pick = [&](uint32_t bound) { return static_cast<uint32_t>(random() % bound); };
+    for (size_t piece = 0; piece < pieces; ++piece)
+    {
+        std::vector<uint8_t> bytes;
+        switch (pick(5))
+        {
+        case 0:
+        case 1:
+        {
+            std::vector<uint8_t> payload(pick(2) ? pick(40) : pick(kLinkMaxPayload + 1));
+            for (uint8_t& byte : payload)
+                byte = pick(4) == 0 ? 0xEF : static_cast<uint8_t>(pick(256));
+            bytes = Encode(static_cast<uint16_t>(pick(16) << 12), payload);
+            if (piece % 2 == 0 && pick(3) == 0)
+                bytes[bytes.size() - 1 - pick(4)] ^= 0x10; // bad checksum
+            break;
+        }
+        case 2: // a false sync word claiming a long frame
+        {
+            const uint32_t length = pick(2) ? kLinkMaxPayload : 1000 + pick(421);
+            bytes = {0xEF, 0x51, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+            break;
+        }
+        case 3: // a header claiming more than the largest payload
+            bytes = {0xEF, 0x51, 0xFF, static_cast<uint8_t>(pick(256) | 0x0F)};
+            break;
+        default:
+            bytes.resize(pick(12));
+            for (uint8_t& byte : bytes)
+                byte = pick(3) == 0 ? 0xEF : pick(3) == 0 ? 0x51 : static_cast<uint8_t>(pick(256));
+            break;
+        }
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+    }
+    return stream;
+}
+
+// The parser's resynchronisation must not depend on how it is implemented:
+// the same frames as the plain rules, for any stream and any chunking.
+TEST(LinkFrameTest, HostileStreamsGiveTheFramesOfThePlainRulesInAnyChunking)
+{
+    std::mt19937 random(20261219);
+    for (int round = 0; round < 60; ++round)
+    {
+        SCOPED_TRACE(round);
+        const std::vector<uint8_t> stream = HostileStream(random, 400);
+        CLinkFrameParser parser;
+        PlainFrameParser plain;
+        std::vector<Parsed> got;
+        std::vector<Parsed> expected;
+        size_t offset = 0;
+        while (offset < stream.size())
+        {
+            const size_t chunk =
+                std::min<size_t>(stream.size() - offset, round % 3 == 0 ? 1 + random() % 8 : 1 + random() % 3000);
+            parser.Feed(stream.data() + offset, static_cast<uint32_t>(chunk), [&](const LinkFrameView& frame) {
+                got.push_back({frame.type, std::vector<uint8_t>(frame.payload, frame.payload + frame.length)});
+            });
+            const std::vector<Parsed> some = plain.Feed(stream.data() + offset, chunk);
+            expected.insert(expected.end(), some.begin(), some.end());
+            offset += chunk;
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+    }
+}
+
+TEST(LinkFrameTest, FalseSyncWordsClaimingLongFramesDoNotHideAFrameBehindThem)
+{
+    // Every 4 bytes a sync word claiming 1420 bytes, then a real frame.
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 2000; ++i)
+        stream.insert(stream.end(), {0xEF, 0x51, 0x8C, 0x05});
+    const std::vector<uint8_t> ping = Encode(LinkFrameType::kPing, {});
+    stream.insert(stream.end(), ping.begin(), ping.end());
+    stream.resize(stream.size() + kLinkMaxFrameSize, 0); // lets every false claim be checked
+    CLinkFrameParser parser;
+    const std::vector<Parsed> got = FeedAll(parser, stream);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, LinkFrameType::kPing);
+    EXPECT_EQ(parser.GetBadChecksumCount(), 2000u);
 }
 
 } // namespace

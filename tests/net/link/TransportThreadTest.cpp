@@ -1,6 +1,8 @@
 #include "net/link/TransportThread.h"
 
 #include "net/link/FindKSRThread.h"
+#include "net/platform/Clock.h"
+#include "net/platform/ManualClockSource.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
 
 #include <gtest/gtest.h>
@@ -510,6 +512,98 @@ TEST_F(TransportTest, DisconnectEndsASendBlockedOnAFullStream)
     // The stalled send alone would give up only after the socket's 1 s.
     EXPECT_LT(disconnectTook, 800ms) << "the disconnect did not wait for the stalled send";
     EXPECT_LT(senderEnd - before, 800ms);
+    EXPECT_EQ(receiver_.GetStates(), (std::vector<bool>{true, false}));
+}
+
+/** Floods the transport with 1400-byte blocks on a thread of its own until a
+    send fails or stop is set. */
+class Flooder
+{
+  public:
+    Flooder(TransportThread& transport, const std::atomic<bool>& stop)
+        : thread_(
+              [this, &transport, &stop]
+              {
+                  const Bytes block(1400, 0x5A);
+                  const auto deadline = Clock::now() + 30s;
+                  while (!stop.load() && Clock::now() < deadline)
+                  {
+                      if (!transport.Send(block.data(), static_cast<uint16_t>(block.size()), nullptr))
+                      {
+                          failed_.store(true);
+                          break;
+                      }
+                      blocks_.fetch_add(1);
+                  }
+                  done_.store(true);
+              })
+    {
+    }
+    ~Flooder() { thread_.join(); }
+    bool IsDone() const { return done_.load(); }
+    bool HasFailed() const { return failed_.load(); }
+
+  private:
+    std::atomic<uint32_t> blocks_{0};
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST_F(TransportTest, ASendMeetingBackPressureWaitsPastASecondAndGoesOnWhenTheManagerReads)
+{
+    ASSERT_TRUE(ConnectToManager());
+    manager_.SetReceiveBuffer(4096);
+    std::atomic<bool> stop{false};
+    {
+        Flooder flooder(Transport(), stop);
+        // The manager reads nothing for 1.5 s: fifteen waits of 100 ms.
+        const uint32_t before = Transport().GetStalledSendWaits();
+        EXPECT_TRUE(WaitUntil([&] { return flooder.IsDone() || Transport().GetStalledSendWaits() >= before + 15; },
+                              10s));
+        EXPECT_FALSE(flooder.IsDone()) << "the stalled send gave up";
+        EXPECT_TRUE(Transport().IsConnected());
+        stop.store(true);
+        manager_.SetReceiveBuffer(1 << 20);
+        const auto deadline = Clock::now() + 10s;
+        while (!flooder.IsDone() && Clock::now() < deadline)
+            (void)manager_.Receive(1 << 20);
+        ASSERT_TRUE(flooder.IsDone());
+        EXPECT_FALSE(flooder.HasFailed());
+    }
+    EXPECT_EQ(receiver_.GetStates(), std::vector<bool>{true});
+}
+
+TEST_F(TransportTest, AStalledSendGivesUpOnlyOnceTheManagerWasSilentForTheLinksLossTime)
+{
+    QVG::CManualClockSource source;
+    source.SetMilliseconds(1000000);
+    QVG::CScopedClockSource scope(source);
+    ASSERT_TRUE(ConnectToManager());
+    manager_.SetReceiveBuffer(4096);
+    std::atomic<bool> stop{false};
+    Flooder flooder(Transport(), stop);
+    ASSERT_TRUE(WaitUntil([&] { return Transport().GetStalledSendWaits() > 0; }, 10s));
+    // Looks at the rule twice more after the clock moved.
+    const auto advance = [&](uint64_t milliseconds)
+    {
+        source.AdvanceMilliseconds(milliseconds);
+        const uint32_t waits = Transport().GetStalledSendWaits();
+        return WaitUntil([&] { return flooder.IsDone() || Transport().GetStalledSendWaits() >= waits + 2; }, 5s);
+    };
+
+    ASSERT_TRUE(advance(QVMOXI::TransportThread::kSendStallLimitMilliseconds - 100));
+    EXPECT_FALSE(flooder.IsDone()) << "gave up before the loss time";
+    // A byte from the manager: it is alive, the wait starts over from here.
+    ASSERT_TRUE(manager_.Send({0x01}));
+    ASSERT_TRUE(WaitUntil([&] { return receiver_.GetBytes().size() == 1; }, 5s));
+    ASSERT_TRUE(advance(2000));
+    EXPECT_FALSE(flooder.IsDone()) << "gave up although the manager was heard 2 s ago";
+    source.AdvanceMilliseconds(1100);
+    ASSERT_TRUE(WaitUntil([&] { return flooder.IsDone(); }, 5s));
+    EXPECT_TRUE(flooder.HasFailed());
+    stop.store(true);
+    Transport().Disconnect();
     EXPECT_EQ(receiver_.GetStates(), (std::vector<bool>{true, false}));
 }
 

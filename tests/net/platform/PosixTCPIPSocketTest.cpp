@@ -412,6 +412,84 @@ TEST(PosixTCPIPSocket, ASendThatMakesNoProgressFailsAfterTheTimeout)
     }
 }
 
+TEST(PosixTCPIPSocket, SendWhileWaitsForRoomAsLongAsItIsToldToAndThenDelivers)
+{
+    RawListener listener(4, 2048);  // accepts, and reads only when told
+    ASSERT_TRUE(listener.Ok());
+    QVG::CPosixTCPIPSocket client;
+    client.SetConnectTimeout(2000);
+    ASSERT_TRUE(client.Connect(kLoopback, listener.Port()));
+    const int server = listener.Accept();
+    ASSERT_NE(server, -1);
+    client.SetTimeout(20000);  // 20 ms per wait
+
+    // Far more than the two buffers hold: the send must wait several times.
+    const std::vector<uint8_t> block = Pattern(4 << 20);
+    std::atomic<uint32_t> asked{0};
+    std::future<QVNS::Result> sending = std::async(std::launch::async, [&] {
+        return client.SendWhile(block.data(), static_cast<uint32_t>(block.size()), [&] {
+            asked.fetch_add(1);
+            return true;
+        });
+    });
+    // Stalled past several time-outs: a plain Send would have failed by now.
+    const auto deadline = Clock::now() + 5s;
+    while (asked.load() < 5 && Clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GE(asked.load(), 5u);
+    ASSERT_EQ(sending.wait_for(0ms), std::future_status::timeout) << "the send gave up while told to wait";
+
+    std::vector<uint8_t> received;
+    const auto readDeadline = Clock::now() + 10s;
+    while (received.size() < block.size() && Clock::now() < readDeadline)
+    {
+        uint8_t chunk[65536];
+        pollfd readable{server, POLLIN, 0};
+        if (::poll(&readable, 1, 100) != 1)
+            continue;
+        const ssize_t count = ::recv(server, chunk, sizeof chunk, 0);
+        if (count <= 0)
+            break;
+        received.insert(received.end(), chunk, chunk + count);
+    }
+    ASSERT_EQ(sending.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(sending.get(), QVNS::kResultSocketDone);
+    EXPECT_TRUE(received == block) << "received " << received.size() << " of " << block.size() << " bytes";
+}
+
+TEST(PosixTCPIPSocket, SendWhileFailsOnceTheWaitingIsOver)
+{
+    RawListener listener(4, 2048);  // accepts, but never reads
+    ASSERT_TRUE(listener.Ok());
+    QVG::CPosixTCPIPSocket client;
+    client.SetConnectTimeout(2000);
+    ASSERT_TRUE(client.Connect(kLoopback, listener.Port()));
+    ASSERT_NE(listener.Accept(), -1);
+    client.SetTimeout(20000);
+    const std::vector<uint8_t> block = Pattern(16 << 20);
+    uint32_t asked = 0;
+    EXPECT_EQ(client.SendWhile(block.data(), static_cast<uint32_t>(block.size()), [&] { return ++asked < 3; }),
+              QVNS::kResultSocketError);
+    EXPECT_EQ(asked, 3u);
+}
+
+TEST(PosixTCPIPSocket, ConnectTurnsTheNagleDelayOff)
+{
+    for (const bool viaText : {false, true})
+    {
+        SCOPED_TRACE(viaText ? "ConnectText" : "Connect");
+        LoopbackConnection link;
+        ASSERT_TRUE(link.listener->BindAddress(kLoopback, 0) && link.listener->Listen());
+        QVG::CPosixTCPIPSocket client;
+        EXPECT_FALSE(client.IsNoDelay()) << "a new socket keeps the system's default";
+        ASSERT_TRUE(viaText ? client.ConnectText("127.0.0.1", link.listener->GetLocalPort())
+                            : client.Connect(kLoopback, link.listener->GetLocalPort()));
+        EXPECT_TRUE(client.IsNoDelay());
+        client.Close();
+        EXPECT_FALSE(client.IsNoDelay());
+    }
+}
+
 TEST(PosixTCPIPSocket, EveryOperationFailsOnceClosed)
 {
     QVG::CPosixTCPIPSocket socket;

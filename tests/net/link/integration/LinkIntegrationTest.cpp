@@ -18,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +81,8 @@ class StandIn
         std::lock_guard<std::mutex> lock(logMutex_);
         return log_;
     }
+
+    KsrStandIn::Counters GetCounters() const { return manager_->GetCounters(); }
 
   private:
     std::unique_ptr<KsrStandIn::NetworkManager> manager_;
@@ -146,6 +150,9 @@ class TestHost : public QVMOXI::IKSRLinkOwner, public QVG::IMessageLinkMOXINotif
 
     uint32_t GetState() const { return state_.load(); }
     uint32_t GetLossCount() const { return losses_.load(); }
+    /** While held the pump leaves what arrives in the link's queue (a busy
+        protocol thread). */
+    void HoldReceiving(bool hold) { holding_.store(hold); }
 
     bool SendContainer(const Bytes& bytes)
     {
@@ -160,8 +167,8 @@ class TestHost : public QVMOXI::IKSRLinkOwner, public QVG::IMessageLinkMOXINotif
         std::unique_lock<std::mutex> lock(mutex_);
         if (!changed_.wait_for(lock, timeout, [this] { return !received_.empty(); }))
             return false;
-        bytes = received_.front();
-        received_.erase(received_.begin());
+        bytes = std::move(received_.front());
+        received_.pop_front();
         return true;
     }
 
@@ -233,7 +240,7 @@ class TestHost : public QVMOXI::IKSRLinkOwner, public QVG::IMessageLinkMOXINotif
                 lastTick = std::chrono::steady_clock::now();
             }
             QVG::BlobRef blob;
-            while (link_.Receive(blob) == QVNS::kResultLinkDone)
+            while (!holding_.load() && link_.Receive(blob) == QVNS::kResultLinkDone)
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 received_.emplace_back(blob.Get()->GetBytes(),
@@ -259,10 +266,11 @@ class TestHost : public QVMOXI::IKSRLinkOwner, public QVG::IMessageLinkMOXINotif
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Bytes> received_;
+    std::deque<Bytes> received_;
     std::vector<PostedNotification> notifications_;
 
     std::atomic<bool> stopPump_{false};
+    std::atomic<bool> holding_{false};
     std::thread pump_;
 };
 
@@ -351,6 +359,60 @@ TEST(LinkIntegration, TwoHostsFindTheStandInConnectExchangeContainersAndSurviveI
     ExpectRelayed(first, second, 0x33, *standIn);
     ExpectRelayed(second, first, 0x44, *standIn);
     EXPECT_GE(first.GetLossCount(), 1u);
+}
+
+// A flood from one host to the other through the stand-in while the
+// receiver's protocol thread is busy for a moment: the receiver stops the
+// flow, the stand-in holds what it can and then stops reading the sender;
+// nothing is lost or reordered.
+TEST(LinkIntegration, AFloodThroughTheStandInArrivesWholeAndInOrder)
+{
+    StandIn standIn(std::vector<uint16_t>{0}, 0);
+    ASSERT_TRUE(standIn.IsOpen());
+    TestHost sender(standIn.GetDiscoveryPorts());
+    TestHost receiver(standIn.GetDiscoveryPorts());
+    for (TestHost* host : {&sender, &receiver})
+    {
+        ASSERT_TRUE(host->StartDiscovery());
+        host->Start();
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] { return sender.GetState() == kStateConnected && receiver.GetState() == kStateConnected; }, 15s))
+        << standIn.GetLog();
+
+    constexpr uint32_t kCount = 20000;
+    std::atomic<uint32_t> sent{0};
+    receiver.HoldReceiving(true);
+    std::thread flooding(
+        [&]
+        {
+            Bytes container(100, 0x5A);
+            for (uint32_t i = 0; i < kCount; ++i)
+            {
+                std::memcpy(container.data(), &i, sizeof i);
+                if (!sender.SendContainer(container))
+                    return;
+                sent.fetch_add(1);
+            }
+        });
+    EXPECT_TRUE(WaitUntil([&] { return standIn.GetCounters().sendersPaused > 0 || sent.load() == kCount; }, 10s));
+    receiver.HoldReceiving(false);
+    uint32_t next = 0;
+    Bytes received;
+    while (next < kCount && receiver.TakeContainer(received, 10s))
+    {
+        uint32_t number = 0;
+        std::memcpy(&number, received.data(), sizeof number);
+        if (number != next)
+            break;
+        ++next;
+    }
+    flooding.join();
+    EXPECT_EQ(sent.load(), kCount) << "a send failed";
+    EXPECT_EQ(next, kCount) << "lost or reordered from container " << next;
+    EXPECT_GT(receiver.Link().GetFlowStopCount(), 0u) << "the flood never stopped the receiver";
+    EXPECT_EQ(sender.GetLossCount(), 0u);
+    EXPECT_EQ(receiver.GetLossCount(), 0u);
 }
 
 TEST(LinkIntegration, ReleasingAConnectedHostStopsEveryThread)
