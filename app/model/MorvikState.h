@@ -154,6 +154,19 @@ struct ValueReport
     uint16_t value = 0;   // selector value, or the modifier record's first 16 bits
     juce::String text;    // text value, item text or modifier text
     uint16_t flags = 0;   // the text report's flag word
+
+    static ValueReport Selector(uint16_t number, uint16_t value, const juce::String& itemText = {})
+    {
+        return {Kind::Selector, number, value, itemText, 0};
+    }
+    static ValueReport Modifier(uint16_t number, uint16_t value, const juce::String& text = {})
+    {
+        return {Kind::Modifier, number, value, text, 0};
+    }
+    static ValueReport Text(uint16_t number, const juce::String& text, uint16_t flags = 0)
+    {
+        return {Kind::Text, number, 0, text, flags};
+    }
 };
 
 /** What a report asks of the model beyond the stored fields: the listener

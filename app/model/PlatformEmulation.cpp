@@ -136,31 +136,17 @@ void PlatformEmulation::timerCallback()
 
 void PlatformEmulation::ReportSelector(uint16_t number, int value, const juce::String& text)
 {
-    ValueReport report;
-    report.kind = ValueReport::Kind::Selector;
-    report.number = number;
-    report.value = static_cast<uint16_t>(value);
-    report.text = text;
-    owner_.ReceiveDemoReport(report);
+    owner_.ReceiveDemoReport(ValueReport::Selector(number, static_cast<uint16_t>(value), text));
 }
 
 void PlatformEmulation::ReportModifier(uint16_t number, int value, const juce::String& text)
 {
-    ValueReport report;
-    report.kind = ValueReport::Kind::Modifier;
-    report.number = number;
-    report.value = static_cast<uint16_t>(value);
-    report.text = text;
-    owner_.ReceiveDemoReport(report);
+    owner_.ReceiveDemoReport(ValueReport::Modifier(number, static_cast<uint16_t>(value), text));
 }
 
 void PlatformEmulation::ReportText(uint16_t number, const juce::String& text)
 {
-    ValueReport report;
-    report.kind = ValueReport::Kind::Text;
-    report.number = number;
-    report.text = text;
-    owner_.ReceiveDemoReport(report);
+    owner_.ReceiveDemoReport(ValueReport::Text(number, text));
 }
 
 // Setters ------------------------------------------------------------------

@@ -10,32 +10,15 @@ using Kind = ValueReport::Kind;
 
 ValueReport Text(uint16_t number, const char* text, uint16_t flags = 0)
 {
-    ValueReport report;
-    report.kind = Kind::Text;
-    report.number = number;
-    report.text = text;
-    report.flags = flags;
-    return report;
+    return ValueReport::Text(number, text, flags);
 }
-
 ValueReport Selector(uint16_t number, uint16_t value, const char* text = "")
 {
-    ValueReport report;
-    report.kind = Kind::Selector;
-    report.number = number;
-    report.value = value;
-    report.text = text;
-    return report;
+    return ValueReport::Selector(number, value, text);
 }
-
 ValueReport Modifier(uint16_t number, uint16_t value, const char* text = "")
 {
-    ValueReport report;
-    report.kind = Kind::Modifier;
-    report.number = number;
-    report.value = value;
-    report.text = text;
-    return report;
+    return ValueReport::Modifier(number, value, text);
 }
 
 TEST(MorvikStateTest, ReportsLandInTheirFieldsAndNameTheirCallbacks)

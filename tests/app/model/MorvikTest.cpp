@@ -96,22 +96,8 @@ class MorvikTest : public ::testing::Test
         model.ReceiveReport(sender, report);
     }
 
-    static ValueReport Text(uint16_t number, const char* text)
-    {
-        ValueReport r;
-        r.kind = Kind::Text;
-        r.number = number;
-        r.text = text;
-        return r;
-    }
-    static ValueReport Modifier(uint16_t number, uint16_t value)
-    {
-        ValueReport r;
-        r.kind = Kind::Modifier;
-        r.number = number;
-        r.value = value;
-        return r;
-    }
+    static ValueReport Text(uint16_t number, const char* text) { return ValueReport::Text(number, text); }
+    static ValueReport Modifier(uint16_t number, uint16_t value) { return ValueReport::Modifier(number, value); }
 
     juce::ScopedJuceInitialiser_GUI juce;
     RecordingSink sink;
