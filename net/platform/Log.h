@@ -14,7 +14,7 @@ using LogSink = void (*)(const char* line, void* context);
     thread; lines from different threads never interleave. A line longer than
     1023 bytes is cut there. */
 void Log(const char* format, ...) noexcept __attribute__((format(printf, 1, 2)));
-void LogV(const char* format, va_list arguments) noexcept;
+void LogV(const char* format, va_list arguments) noexcept __attribute__((format(printf, 1, 0)));
 
 /** Replaces the sink (nullptr restores the standard output). Any thread;
     when it returns no call to the previous sink is in progress. */
