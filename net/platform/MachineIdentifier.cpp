@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace QVG
@@ -227,12 +228,21 @@ uint32_t GetMachineID() noexcept
     uint32_t identifier = 0;
     if (ReadMachineID(identifier))
         return identifier;
+    // An identifier that could not be stored is kept for the life of the
+    // process, so that the host's identity does not change at a reconnection.
+    static std::mutex unstoredMutex;
+    static uint32_t unstored = 0;
+    std::lock_guard<std::mutex> lock(unstoredMutex);
+    if (unstored != 0)
+        return unstored;
+    if (ReadMachineID(identifier)) // another thread stored one meanwhile
+        return identifier;
     uint8_t uuid[16] = {};
     if (!CreateUUID(uuid))
         return 0;
     identifier = FoldUUID(uuid);
-    // When nothing can be stored the identifier still serves this run.
-    (void)WriteMachineID(identifier);
+    if (!WriteMachineID(identifier))
+        unstored = identifier;
     return identifier;
 }
 
