@@ -2,11 +2,13 @@
 
 #include "host/core/ObjectRef.h"
 #include "tests/host/core/FakeObjectCore.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -121,6 +123,43 @@ TEST(MOXIObjectTest, FinalReleaseRunsCleanupThenHooksInOrderThenDeletes)
     EXPECT_EQ(countSeenByHook, -1);
     EXPECT_EQ(core.applicationCalls.GetCount(), 2u);
     EXPECT_EQ(core.registry.GetCount(), 0u);
+}
+
+TEST(MOXIObjectTest, TheFinalReleaseRunsUnderTheCoreLockOnAThreadThatDidNotHoldIt)
+{
+    FakeObjectCore core;
+    EventLog log;
+    auto* object = new LoggingObject(&core, log, "a");
+    ASSERT_TRUE(object->Register(0));
+    LoggingHook hook(log, "hook");
+    ASSERT_TRUE(object->AddHook(&hook));
+    bool lockedInCleanup = false;
+    bool lockedInHook = false;
+    object->onCleanup = [&] { lockedInCleanup = core.mutex.IsHeldByCurrentThread(); };
+    hook.onCall = [&](QVNS::IObject*) { lockedInHook = core.mutex.IsHeldByCurrentThread(); };
+    ASSERT_FALSE(core.mutex.IsHeldByCurrentThread());
+
+    object->Release();
+
+    EXPECT_TRUE(lockedInCleanup);
+    EXPECT_TRUE(lockedInHook);
+    EXPECT_EQ(core.mutex.GetBusyCount(), 0u) << "left again before the object is deleted";
+    EXPECT_EQ(log.Entries(), (Entries{"a cleanup", "hook told", "a deleted"}));
+}
+
+TEST(MOXIObjectTest, AThrowingCleanupIsLoggedAndTheObjectStillGoes)
+{
+    TestSupport::LogCapture captured;
+    FakeObjectCore core;
+    EventLog log;
+    auto* object = new LoggingObject(&core, log, "a");
+    ASSERT_TRUE(object->Register(0));
+    object->onCleanup = [] { throw std::runtime_error("cleanup"); };
+    object->Release();
+    EXPECT_EQ(log.Entries(), (Entries{"a cleanup", "a deleted"}));
+    EXPECT_EQ(core.registry.GetCount(), 0u);
+    EXPECT_EQ(core.mutex.GetBusyCount(), 0u);
+    EXPECT_TRUE(captured.Contains("final release of object")) << "the failure is logged";
 }
 
 TEST(MOXIObjectTest, NullHookRemovesEveryHook)
