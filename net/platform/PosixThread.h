@@ -74,10 +74,35 @@ class CPosixThread : public CThread
     static bool EnterStep(RunState& run) noexcept;
     static bool LeaveStep(RunState& run) noexcept;
     template <typename Step> static void RunStep(const char* name, Step step) noexcept;
-    void WaitForEnd() noexcept;
-    void Abandon(std::unique_lock<std::mutex>& runLock) noexcept;
+    /** Signals the wake event, or ends the sleep of a thread without one. */
+    void WakeThread() noexcept;
+    /** With the control lock held (control owns it): waits for the current
+        run to end and joins it; a run blocked in one handler call for the
+        stop bound is detached, and its OnExit is then called with the
+        control lock left for the call. A run deleted by its own handler is
+        detached. */
+    void EndRun(std::unique_lock<std::mutex>& control) noexcept;
+    /** The destructor's work when a handler deletes its own thread. */
+    void DeleteOnOwnThread(RunState& own) noexcept;
 
-    std::recursive_mutex control_; // Start, Stop, destruction; never taken by the thread itself
+    /** Counts a Start or Stop in progress, so that a thread that deletes
+        itself meanwhile keeps the object until the call has left it. */
+    class CallScope
+    {
+      public:
+        explicit CallScope(CPosixThread& thread) noexcept;
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+      private:
+        CPosixThread& thread_;
+    };
+
+    std::mutex control_; // Start, Stop, destruction; not re-entrant, never held in a handler call
+    std::mutex callsMutex_;
+    std::condition_variable callsEnded_;
+    uint32_t calls_ = 0;
     pthread_t handle_{};
     bool hasHandle_ = false;
     std::shared_ptr<RunState> run_;

@@ -167,6 +167,9 @@ class CThread : public QVListItem<CThread>
     static void BindCurrentRun(RunState* run) noexcept;
     /** Whether the caller runs on this object's own operating-system thread. */
     bool IsCurrentThread() const noexcept;
+    /** The run of the calling operating-system thread when it is this
+        object's own (null otherwise). It lives as long as that thread. */
+    RunState* GetOwnRun() const noexcept { return IsCurrentThread() ? CurrentRun() : nullptr; }
 
     void SetRunning(bool running) noexcept { running_.store(running); }
     void SetStopRequested(bool requested) noexcept { stopRequested_.store(requested); }

@@ -3,6 +3,8 @@
 #include "net/platform/NamedEvent.h"
 #include "net/platform/ThreadManager.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -465,6 +467,133 @@ TEST(PosixThreadTest, DeletingTheThreadFromItsOwnHandler)
             return thread == nullptr && CPosixThread::GetAbandonedThreadCount() == 0;
         }));
     EXPECT_EQ(handler.timeouts, 1);
+}
+
+// The object stays while a Stop waits on another thread, and that Stop
+// returns once the handler has deleted the thread, not at the stop bound.
+TEST(PosixThreadTest, DeletingTheThreadFromItsOwnHandlerWhileAStopWaits)
+{
+    RecordingHandler handler;
+    Gate gate;
+    CPosixThread* thread = new CPosixThread;
+    thread->SetStopTimeout(60000);
+    bool entered = false;
+    handler.onTimeout = [&]
+    {
+        handler.Record([&] { entered = true; });
+        gate.Pass();
+        delete thread;
+    };
+    thread->ConfigurePeriodic(&handler, true, "DeletedInStop", nullptr);
+    thread->SetPeriod(1);
+    ASSERT_TRUE(thread->Start());
+    ASSERT_TRUE(handler.WaitFor([&] { return entered; }));
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper(
+        [&]
+        {
+            thread->Stop();
+            stopped = true;
+        });
+    // The stopper is inside Stop once the stop request reached the handler.
+    ASSERT_TRUE(handler.WaitFor([&] { return handler.stopRequests == 1; }));
+    gate.Open();
+    const bool returned = TestSupport::WaitUntil([&] { return stopped.load(); });
+    stopper.join();
+    EXPECT_TRUE(returned) << "the waiting Stop returned once the thread deleted itself";
+    ASSERT_TRUE(TestSupport::WaitUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
+}
+
+/** Runs Stop on the thread from a helper thread and tells whether it
+    returned within a bound: a Stop that waits for the control lock does not.
+    The helper is joined on destruction, outside any handler call. */
+class HelperStop
+{
+  public:
+    ~HelperStop() { Join(); }
+    void Join()
+    {
+        if (helper_.joinable())
+            helper_.join();
+    }
+    bool Returns(CPosixThread& thread)
+    {
+        helper_ = std::thread(
+            [this, &thread]
+            {
+                thread.Stop();
+                stopped_ = true;
+            });
+        return TestSupport::WaitUntil([this] { return stopped_.load(); }, std::chrono::seconds(3));
+    }
+
+  private:
+    std::atomic<bool> stopped_{false};
+    std::thread helper_;
+};
+
+TEST(PosixThreadTest, NoHandlerCallIsMadeUnderTheControlLock)
+{
+    // The stop request, on the stopping thread.
+    {
+        HelperStop helper;
+        CPosixThread thread;
+        std::atomic<bool> first{true};
+        std::atomic<bool> nestedStopReturned{false};
+        class StopRequestHandler : public IThreadNotificationHandler
+        {
+          public:
+            std::function<void()> onStopRequest;
+            void OnThreadStopRequest() override { onStopRequest(); }
+        } stopRequestHandler;
+        stopRequestHandler.onStopRequest = [&]
+        {
+            if (first.exchange(false))
+                nestedStopReturned = helper.Returns(thread);
+        };
+        thread.ConfigurePeriodic(&stopRequestHandler, true, "StopRequest", nullptr);
+        thread.SetPeriod(1);
+        ASSERT_TRUE(thread.Start());
+        thread.Stop();
+        helper.Join();
+        EXPECT_TRUE(nestedStopReturned.load()) << "OnThreadStopRequest";
+        EXPECT_FALSE(thread.IsRunning());
+    }
+    // The exit of an abandoned thread, on the stopping thread.
+    {
+        Gate gate;
+        std::atomic<bool> entered{false};
+        std::atomic<bool> nestedStopReturned{false};
+        HelperStop helper;
+        auto owned = std::make_unique<CPosixThread>();
+        CPosixThread& thread = *owned;
+        class ExitHandler : public IThreadNotificationHandler
+        {
+          public:
+            std::function<void()> onTimeout;
+            std::function<void()> onStop;
+            void OnThreadTimeout() override { onTimeout(); }
+            void OnThreadStop() override { onStop(); }
+        } exitHandler;
+        exitHandler.onTimeout = [&]
+        {
+            entered = true;
+            gate.Pass();
+        };
+        exitHandler.onStop = [&] { nestedStopReturned = helper.Returns(thread); };
+        thread.SetStopTimeout(50);
+        thread.ConfigurePeriodic(&exitHandler, true, "AbandonedExit", nullptr);
+        thread.SetPeriod(1);
+        ASSERT_TRUE(thread.Start());
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return entered.load(); }));
+        thread.StopIfRunning();
+        helper.Join();
+        EXPECT_TRUE(nestedStopReturned.load()) << "OnThreadStop of an abandoned thread";
+        owned.reset(); // before the detached thread comes back
+        gate.Open();
+        ASSERT_TRUE(TestSupport::WaitUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
+    }
 }
 
 TEST(ThreadManagerTest, AddsOnceRemovesQuietlyAndForgetsAll)
