@@ -119,12 +119,20 @@ class Receiver
 {
   public:
     using Hook = std::function<void(const uint8_t* bytes, uint32_t length)>;
+    using StateHook = std::function<void(bool connected)>;
 
     void Register(TransportThread& transport) { transport.RegisterReceiver(&OnBytes, &OnState, this); }
     void SetHook(Hook hook)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         hook_ = std::move(hook);
+    }
+
+    /** Runs inside the state call, after the state was recorded. */
+    void SetStateHook(StateHook hook)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stateHook_ = std::move(hook);
     }
 
     Bytes GetBytes() const
@@ -174,12 +182,19 @@ class Receiver
     static void OnState(bool connected, void* context)
     {
         auto* self = static_cast<Receiver*>(context);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->states_.push_back(connected);
+        StateHook hook;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            self->states_.push_back(connected);
+            hook = self->stateHook_;
+        }
+        if (hook)
+            hook(connected);
     }
 
     mutable std::mutex mutex_;
     Hook hook_;
+    StateHook stateHook_;
     Bytes bytes_;
     std::vector<uint32_t> chunks_;
     std::vector<bool> states_;
@@ -337,6 +352,52 @@ TEST_F(TransportTest, DisconnectTwiceReportsOnce)
     EXPECT_EQ(Transport().GetThread().GetState(), QVG::CThread::kStateIdle);
     EXPECT_FALSE(Transport().GetThread().IsRunning()) << "the reader was joined";
     EXPECT_FALSE(Transport().IsConnected());
+}
+
+TEST_F(TransportTest, ASecondDisconnectWaitsForTheFirstToFinish)
+{
+    ASSERT_TRUE(ConnectToManager());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reporting = false;
+    bool release = false;
+    std::atomic<bool> reported{false};
+    receiver_.SetStateHook(
+        [&](bool connected)
+        {
+            if (connected)
+                return;
+            std::unique_lock<std::mutex> lock(mutex);
+            reporting = true;
+            changed.notify_all();
+            changed.wait_for(lock, 10s, [&] { return release; });
+            reported = true;
+        });
+    std::thread first([&] { Transport().Disconnect(); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return reporting; }));
+    }
+    std::atomic<bool> secondDone{false};
+    std::atomic<bool> reportedBeforeSecondReturned{false};
+    std::thread second(
+        [&]
+        {
+            Transport().Disconnect();
+            reportedBeforeSecondReturned = reported.load();
+            secondDone = true;
+        });
+    // The second one must still wait while the first reports the loss.
+    EXPECT_FALSE(WaitUntil([&] { return secondDone.load(); }, 200ms));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    first.join();
+    second.join();
+    EXPECT_TRUE(reportedBeforeSecondReturned.load());
+    EXPECT_EQ(receiver_.GetStates(), (std::vector<bool>{true, false}));
 }
 
 TEST_F(TransportTest, ReconnectsAfterADisconnect)
