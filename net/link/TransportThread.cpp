@@ -13,6 +13,7 @@
 // send that waited for the reader under either lock would deadlock against
 // the reader sending its own answers, and a disconnect that waited under
 // them against a send in progress. receiverMutex_ is a leaf.
+// The whole lock order of the system: LOCK_ORDER.md at the repository root.
 
 namespace QVMOXI
 {

@@ -32,7 +32,8 @@ namespace QVMOXI
 
     Lock order: mutex_ ("TransportThreadMutex": socket pointers, flags) and
     sendMutex_ (one whole block on the stream at a time) are never held
-    together; receiverMutex_ (the registered functions) is a leaf. */
+    together; receiverMutex_ (the registered functions) is a leaf (the
+    whole list: LOCK_ORDER.md). */
 class TransportThread final : public QVG::IThreadNotificationHandler
 {
   public:

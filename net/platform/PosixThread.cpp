@@ -3,6 +3,7 @@
 // sleep mutex and the calls mutex are taken alone. The thread itself takes
 // the control lock only when its own handler deletes the object. No handler
 // call is made with the control lock held.
+// The whole lock order of the system: LOCK_ORDER.md at the repository root.
 
 #include "net/platform/PosixThread.h"
 

@@ -1,5 +1,6 @@
 // Lock order: the core lock, then "TrashCanMtx", which is a leaf: nothing
 // is called under it but the report callback of UnregisterAll.
+// The whole lock order of the system: LOCK_ORDER.md at the repository root.
 
 #include "net/platform/TrashCan.h"
 
