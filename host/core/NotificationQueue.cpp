@@ -8,6 +8,7 @@
 #include "net/platform/Clock.h"
 #include "net/platform/TimingStatistics.h"
 #include "net/types/Contract.h"
+#include "net/platform/Log.h"
 
 namespace QVMOXI
 {
@@ -220,6 +221,7 @@ void CNotificationQueue::CallOnDemandHandler() noexcept
     catch (...)
     {
         // Stopped here: the notification stays queued.
+        QVG::Log("CNotificationQueue : the on-demand notification handler threw\n");
     }
 }
 

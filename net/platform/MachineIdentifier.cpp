@@ -1,6 +1,7 @@
 #include "net/platform/MachineIdentifier.h"
 
 #include "net/platform/PosixCall.h"
+#include "net/platform/Log.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -183,6 +184,7 @@ bool ReadMachineID(uint32_t& value) noexcept
     }
     catch (const std::bad_alloc&)
     {
+        Log("ReadMachineID : out of memory\n");
     }
     return false;
 }
@@ -197,6 +199,7 @@ bool WriteMachineID(uint32_t value) noexcept
     }
     catch (const std::bad_alloc&)
     {
+        Log("WriteMachineID : out of memory\n");
     }
     return false;
 }

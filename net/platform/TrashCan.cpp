@@ -5,6 +5,7 @@
 #include "net/platform/TrashCan.h"
 
 #include "net/platform/Clock.h"
+#include "net/platform/Log.h"
 
 namespace QVG
 {
@@ -75,6 +76,8 @@ bool CTrashCan::Register(CTrashCanItem* object) noexcept
     }
     catch (...)
     {
+        QVG::Log("CTrashCan::Register : out of memory for an object of kind %u\n",
+                 static_cast<unsigned>(object->GetKind()));
         object->id_.store(0);
         return false;
     }
@@ -139,6 +142,8 @@ void CTrashCan::UnregisterAll(const std::function<void(CTrashCanItem&)>& onUnreg
                 }
                 catch (...)
                 {
+                    QVG::Log("CTrashCan::UnregisterAll : the report on an object of kind %u threw\n",
+                             static_cast<unsigned>(object.GetKind()));
                 }
             }
         }
