@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the full
-# tree, then the host stack again under AddressSanitizer+UBSan and under
-# ThreadSanitizer, then the fuzz target for a bounded time. Any failure or
-# sanitizer report fails the run.
+# Installs what is missing, checks the layering of the includes, builds
+# everything and runs every test: the full tree (optimised), then the host
+# stack again under AddressSanitizer+UBSan and under ThreadSanitizer (Debug,
+# asserts active), then the fuzz target for a bounded time. Warnings are
+# errors in every tree. Any failure or sanitizer report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)} # JOBS bounds the build and test parallelism
 
 "$root/scripts/setup.sh"
+
+echo "=== layers"
+"$root/scripts/check-layers.sh"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
