@@ -24,6 +24,8 @@ namespace QVG
 namespace
 {
 
+using TestSupport::WaitUntil;
+
 constexpr auto kBound = std::chrono::seconds(10);
 
 /** Records the calls it receives and lets the test wait for them. Optional
@@ -80,21 +82,22 @@ class RecordingHandler : public IThreadNotificationHandler
     /** Waits, at most kBound, until the predicate holds (read under the lock). */
     bool WaitFor(const std::function<bool()>& predicate)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, kBound, predicate);
+        return WaitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                return predicate();
+            },
+            kBound);
     }
 
     template <typename Change> void Record(Change change)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            change();
-        }
-        changed.notify_all();
+        std::lock_guard<std::mutex> lock(mutex);
+        change();
     }
 
     std::mutex mutex;
-    std::condition_variable changed;
     int starts = 0;
     int timeouts = 0;
     int events = 0;
@@ -122,10 +125,11 @@ class Gate
         }
         changed_.notify_all();
     }
+    /** Blocks until the gate is open, at most kBound. */
     void Pass()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
+        changed_.wait_for(lock, kBound, [this] { return open_; });
     }
 
   private:
@@ -133,18 +137,6 @@ class Gate
     std::condition_variable changed_;
     bool open_ = false;
 };
-
-template <typename Predicate> bool PollUntil(Predicate predicate)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 TEST(PosixThreadTest, PeriodicThreadRunsNamedAndStopsOnce)
 {
@@ -261,7 +253,7 @@ TEST(PosixThreadTest, RequestStopFromItsOwnHandlerEndsAfterTheStep)
     ASSERT_TRUE(thread.Start());
 
     ASSERT_TRUE(handler.WaitFor([&] { return handler.stops == 1; }));
-    ASSERT_TRUE(PollUntil([&] { return !thread.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
     EXPECT_EQ(handler.timeouts, 1);
     EXPECT_EQ(handler.stopRequests, 1);
     EXPECT_EQ(handler.stopRequestThread, handler.threadID);
@@ -278,7 +270,7 @@ TEST(PosixThreadTest, StopFromItsOwnHandlerActsAsRequestStop)
     thread.SetPeriod(1);
     ASSERT_TRUE(thread.Start());
     ASSERT_TRUE(handler.WaitFor([&] { return handler.stops == 1; }));
-    ASSERT_TRUE(PollUntil([&] { return !thread.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
     EXPECT_EQ(handler.timeouts, 1);
 }
 
@@ -404,7 +396,7 @@ TEST(PosixThreadTest, AStuckThreadIsDetachedNotKilledAndOnExitRunsOnce)
     // not touch it any more (the sanitizers watch this).
     thread.reset();
     gate.Open();
-    ASSERT_TRUE(PollUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
     std::lock_guard<std::mutex> lock(handler.mutex);
     EXPECT_EQ(handler.stops, 1);
     EXPECT_EQ(handler.timeouts, 1);
@@ -435,14 +427,14 @@ TEST(PosixThreadTest, AThreadStuckInOnThreadStartIsDetachedToo)
     thread->SetStopTimeout(50);
     thread->ConfigurePeriodic(&handler, true, "StuckAtStart", &manager);
     ASSERT_TRUE(thread->Start());
-    ASSERT_TRUE(PollUntil([&] { return handler.entered.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return handler.entered.load(); }));
 
     thread->Stop();
     EXPECT_FALSE(thread->IsRunning());
     EXPECT_FALSE(manager.Contains(thread.get()));
     thread.reset();
     gate.Open();
-    ASSERT_TRUE(PollUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
     // It never reached the running state, so it had nothing to stop.
     EXPECT_EQ(handler.stops.load(), 0);
 }
@@ -460,7 +452,7 @@ TEST(PosixThreadTest, DeletingTheThreadFromItsOwnHandler)
     thread->SetPeriod(1);
     ASSERT_TRUE(thread->Start());
     ASSERT_TRUE(handler.WaitFor([&] { return handler.timeouts == 1; }));
-    ASSERT_TRUE(PollUntil(
+    ASSERT_TRUE(WaitUntil(
         [&]
         {
             std::lock_guard<std::mutex> lock(handler.mutex);
