@@ -6,6 +6,7 @@
 
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
+#include "net/types/Contract.h"
 
 namespace QVG
 {
@@ -58,6 +59,8 @@ uint32_t CTrashCan::ClaimNextID() noexcept
 
 bool CTrashCan::Register(CTrashCanItem* object) noexcept
 {
+    // Not from UnregisterAll's report, which runs inside the walk of the map.
+    MORVIK_ASSERT(!mutex_.IsHeldByCurrentThread());
     if (object == nullptr)
         return false;
     if (object->IsOptional())
@@ -105,6 +108,7 @@ void CTrashCan::EraseLocked(CTrashCanItem& object) noexcept
 
 void CTrashCan::Remove(CTrashCanItem* object) noexcept
 {
+    MORVIK_ASSERT(!mutex_.IsHeldByCurrentThread()); // see Register
     if (object == nullptr)
         return;
     CNamedMutexLock lock(mutex_);
