@@ -91,7 +91,8 @@ class CThread : public QVListItem<CThread>
     /** Before Start: handler, wake event (may be null: the thread then only
         sleeps its period), name (constant text, at most 15 characters are
         shown by the system), manager (may be null). State idle, priority
-        time critical. None of the pointers is owned. */
+        time critical. None of the pointers is owned. Not while the thread
+        runs (asserted). */
     void Configure(IThreadNotificationHandler* handler, CNamedEvent* wakeEvent, const char* name,
                    CThreadManager* manager) noexcept;
     /** Before Start: as Configure without a wake event; priority time
