@@ -29,7 +29,9 @@ class CPosixThread : public CThread
     /** Idle, no operating-system thread, the process-wide stop bound. */
     CPosixThread() noexcept;
     /** Forgets the handler, then stops a running thread (bounded) and joins
-        it. Deleting the object from its own handler detaches the thread. */
+        it. Deleting the object from its own handler detaches the thread; a
+        Start or Stop waiting on another thread then returns first, and the
+        object goes once it has. */
     ~CPosixThread() override;
 
     /** Stops a running thread first (state running: stopping, then Stop),
@@ -40,7 +42,10 @@ class CPosixThread : public CThread
     bool Start() noexcept override;
     /** Stop flag, OnStopRequest, signals the wake event; waits until the
         procedure ends, at most the stop bound while the thread is blocked in
-        a handler call, and joins it. From the thread itself: RequestStop. */
+        a handler call, and joins it. Handler calls (OnStopRequest, and the
+        OnExit of a thread given up) are made without the control lock, so a
+        handler may call Start or Stop from another thread. From the thread
+        itself: RequestStop. */
     void Stop() noexcept override;
     /** OnStopRequest, stop flag, signals the wake event (or ends the sleep of
         a thread without one). Does not wait. Any thread. */
