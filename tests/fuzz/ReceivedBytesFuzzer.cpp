@@ -54,16 +54,24 @@ void CheckRoundTrip(const QVG::CQVMessage_Generic& message)
         Departure("parsed again, it serialises to other bytes", message.GetCode());
 }
 
-void ParseContainer(const uint8_t* bytes, size_t size)
+/** Parses a container's header and messages from the bytes; false when the header fails. */
+bool ParseInto(QVG::CQVContainerMessage& container, const uint8_t* bytes, size_t size)
 {
     QVG::BlobRef blob = QVG::CQVContainerMessageBlob::Create();
     if (!blob || size == 0 || !blob.Get()->SetBytes(bytes, static_cast<uint32_t>(size)))
-        return;
-    QVG::CQVContainerMessage container;
+        return false;
     if (!container.ParseHeader(blob))
+        return false;
+    container.ParseMessages();
+    return true;
+}
+
+// The messages read before a failing one are kept, and checked too.
+void ParseContainer(const uint8_t* bytes, size_t size)
+{
+    QVG::CQVContainerMessage container;
+    if (!ParseInto(container, bytes, size))
         return;
-    // The messages read before a failing one are kept, and checked too.
-    (void)container.ParseMessages();
     for (const QVG::CQVMessage_Generic* message = container.GetMessages().GetFirst(); message != nullptr;
          message = message->GetNext())
         CheckRoundTrip(*message);
