@@ -66,7 +66,6 @@ bool ParseInto(QVG::CQVContainerMessage& container, const uint8_t* bytes, size_t
     return true;
 }
 
-// The messages read before a failing one are kept, and checked too.
 void ParseContainer(const uint8_t* bytes, size_t size)
 {
     QVG::CQVContainerMessage container;
