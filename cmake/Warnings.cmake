@@ -6,7 +6,7 @@ target_compile_options(morvik_warnings INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(morvik_warnings INTERFACE -Wduplicated-cond -Wlogical-op)
 endif()
-option(MORVIK_WERROR "Treat warnings in our own code as errors" ON)
+option(MORVIK_WERROR "Treat warnings in our own code as errors (the test command turns it on)" OFF)
 if(MORVIK_WERROR)
   target_compile_options(morvik_warnings INTERFACE -Werror)
 endif()

@@ -1,11 +1,13 @@
 // Lock order: the core lock, then "DelayedJobManager". Actions and the
 // release of a job's target run without "DelayedJobManager": a target's final
 // release comes back here to cancel its jobs.
+// The whole lock order of the system: LOCK_ORDER.md at the repository root.
 
 #include "host/core/DelayedJobManager.h"
 
 #include "host/core/MOXIObject.h"
 #include "net/platform/Log.h"
+#include "net/types/Contract.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,11 @@ namespace
 // Flush waits at most this many 1 ms steps for other walkers to finish.
 constexpr uint32_t kFlushAttempts = 2000;
 
+void Sleep(uint32_t milliseconds) noexcept
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 bool IsDue(uint32_t dueTime, uint32_t now) noexcept
 {
     return static_cast<int32_t>(now - dueTime) > 0;
@@ -33,7 +40,13 @@ DelayedJobManager::DelayedJob::~DelayedJob()
         target->Release();
 }
 
-DelayedJobManager::DelayedJobManager() noexcept = default;
+DelayedJobManager::DelayedJobManager() noexcept : sleep_(&Sleep) {}
+
+void DelayedJobManager::SetSleepFunction(SleepFunction sleep) noexcept
+{
+    MORVIK_ASSERT(!flushing_.load());
+    sleep_ = sleep != nullptr ? sleep : &Sleep;
+}
 
 DelayedJobManager::~DelayedJobManager()
 {
@@ -106,6 +119,9 @@ void DelayedJobManager::Tick(uint32_t now) noexcept
         }
         if (run)
         {
+            // Actions run with the core lock held (the protocol thread's step).
+            MORVIK_ASSERT(job->target->GetCore() == nullptr
+                          || job->target->GetCore()->IsLockHeldByCurrentThread());
             try
             {
                 job->target->OnDelayedJob(job->argument1, job->argument2);
@@ -132,6 +148,7 @@ void DelayedJobManager::Tick(uint32_t now) noexcept
 
 DelayedJobManager::DelayedJob* DelayedJobManager::UnlinkDoneLocked() noexcept
 {
+    mutex_.AssertHeld();
     DelayedJob* dropped = nullptr;
     DelayedJob** link = &head_;
     tail_ = nullptr;
@@ -188,7 +205,7 @@ void DelayedJobManager::Flush() noexcept
         Tick(0);
         if (GetJobCount() == 0)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sleep_(1);
     }
     flushing_.store(false);
 }

@@ -15,7 +15,8 @@ class CMOXIObject;
     reference to its target, so a target outlives its pending jobs; a job
     whose target's jobs were cancelled (final release, shutdown flush) never
     runs. The job list has its own lock, "DelayedJobManager", taken after the
-    core lock; actions and the release of a job's target run without it.
+    core lock (LOCK_ORDER.md); actions and the release of a job's target run
+    without it.
     Any thread unless stated. */
 class DelayedJobManager
 {
@@ -50,6 +51,12 @@ class DelayedJobManager
         From the core's shutdown. */
     void Flush() noexcept;
 
+    /** How Flush waits one step for another walker: by default a sleep of
+        that many milliseconds. Tests inject their own. */
+    using SleepFunction = void (*)(uint32_t milliseconds);
+    /** Replaces the wait (null restores the sleep). Not while flushing. */
+    void SetSleepFunction(SleepFunction sleep) noexcept;
+
     /** Jobs in the list, done ones included until the next Tick. */
     uint32_t GetJobCount() noexcept;
     bool IsFlushing() const noexcept { return flushing_.load(); }
@@ -80,6 +87,7 @@ class DelayedJobManager
 
     QVG::CNamedMutex mutex_{"DelayedJobManager"};
     std::atomic<bool> flushing_{false};
+    SleepFunction sleep_;
     DelayedJob* head_ = nullptr;
     DelayedJob* tail_ = nullptr;
     uint32_t count_ = 0;

@@ -17,9 +17,9 @@ namespace QVMOXI
 class DelayedJobManager;
 
 /** What the object base needs of the host core that owns its objects: the
-    core lock ("MOXICore", re-entrant), the object registry, the delayed-job
-    manager, the probe that times calls into the application, and the public
-    interface handed to the application. The host core (CMOXICore)
+    core lock ("MOXICore", re-entrant, first in LOCK_ORDER.md), the object
+    registry, the delayed-job manager, the probe that times calls into the
+    application, and the public interface handed to the application. The host core (CMOXICore)
     implements it (its Lock and Unlock then serve this interface and the
     public host interface alike); tests implement it with a small fake.
     Any thread. */
@@ -30,6 +30,9 @@ class IMOXIObjectCore
     virtual void Lock() noexcept = 0;
     /** Leaves it once. */
     virtual void Unlock() noexcept = 0;
+    /** Whether the calling thread holds the core lock, for the assertions of
+        "under the core lock" contracts. */
+    virtual bool IsLockHeldByCurrentThread() const noexcept = 0;
     virtual QVG::CTrashCan& GetObjectRegistry() noexcept = 0;
     virtual DelayedJobManager& GetDelayedJobManager() noexcept = 0;
     /** Times every call into application code (hooks, handlers). */

@@ -14,8 +14,8 @@ class IMOXI;
 class IObject;
 
 /** Told when a host object goes: called once during the object's final
-    release, on the releasing thread, without the core lock being taken for
-    it. The object must not be used after the call returns. */
+    release, on the releasing thread, with the owning core's lock held. The
+    object must not be used after the call returns. */
 class IObjectHook
 {
   public:

@@ -1,6 +1,7 @@
 #include "host/core/MOXIObject.h"
 
 #include "host/core/DelayedJobManager.h"
+#include "net/platform/Log.h"
 #include "net/platform/TimingStatistics.h"
 
 namespace QVMOXI
@@ -45,15 +46,22 @@ void CMOXIObject::Release() noexcept
             break;
         }
     }
-    try
     {
-        OnFinalRelease();
+        // Under the core lock, which every other user of the hook set and of
+        // the structures an object unlinks itself from takes too.
+        CCoreLock lock(core_);
+        try
+        {
+            OnFinalRelease();
+        }
+        catch (...)
+        {
+            QVG::Log("CMOXIObject : the final release of object %u (kind %u) threw\n",
+                     static_cast<unsigned>(GetObjectID()), static_cast<unsigned>(GetKind()));
+        }
+        count.store(0);
+        Unregister();
     }
-    catch (...)
-    {
-    }
-    count.store(0);
-    Unregister();
     delete this;
 }
 
@@ -92,7 +100,10 @@ void CMOXIObject::CallHooks() noexcept
     // The set is taken out first: a hook that removes itself (or another)
     // during its call cannot shift the walk.
     CPointerSet hooks;
-    hooks.Swap(hooks_);
+    {
+        CCoreLock lock(core_); // as AddHook and RemoveHook; re-entrant
+        hooks.Swap(hooks_);
+    }
     QVNS::IObject* const self = this;
     for (uint16_t index = 0; index < hooks.GetCount(); ++index)
     {

@@ -22,9 +22,9 @@ class DelayedJobManager;
     are registered separately (Register, or the registry's Register) by
     whoever creates them. The final release (the Release that drops the last
     reference, on whichever thread makes it) runs Cleanup, calls the hooks,
-    cancels the delayed jobs that refer to the object, unregisters and
-    deletes it. It takes no lock of its own, so the hooks run without the
-    core lock unless the releasing thread already holds it.
+    cancels the delayed jobs that refer to the object and unregisters it,
+    all under the core lock (taken through IMOXIObjectCore; re-entrant, so a
+    releasing thread may already hold it), then deletes it.
 
     A structure that lets other threads find an object (a collection, a tree)
     must take its references with AddRef and treat 0 as "not found": AddRef
@@ -65,7 +65,7 @@ class CMOXIObject : public QVG::CTrashCanItem,
     /** The final release's work: Cleanup, then every hook in order (each
         call timed in the core's application-call probe), then the delayed
         jobs that refer to this object are cancelled. Runs with the count at
-        -1, so releases made meanwhile do nothing. */
+        -1, so releases made meanwhile do nothing, and with the core lock held. */
     void OnFinalRelease() override;
 
     /** Registers the object in its core's registry with the release level.
@@ -79,7 +79,8 @@ class CMOXIObject : public QVG::CTrashCanItem,
 
   protected:
     /** Releases what the class holds; first step of the final release. Every
-        concrete class defines it. On the releasing thread. */
+        concrete class defines it. On the releasing thread, with the core lock
+        held. */
     virtual void Cleanup() = 0;
     /** A delayed job for this object fell due (DelayedJobManager::AddJob's
         two arguments). Does nothing unless a class overrides it. On the

@@ -7,6 +7,8 @@
 #include "host/core/QueuedNotification.h"
 #include "net/platform/Clock.h"
 #include "net/platform/TimingStatistics.h"
+#include "net/types/Contract.h"
+#include "net/platform/Log.h"
 
 namespace QVMOXI
 {
@@ -149,6 +151,7 @@ bool CNotificationQueue::IsDelivering() const noexcept
 
 bool CNotificationQueue::CanServe(const QVNS::Base_OnDemandNotificationHandler* handler) const noexcept
 {
+    MORVIK_ASSERT(core_.IsLockHeldByCurrentThread());
     if (handler == nullptr)
         return false;
     const CNotificationQueue* queue = handler->queue_.load();
@@ -158,6 +161,7 @@ bool CNotificationQueue::CanServe(const QVNS::Base_OnDemandNotificationHandler* 
 void CNotificationQueue::CountRegistration(QVNS::Base_OnDemandNotificationHandler* handler,
                                            const char* interfaceName) noexcept
 {
+    MORVIK_ASSERT(core_.IsLockHeldByCurrentThread());
     handler->queue_.store(this);
     ++handler->registrations_;
     handler->interfaceName_.store(interfaceName);
@@ -166,6 +170,7 @@ void CNotificationQueue::CountRegistration(QVNS::Base_OnDemandNotificationHandle
 void CNotificationQueue::DropRegistrations(QVNS::Base_OnDemandNotificationHandler* handler,
                                            uint32_t count) noexcept
 {
+    MORVIK_ASSERT(core_.IsLockHeldByCurrentThread());
     const uint32_t held = handler->registrations_.load();
     handler->registrations_.store(count < held ? held - count : 0);
     UnlinkIfIdle(handler);
@@ -173,12 +178,14 @@ void CNotificationQueue::DropRegistrations(QVNS::Base_OnDemandNotificationHandle
 
 void CNotificationQueue::CountPending(QVNS::Base_OnDemandNotificationHandler* handler) noexcept
 {
+    MORVIK_ASSERT(core_.IsLockHeldByCurrentThread());
     handler->queue_.store(this);
     ++handler->pending_;
 }
 
 void CNotificationQueue::DropPending(QVNS::Base_OnDemandNotificationHandler* handler) noexcept
 {
+    MORVIK_ASSERT(core_.IsLockHeldByCurrentThread());
     if (handler->pending_.load() != 0)
         --handler->pending_;
     UnlinkIfIdle(handler);
@@ -187,6 +194,7 @@ void CNotificationQueue::DropPending(QVNS::Base_OnDemandNotificationHandler* han
 void CNotificationQueue::ForgetQueued(const QVNS::Base_OnDemandNotificationHandler* handler,
                                       const BaseNotificationManager* manager) noexcept
 {
+    MORVIK_ASSERT(core_.IsLockHeldByCurrentThread());
     const auto forgetIn = [handler, manager](BaseQueuedNotification* n)
     {
         for (; n != nullptr; n = n->next_)
@@ -213,6 +221,7 @@ void CNotificationQueue::CallOnDemandHandler() noexcept
     catch (...)
     {
         // Stopped here: the notification stays queued.
+        QVG::Log("CNotificationQueue : the on-demand notification handler threw\n");
     }
 }
 
@@ -231,12 +240,14 @@ void CNotificationQueue::DeliverTimed(BaseQueuedNotification* notification) noex
 
 void CNotificationQueue::UnlinkIfIdle(QVNS::Base_OnDemandNotificationHandler* handler) noexcept
 {
+    MORVIK_ASSERT(core_.IsLockHeldByCurrentThread());
     if (handler->registrations_.load() == 0 && handler->pending_.load() == 0)
         handler->queue_.store(nullptr);
 }
 
 void CNotificationQueue::UnlinkManager(const BaseNotificationManager* manager) noexcept
 {
+    MORVIK_ASSERT(core_.IsLockHeldByCurrentThread());
     for (BaseNotificationManager** link = &managers_; *link != nullptr; link = &(*link)->next_)
     {
         if (*link == manager)

@@ -31,7 +31,7 @@ class IMOXIObjectCore;
     Every operation takes it itself, so any thread may post (the discovery
     thread posts codes 30 and 31); deliveries and the on-demand handler run
     with it held. Lock order: the core lock, then whatever the application
-    takes. */
+    takes (the whole list: LOCK_ORDER.md). */
 class CNotificationQueue
 {
   public:
@@ -83,7 +83,8 @@ class CNotificationQueue
     IMOXIObjectCore& GetCore() const noexcept { return core_; }
 
     // The bookkeeping of handlers, for the managers and the queued
-    // notifications; each under the core lock, which the caller holds.
+    // notifications; each under the core lock, which the caller holds
+    // (asserted).
 
     /** Whether handler may be registered here: it is attached to no queue,
         or to this one. */

@@ -1,4 +1,5 @@
 #include "host/core/PointerSet.h"
+#include "net/platform/Log.h"
 
 #include <algorithm>
 
@@ -22,6 +23,7 @@ bool CPointerSet::Add(void* pointer) noexcept
     }
     catch (...)
     {
+        QVG::Log("CPointerSet::Add : out of memory\n");
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "host/core/QueuedNotification.h"
 
 #include "host/core/NotificationQueue.h"
+#include "net/platform/Log.h"
 
 namespace QVMOXI
 {
@@ -31,6 +32,7 @@ void BaseQueuedNotification::Deliver() noexcept
     {
         // The application's exception must not unwind through the queue,
         // which would be left mid-delivery.
+        QVG::Log("BaseQueuedNotification::Deliver : a notification handler threw\n");
     }
 }
 

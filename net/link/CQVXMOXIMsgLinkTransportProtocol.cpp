@@ -12,6 +12,7 @@
 // and the transport are called with none of them held: a transport whose
 // failed send disconnects and waits for its reading thread would otherwise
 // deadlock against a reader that is answering a frame.
+// The whole lock order of the system: LOCK_ORDER.md at the repository root.
 
 namespace QVG
 {

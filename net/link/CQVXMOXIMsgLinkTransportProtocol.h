@@ -33,7 +33,7 @@ using LinkSleepFunction = std::function<void(uint32_t milliseconds)>;
     Lock order (outer first): the message link's "QVXLnkFIFOMtx", then
     "QVXSendBufferMtx", then the connection-state guard. In practice none of
     them is held together with another, and none is held while the handler
-    or the transport is called. */
+    or the transport is called (the whole list: LOCK_ORDER.md). */
 class CQVXMOXIMsgLinkTransportProtocol final : public IKSREnterBootloaderHandler
 {
   public:

@@ -12,6 +12,7 @@
 // handler path and the transport only with none held: the owner's loss
 // handling and a transport's failed send may each need another thread that
 // is waiting for one of these locks.
+// The whole lock order of the system: LOCK_ORDER.md at the repository root.
 
 namespace QVG
 {

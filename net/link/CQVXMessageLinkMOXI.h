@@ -30,7 +30,8 @@ namespace QVG
 
     Lock order (outer first): "QVXLnkFIFOMtx" (the queue), then the framing
     protocol's "QVXSendBufferMtx", then its connection-state guard. No
-    callback (owner, handler, transport) and no wait runs under any of them. */
+    callback (owner, handler, transport) and no wait runs under any of them
+    (the whole list: LOCK_ORDER.md). */
 class CQVXMessageLinkMOXI final : public CBaseMessageLinkMOXI, public IMessageLinkTransportProtocolHandler
 {
   public:

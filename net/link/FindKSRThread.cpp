@@ -5,6 +5,7 @@
 #include "net/platform/Clock.h"
 #include "net/platform/PosixUDPSocket.h"
 #include "net/platform/Log.h"
+#include "net/types/Contract.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 
 // Lock order: startMutex_ and pauseMutex_ are leaves; neither is held while
 // the owner or the transport is called (the owner takes the core lock).
+// The whole lock order of the system: LOCK_ORDER.md at the repository root.
 
 namespace QVMOXI
 {
@@ -37,6 +39,7 @@ FindKSRThread::~FindKSRThread()
 
 void FindKSRThread::SetSettings(const Settings& settings)
 {
+    MORVIK_ASSERT(IsIdle());
     settings_ = settings;
 }
 

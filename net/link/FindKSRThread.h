@@ -35,7 +35,7 @@ namespace QVMOXI
     notifications and to run the core's connect procedure): Stop waits for
     the run. The result getters on any thread. Lock order: startMutex_ and
     pauseMutex_ are leaves, and no owner or transport call is made under
-    either. */
+    either (the whole list: LOCK_ORDER.md). */
 class FindKSRThread final : public QVG::IThreadNotificationHandler
 {
   public:
@@ -78,7 +78,7 @@ class FindKSRThread final : public QVG::IThreadNotificationHandler
     FindKSRThread(const FindKSRThread&) = delete;
     FindKSRThread& operator=(const FindKSRThread&) = delete;
 
-    /** Replaces the settings. Only while the thread is idle. */
+    /** Replaces the settings. Only while the thread is idle (asserted). */
     void SetSettings(const Settings& settings);
     const Settings& GetSettings() const noexcept { return settings_; }
 

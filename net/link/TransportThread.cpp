@@ -15,6 +15,7 @@
 // send that waited for the reader under either lock would deadlock against
 // the reader sending its own answers, and a disconnect that waited under
 // them against a send in progress. receiverMutex_ is a leaf.
+// The whole lock order of the system: LOCK_ORDER.md at the repository root.
 
 namespace QVMOXI
 {
@@ -238,17 +239,29 @@ void TransportThread::CancelConnect() noexcept
 
 void TransportThread::Disconnect() noexcept
 {
+    const bool onReader = IsReadingThread();
     std::shared_ptr<Socket> socket;
     {
         QVG::CNamedMutexLock lock(mutex_);
+        // A disconnect in progress on another thread is waited for, so that
+        // the loss has been reported when this call returns. Not on the
+        // reader, which that disconnect waits for, nor from inside a
+        // registered function, which may be that disconnect's own report.
+        if (closing_ && !onReader && OwnCallDepth() == 0)
+        {
+            Lockable lockable{mutex_};
+            if (!changed_.wait_for(lockable, std::chrono::milliseconds(kDisconnectWaitMilliseconds),
+                                   [this] { return !closing_; }))
+                QVG::Log("TransportThread::Disconnect : the disconnect in progress did not finish\n");
+        }
         socket = socket_;
         if (!socket || closing_)
             return;
-        if (!IsReadingThread())
+        if (!onReader)
             closing_ = true;
     }
     socket->Close(); // the blocking read fails and the reader ends
-    if (IsReadingThread())
+    if (onReader)
     {
         // The reader cannot wait for itself: it ends after the current
         // callback returns, and the next Send or Disconnect from another

@@ -32,7 +32,8 @@ namespace QVMOXI
 
     Lock order: mutex_ ("TransportThreadMutex": socket pointers, flags) and
     sendMutex_ (one whole block on the stream at a time) are never held
-    together; receiverMutex_ (the registered functions) is a leaf. */
+    together; receiverMutex_ (the registered functions) is a leaf (the
+    whole list: LOCK_ORDER.md). */
 class TransportThread final : public QVG::IThreadNotificationHandler
 {
   public:
@@ -98,7 +99,10 @@ class TransportThread final : public QVG::IThreadNotificationHandler
     /** Closes the socket so the blocking read ends, waits (bounded) for the
         reading thread to end holding no lock, drops the socket, clears
         discovery's result and tells the state function connected = false.
-        Nothing without a socket or while another disconnect runs. On the
+        Nothing without a socket. While a disconnect runs on another thread
+        it waits (at most kDisconnectWaitMilliseconds) for that one to finish
+        and does nothing more; from inside a registered function it does not
+        wait. On the
         reading thread itself (a registered function calling back) it only
         closes the socket and asks the thread to end; the next Send or
         Disconnect on another thread finishes the work. Must not be called

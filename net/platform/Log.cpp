@@ -1,5 +1,7 @@
 #include "net/platform/Log.h"
 
+#include "net/types/Contract.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -29,17 +31,24 @@ LogState& State()
     return state;
 }
 
+// Set while this thread's sink runs: a sink that logged would wait for the
+// log lock it holds.
+thread_local bool tInSink = false;
+
 } // namespace
 
 void LogV(const char* format, va_list arguments) noexcept
 {
+    MORVIK_ASSERT(!tInSink);
     char line[kLineCapacity];
     const int length = std::vsnprintf(line, sizeof line, format, arguments);
     if (length < 0)
         return;
     LogState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    tInSink = true;
     state.sink(line, state.context);
+    tInSink = false;
 }
 
 void Log(const char* format, ...) noexcept

@@ -6,7 +6,8 @@ namespace QVG
 {
 
 /** Receives each finished diagnostic line (with its own "\n" when the format
-    had one). Called with the log lock held, so it must not log itself. */
+    had one). Called with the log lock held, so it must not log itself
+    (asserted). */
 using LogSink = void (*)(const char* line, void* context);
 
 /** The host stack's one diagnostic facility: formats like printf and hands

@@ -1,6 +1,7 @@
 #include "net/platform/MachineIdentifier.h"
 
 #include "net/platform/PosixCall.h"
+#include "net/platform/Log.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace QVG
@@ -182,6 +184,7 @@ bool ReadMachineID(uint32_t& value) noexcept
     }
     catch (const std::bad_alloc&)
     {
+        Log("ReadMachineID : out of memory\n");
     }
     return false;
 }
@@ -196,6 +199,7 @@ bool WriteMachineID(uint32_t value) noexcept
     }
     catch (const std::bad_alloc&)
     {
+        Log("WriteMachineID : out of memory\n");
     }
     return false;
 }
@@ -227,12 +231,21 @@ uint32_t GetMachineID() noexcept
     uint32_t identifier = 0;
     if (ReadMachineID(identifier))
         return identifier;
+    // An identifier that could not be stored is kept for the life of the
+    // process, so that the host's identity does not change at a reconnection.
+    static std::mutex unstoredMutex;
+    static uint32_t unstored = 0;
+    std::lock_guard<std::mutex> lock(unstoredMutex);
+    if (unstored != 0)
+        return unstored;
+    if (ReadMachineID(identifier)) // another thread stored one meanwhile
+        return identifier;
     uint8_t uuid[16] = {};
     if (!CreateUUID(uuid))
         return 0;
     identifier = FoldUUID(uuid);
-    // When nothing can be stored the identifier still serves this run.
-    (void)WriteMachineID(identifier);
+    if (!WriteMachineID(identifier))
+        unstored = identifier;
     return identifier;
 }
 

@@ -32,8 +32,9 @@ bool ReadMachineID(uint32_t& value) noexcept;
 bool WriteMachineID(uint32_t value) noexcept;
 
 /** The stored identifier; when there is none, one made from a new UUID
-    (FoldUUID), stored (a failure to store is ignored) and returned. 0 when no
-    UUID could be made; nothing is stored then. Any thread. */
+    (FoldUUID), stored and returned. When it cannot be stored, that value is
+    kept and returned by every later call of the process that finds no stored
+    one. 0 when no UUID could be made; nothing is stored then. Any thread. */
 uint32_t GetMachineID() noexcept;
 
 /** Fills uuid with a random (version 4) UUID in its in-memory layout, from

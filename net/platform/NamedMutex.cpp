@@ -8,6 +8,11 @@ CNamedMutex::CNamedMutex(const char* name) noexcept : name_(name != nullptr ? na
     waits_.Reset();
 }
 
+CNamedMutex::~CNamedMutex()
+{
+    MORVIK_ASSERT(busyCount_.load() == 0);
+}
+
 void CNamedMutex::Lock() noexcept
 {
     waits_.Start();
@@ -19,6 +24,7 @@ void CNamedMutex::Lock() noexcept
 
 void CNamedMutex::Unlock() noexcept
 {
+    AssertHeld();
     if (busyCount_.fetch_sub(1) == 1)
         owner_.store(std::thread::id());
     mutex_.unlock();

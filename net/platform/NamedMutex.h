@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/platform/TimingStatistics.h"
+#include "net/types/Contract.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,20 +21,23 @@ class CNamedMutex
     explicit CNamedMutex(const char* name) noexcept;
     CNamedMutex(const CNamedMutex&) = delete;
     CNamedMutex& operator=(const CNamedMutex&) = delete;
-    /** The lock must not be held. */
-    ~CNamedMutex() = default;
+    /** The lock must not be held (asserted). */
+    ~CNamedMutex();
 
     /** Waits for the lock and records the wait in the statistics (started
         before the wait, stopped once held: two contending threads share the
         earliest start). Any thread. */
     void Lock() noexcept;
-    /** Leaves the lock once; the calling thread must hold it. */
+    /** Leaves the lock once; the calling thread must hold it (asserted). */
     void Unlock() noexcept;
 
     /** How many times the owner holds the lock (0 = free). Any thread. */
     uint32_t GetBusyCount() const noexcept { return busyCount_.load(); }
     /** Whether the calling thread holds the lock, for assertions. */
     bool IsHeldByCurrentThread() const noexcept { return owner_.load() == std::this_thread::get_id(); }
+    /** Asserts that the calling thread holds the lock: the check of a
+        "caller holds the lock" contract. Nothing in optimised builds. */
+    void AssertHeld() const noexcept { MORVIK_ASSERT(IsHeldByCurrentThread()); }
     const char* GetName() const noexcept { return name_; }
     /** Lock-wait statistics. */
     CTimingStatistics& GetStatistics() noexcept { return waits_; }

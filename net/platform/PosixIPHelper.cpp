@@ -1,4 +1,5 @@
 #include "net/platform/PosixIPHelper.h"
+#include "net/platform/Log.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -61,6 +62,7 @@ uint32_t CPosixIPHelper::GetAdapters(std::vector<AdapterPair>& pairs) noexcept
     }
     catch (const std::bad_alloc&)
     {
+        Log("CPosixIPHelper::GetAdapters : out of memory\n");
         pairs.clear();
         return 0;
     }
@@ -91,6 +93,7 @@ uint32_t CPosixIPHelper::SelectAdapters(const std::vector<InterfaceEntry>& entri
     }
     catch (const std::bad_alloc&)
     {
+        Log("CPosixIPHelper::SelectAdapters : out of memory\n");
         pairs.clear();
     }
     return static_cast<uint32_t>(pairs.size());

@@ -22,7 +22,8 @@ namespace QVG
     process has meanwhile given to something else. The destructor closes and
     waits for such threads to leave; the owner must not start new calls then.
 
-    Lock order: mutex_ is a leaf (no other lock is taken under it). */
+    Lock order: mutex_ is a leaf (no other lock is taken under it); the
+    whole list is LOCK_ORDER.md. */
 class CPosixTCPIPSocket final : public ITCPIPSocket, public CPosixSockets
 {
 public:

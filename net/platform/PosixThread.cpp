@@ -1,12 +1,16 @@
 // Lock order: the control lock, then a run's mutex, then "ThreadManagerMtx"
 // (OnExit removes the thread from its manager under the run's mutex). The
-// sleep mutex is taken alone. The thread itself never takes the control lock.
+// sleep mutex and the calls mutex are taken alone. The thread itself takes
+// the control lock only when its own handler deletes the object. No handler
+// call is made with the control lock held.
+// The whole lock order of the system: LOCK_ORDER.md at the repository root.
 
 #include "net/platform/PosixThread.h"
 
 #include "net/platform/NamedEvent.h"
 #include "net/platform/ThreadManager.h"
 #include "net/platform/Log.h"
+#include "net/types/Contract.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,25 +46,11 @@ CPosixThread::CPosixThread() noexcept : stopTimeout_(gDefaultStopTimeout.load())
 CPosixThread::~CPosixThread()
 {
     ForgetHandler();
-    if (IsCurrentThread())
+    if (RunState* own = GetOwnRun())
     {
-        // Deleted from its own handler: the step that is running must not come
-        // back to this object, and the thread cannot join itself. The control
-        // lock waits for a Start still returning on the owner's thread.
-        std::lock_guard<std::recursive_mutex> control(control_);
-        {
-            std::lock_guard<std::mutex> lock(run_->mutex);
-            run_->abandoned = true;
-            run_->exitClaimed = true;
-        }
-        gAbandonedThreads.fetch_add(1);
-        pthread_detach(pthread_self());
-        hasHandle_ = false;
-        if (CThreadManager* manager = GetManager())
-            manager->Remove(this);
+        DeleteOnOwnThread(*own);
         return;
     }
-    std::lock_guard<std::recursive_mutex> control(control_);
     if (IsRunning())
     {
         // Whatever the state says: a thread that started but has not reached
@@ -70,7 +60,51 @@ CPosixThread::~CPosixThread()
         Stop();
         SetState(kStateIdle);
     }
-    WaitForEnd();
+    std::unique_lock<std::mutex> control(control_);
+    EndRun(control);
+}
+
+void CPosixThread::DeleteOnOwnThread(RunState& own) noexcept
+{
+    // Deleted from its own handler: the step that is running must not come
+    // back to this object, and the thread cannot join itself. The thread's
+    // own run record is used, never run_, which a Stop may have reset.
+    {
+        std::lock_guard<std::mutex> lock(own.mutex);
+        own.abandoned = true;
+        own.exitClaimed = true;
+        own.finished = true;
+    }
+    own.changed.notify_all();
+    gAbandonedThreads.fetch_add(1);
+    // A Stop or Start waiting on another thread sees the run finished and
+    // returns; the object stays until it has left.
+    {
+        std::unique_lock<std::mutex> lock(callsMutex_);
+        callsEnded_.wait(lock, [this] { return calls_ == 0; });
+    }
+    std::lock_guard<std::mutex> control(control_);
+    if (hasHandle_ && run_.get() == &own)
+    {
+        pthread_detach(pthread_self());
+        hasHandle_ = false;
+        run_.reset();
+    }
+    if (CThreadManager* manager = GetManager())
+        manager->Remove(this);
+}
+
+CPosixThread::CallScope::CallScope(CPosixThread& thread) noexcept : thread_(thread)
+{
+    std::lock_guard<std::mutex> lock(thread_.callsMutex_);
+    ++thread_.calls_;
+}
+
+CPosixThread::CallScope::~CallScope()
+{
+    std::lock_guard<std::mutex> lock(thread_.callsMutex_);
+    if (--thread_.calls_ == 0)
+        thread_.callsEnded_.notify_all();
 }
 
 void CPosixThread::SetDefaultStopTimeout(uint32_t milliseconds) noexcept
@@ -92,12 +126,13 @@ bool CPosixThread::Start() noexcept
 {
     if (IsCurrentThread())
         return false;
-    std::lock_guard<std::recursive_mutex> control(control_);
+    const CallScope call(*this);
     if (GetState() == kStateRunning)
     {
         SetState(kStateStopping);
         Stop();
     }
+    std::unique_lock<std::mutex> control(control_);
     if (hasHandle_)
     {
         // The previous run asked to stop on its own and may still be ending,
@@ -105,11 +140,11 @@ bool CPosixThread::Start() noexcept
         if (IsRunning())
         {
             SetStopRequested(true);
-            if (CNamedEvent* event = GetWakeEvent())
-                event->Signal();
-            WakeSleep();
+            WakeThread();
         }
-        WaitForEnd();
+        EndRun(control);
+        if (hasHandle_)
+            return false; // another Start got in while the run was being given up
     }
     // Only once the previous run has ended: cleared earlier, its OnExit would
     // find the idle state and skip the handler's OnThreadStop.
@@ -152,19 +187,23 @@ void CPosixThread::Stop() noexcept
         RequestStop();
         return;
     }
-    std::lock_guard<std::recursive_mutex> control(control_);
+    const CallScope call(*this);
     SetStopRequested(true);
-    OnStopRequest();
-    if (CNamedEvent* event = GetWakeEvent())
-        event->Signal();
-    WakeSleep();
-    WaitForEnd();
+    OnStopRequest(); // before the control lock: no handler call under it
+    WakeThread();
+    std::unique_lock<std::mutex> control(control_);
+    EndRun(control);
 }
 
 void CPosixThread::RequestStop() noexcept
 {
     OnStopRequest();
     SetStopRequested(true);
+    WakeThread();
+}
+
+void CPosixThread::WakeThread() noexcept
+{
     if (CNamedEvent* event = GetWakeEvent())
         event->Signal();
     WakeSleep();
@@ -320,12 +359,15 @@ void CPosixThread::WakeSleep() noexcept
     sleepWake_.notify_all();
 }
 
-void CPosixThread::WaitForEnd() noexcept
+void CPosixThread::EndRun(std::unique_lock<std::mutex>& control) noexcept
 {
-    std::lock_guard<std::recursive_mutex> control(control_);
+    MORVIK_ASSERT(control.owns_lock());
     if (!hasHandle_)
         return;
     const std::shared_ptr<RunState> run = run_;
+    bool giveUp = false;
+    bool runExit = false;
+    bool deletedByItself = false;
     {
         std::unique_lock<std::mutex> lock(run->mutex);
         const auto bound = std::chrono::milliseconds(GetStopTimeout());
@@ -337,32 +379,35 @@ void CPosixThread::WaitForEnd() noexcept
             // bound is given up; between steps it is on its way out.
             if (run->inStep && now - run->stepStart >= bound)
             {
-                Abandon(lock);
-                return;
+                giveUp = true;
+                run->abandoned = true;
+                runExit = !run->exitClaimed;
+                run->exitClaimed = true;
+                gAbandonedThreads.fetch_add(1);
+                break;
             }
             deadline = (run->inStep ? run->stepStart : now) + bound;
         }
+        // A run that its own handler deleted is finished with the object but
+        // still inside that handler: it is detached, never joined.
+        deletedByItself = !giveUp && run->abandoned;
     }
-    pthread_join(handle_, nullptr);
-    hasHandle_ = false;
-    run_.reset();
-}
-
-void CPosixThread::Abandon(std::unique_lock<std::mutex>& runLock) noexcept
-{
-    RunState& run = *run_;
-    run.abandoned = true;
-    const bool runExit = !run.exitClaimed;
-    run.exitClaimed = true;
-    gAbandonedThreads.fetch_add(1);
-    runLock.unlock();
-
-    QVG::Log("CPosixThread::Stop : %s did not stop within %u ms, detached\n", GetName(), GetStopTimeout());
+    if (!giveUp && !deletedByItself)
+    {
+        pthread_join(handle_, nullptr);
+        hasHandle_ = false;
+        run_.reset();
+        return;
+    }
     pthread_detach(handle_);
     hasHandle_ = false;
     run_.reset();
+    if (deletedByItself)
+        return; // the destructor on that thread does the rest
     threadID_.store(0);
-
+    QVG::Log("CPosixThread::Stop : %s did not stop within %u ms, detached\n", GetName(), GetStopTimeout());
+    // The handler call of the abandonment is made without the control lock.
+    control.unlock();
     if (runExit)
         OnExit();
     // OnExit does nothing in the idle state, and a thread stuck in its own
@@ -371,6 +416,7 @@ void CPosixThread::Abandon(std::unique_lock<std::mutex>& runLock) noexcept
     if (CThreadManager* manager = GetManager())
         manager->Remove(this);
     SetRunning(false);
+    control.lock();
 }
 
 } // namespace QVG

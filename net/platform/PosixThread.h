@@ -29,7 +29,9 @@ class CPosixThread : public CThread
     /** Idle, no operating-system thread, the process-wide stop bound. */
     CPosixThread() noexcept;
     /** Forgets the handler, then stops a running thread (bounded) and joins
-        it. Deleting the object from its own handler detaches the thread. */
+        it. Deleting the object from its own handler detaches the thread; a
+        Start or Stop waiting on another thread then returns first, and the
+        object goes once it has. */
     ~CPosixThread() override;
 
     /** Stops a running thread first (state running: stopping, then Stop),
@@ -40,7 +42,10 @@ class CPosixThread : public CThread
     bool Start() noexcept override;
     /** Stop flag, OnStopRequest, signals the wake event; waits until the
         procedure ends, at most the stop bound while the thread is blocked in
-        a handler call, and joins it. From the thread itself: RequestStop. */
+        a handler call, and joins it. Handler calls (OnStopRequest, and the
+        OnExit of a thread given up) are made without the control lock, so a
+        handler may call Start or Stop from another thread. From the thread
+        itself: RequestStop. */
     void Stop() noexcept override;
     /** OnStopRequest, stop flag, signals the wake event (or ends the sleep of
         a thread without one). Does not wait. Any thread. */
@@ -74,10 +79,35 @@ class CPosixThread : public CThread
     static bool EnterStep(RunState& run) noexcept;
     static bool LeaveStep(RunState& run) noexcept;
     template <typename Step> static void RunStep(const char* name, Step step) noexcept;
-    void WaitForEnd() noexcept;
-    void Abandon(std::unique_lock<std::mutex>& runLock) noexcept;
+    /** Signals the wake event, or ends the sleep of a thread without one. */
+    void WakeThread() noexcept;
+    /** With the control lock held (control owns it): waits for the current
+        run to end and joins it; a run blocked in one handler call for the
+        stop bound is detached, and its OnExit is then called with the
+        control lock left for the call. A run deleted by its own handler is
+        detached. */
+    void EndRun(std::unique_lock<std::mutex>& control) noexcept;
+    /** The destructor's work when a handler deletes its own thread. */
+    void DeleteOnOwnThread(RunState& own) noexcept;
 
-    std::recursive_mutex control_; // Start, Stop, destruction; never taken by the thread itself
+    /** Counts a Start or Stop in progress, so that a thread that deletes
+        itself meanwhile keeps the object until the call has left it. */
+    class CallScope
+    {
+      public:
+        explicit CallScope(CPosixThread& thread) noexcept;
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+      private:
+        CPosixThread& thread_;
+    };
+
+    std::mutex control_; // Start, Stop, destruction; not re-entrant, never held in a handler call
+    std::mutex callsMutex_;
+    std::condition_variable callsEnded_;
+    uint32_t calls_ = 0;
     pthread_t handle_{};
     bool hasHandle_ = false;
     std::shared_ptr<RunState> run_;

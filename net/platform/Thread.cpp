@@ -1,6 +1,7 @@
 #include "net/platform/Thread.h"
 
 #include "net/platform/ThreadManager.h"
+#include "net/types/Contract.h"
 
 namespace QVG
 {
@@ -48,6 +49,7 @@ CThread::~CThread()
 void CThread::Configure(IThreadNotificationHandler* handler, CNamedEvent* wakeEvent, const char* name,
                         CThreadManager* manager) noexcept
 {
+    MORVIK_ASSERT(!IsRunning()); // before Start
     handler_.store(handler);
     wakeEvent_ = wakeEvent;
     name_ = name != nullptr ? name : "";

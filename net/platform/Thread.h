@@ -91,7 +91,8 @@ class CThread : public QVListItem<CThread>
     /** Before Start: handler, wake event (may be null: the thread then only
         sleeps its period), name (constant text, at most 15 characters are
         shown by the system), manager (may be null). State idle, priority
-        time critical. None of the pointers is owned. */
+        time critical. None of the pointers is owned. Not while the thread
+        runs (asserted). */
     void Configure(IThreadNotificationHandler* handler, CNamedEvent* wakeEvent, const char* name,
                    CThreadManager* manager) noexcept;
     /** Before Start: as Configure without a wake event; priority time
@@ -167,6 +168,9 @@ class CThread : public QVListItem<CThread>
     static void BindCurrentRun(RunState* run) noexcept;
     /** Whether the caller runs on this object's own operating-system thread. */
     bool IsCurrentThread() const noexcept;
+    /** The run of the calling operating-system thread when it is this
+        object's own (null otherwise). It lives as long as that thread. */
+    RunState* GetOwnRun() const noexcept { return IsCurrentThread() ? CurrentRun() : nullptr; }
 
     void SetRunning(bool running) noexcept { running_.store(running); }
     void SetStopRequested(bool requested) noexcept { stopRequested_.store(requested); }

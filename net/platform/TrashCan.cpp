@@ -1,9 +1,12 @@
 // Lock order: the core lock, then "TrashCanMtx", which is a leaf: nothing
 // is called under it but the report callback of UnregisterAll.
+// The whole lock order of the system: LOCK_ORDER.md at the repository root.
 
 #include "net/platform/TrashCan.h"
 
 #include "net/platform/Clock.h"
+#include "net/platform/Log.h"
+#include "net/types/Contract.h"
 
 namespace QVG
 {
@@ -56,6 +59,8 @@ uint32_t CTrashCan::ClaimNextID() noexcept
 
 bool CTrashCan::Register(CTrashCanItem* object) noexcept
 {
+    // Not from UnregisterAll's report, which runs inside the walk of the map.
+    MORVIK_ASSERT(!mutex_.IsHeldByCurrentThread());
     if (object == nullptr)
         return false;
     if (object->IsOptional())
@@ -74,6 +79,8 @@ bool CTrashCan::Register(CTrashCanItem* object) noexcept
     }
     catch (...)
     {
+        QVG::Log("CTrashCan::Register : out of memory for an object of kind %u\n",
+                 static_cast<unsigned>(object->GetKind()));
         object->id_.store(0);
         return false;
     }
@@ -101,6 +108,7 @@ void CTrashCan::EraseLocked(CTrashCanItem& object) noexcept
 
 void CTrashCan::Remove(CTrashCanItem* object) noexcept
 {
+    MORVIK_ASSERT(!mutex_.IsHeldByCurrentThread()); // see Register
     if (object == nullptr)
         return;
     CNamedMutexLock lock(mutex_);
@@ -138,6 +146,8 @@ void CTrashCan::UnregisterAll(const std::function<void(CTrashCanItem&)>& onUnreg
                 }
                 catch (...)
                 {
+                    QVG::Log("CTrashCan::UnregisterAll : the report on an object of kind %u threw\n",
+                             static_cast<unsigned>(object.GetKind()));
                 }
             }
         }

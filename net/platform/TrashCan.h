@@ -100,7 +100,7 @@ class CTrashCan
         0, each level in ID order. The objects are not released or deleted.
         onUnregistered, when given, sees each object just after it left (for
         a report of what was still alive); it runs under "TrashCanMtx" and
-        must not call into the registry. */
+        must not call into the registry (asserted). */
     void UnregisterAll(const std::function<void(CTrashCanItem&)>& onUnregistered = nullptr) noexcept;
 
     /** Registered objects, read under the lock. */

@@ -24,11 +24,16 @@ bool BoundedTextLength(const char* text, uint32_t& length) noexcept
     length = 0;
     if (text == nullptr)
         return true;
-    const void* terminator = std::memchr(text, 0, UTF8String::kMaxLength + 1);
-    if (terminator == nullptr)
-        return false;
-    length = static_cast<uint32_t>(static_cast<const char*>(terminator) - text);
-    return true;
+    // A plain loop: the text may be a small buffer, so no read goes past its terminator.
+    for (uint32_t i = 0; i <= UTF8String::kMaxLength; ++i)
+    {
+        if (text[i] == '\0')
+        {
+            length = i;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace

@@ -64,6 +64,7 @@ void CQVContainerMessage::Reset() noexcept
     DeleteMessages();
     blob_.Reset();
     firstMessage_ = 0;
+    parse_ = ParseState::kNotParsed;
 }
 
 void CQVContainerMessage::SetFlags(uint16_t flags) noexcept
@@ -336,10 +337,19 @@ bool CQVContainerMessage::ParseHeader(BlobRef blob) noexcept
 
 bool CQVContainerMessage::ParseMessages() noexcept
 {
+    if (parse_ != ParseState::kNotParsed)
+        return parse_ == ParseState::kParsedWhole; // the first call's result
     if (!messages_.IsEmpty())
-        return true; // parsed before
+        return true; // built here, nothing to read
     if (!blob_ || blob_->GetBytes() == nullptr)
         return false; // no received header
+    const bool whole = ReadMessages();
+    parse_ = whole ? ParseState::kParsedWhole : ParseState::kParseFailed;
+    return whole;
+}
+
+bool CQVContainerMessage::ReadMessages() noexcept
+{
     const uint8_t* begin = blob_->GetBytes();
     const uint8_t* end = begin + blob_->GetSize();
     if (firstMessage_ >= blob_->GetSize())

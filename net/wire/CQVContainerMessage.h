@@ -144,7 +144,8 @@ public:
         class from its code through the message class table. True when every
         announced message was read, or the bytes ended on a message boundary;
         false on a truncated, lying or unknown message, keeping the messages
-        read before it. A second call on a parsed container returns true. */
+        read before it. A second call reads nothing and returns the first
+        call's result. */
     bool ParseMessages() noexcept;
 
     // Header getters.
@@ -173,6 +174,15 @@ private:
     bool Fits(uint32_t added) const noexcept { return ComputeSize() + added < kMaxSize; }
     bool WriteHeader(ByteWriter& writer) const noexcept;
     bool ReadHeader(ByteReader& reader) noexcept;
+    /** ParseMessages' reading of the kept blob, which it checked is there. */
+    bool ReadMessages() noexcept;
+
+    enum class ParseState : uint8_t
+    {
+        kNotParsed,
+        kParsedWhole,
+        kParseFailed,
+    };
 
     QVList<CQVMessage_Generic> messages_;
     EndpointArray destinations_;
@@ -186,6 +196,7 @@ private:
     uint16_t flags_ = 0;
     uint16_t messageCount_ = 0;
     uint8_t extFlags_ = 0;
+    ParseState parse_ = ParseState::kNotParsed;
 };
 
 } // namespace QVG

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to everything that parses what the network manager
 // sends: the link frame parser, the container header parser and the message
-// parser, and writes every parsed message back out again. Under ASan/UBSan a
-// read past the received bytes or a size that disagrees with what is written
-// is a crash.
+// parser. Every parsed message must make the round trip: it serialises to
+// exactly its size, those bytes parse again through a message of its own
+// class, and that one serialises to the same bytes. Any departure aborts, as
+// does (under ASan/UBSan) a read past the received bytes.
 
 #include "host/core/ObjectRef.h"
 #include "host/messages/AppInternalControlMessage.h"
@@ -12,14 +13,51 @@
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/CQVContainerMessageBlob.h"
 #include "net/wire/CQVMessage_Generic.h"
+#include "net/wire/MessageClassTable.h"
 #include "tests/host/core/FakeObjectCore.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <typeinfo>
 #include <vector>
 
 namespace
 {
+
+[[noreturn]] void Departure(const char* what, uint32_t code)
+{
+    std::fprintf(stderr, "round trip of message 0x%08X: %s\n", static_cast<unsigned>(code), what);
+    std::abort();
+}
+
+std::vector<uint8_t> Written(const QVG::CQVMessage_Generic& message)
+{
+    std::vector<uint8_t> written(message.GetSize());
+    uint8_t* cursor = written.data();
+    if (!message.Serialize(cursor))
+        Departure("a parsed message does not serialise", message.GetCode());
+    if (cursor != written.data() + written.size())
+        Departure("the bytes written differ from the size reported", message.GetCode());
+    return written;
+}
+
+void CheckRoundTrip(const QVG::CQVMessage_Generic& message)
+{
+    const std::vector<uint8_t> first = Written(message);
+    const std::unique_ptr<QVG::CQVMessage_Generic> again = QVG::CreateMessageForCode(message.GetCode());
+    if (!again)
+        Departure("its code no longer gives a class", message.GetCode());
+    QVG::CQVMessage_Generic& copy = *again;
+    if (typeid(copy) != typeid(message))
+        Departure("its code gives another class", message.GetCode());
+    const uint8_t* cursor = first.data();
+    if (!copy.Deserialize(cursor, first.data() + first.size()))
+        Departure("its own bytes do not parse again", message.GetCode());
+    if (Written(copy) != first)
+        Departure("parsed again, it serialises to other bytes", message.GetCode());
+}
 
 /** Parses a container's header and messages from the bytes; false when the header fails. */
 bool ParseInto(QVG::CQVContainerMessage& container, const uint8_t* bytes, size_t size)
@@ -40,13 +78,7 @@ void ParseContainer(const uint8_t* bytes, size_t size)
         return;
     for (const QVG::CQVMessage_Generic* message = container.GetMessages().GetFirst(); message != nullptr;
          message = message->GetNext())
-    {
-        const uint16_t messageSize = message->GetSize();
-        std::vector<uint8_t> written(messageSize);
-        uint8_t* cursor = written.data();
-        if (message->Serialize(cursor) && cursor != written.data() + messageSize)
-            std::abort(); // a message must write exactly the size it reports
-    }
+        CheckRoundTrip(*message);
 }
 
 void ParseFrames(const uint8_t* bytes, size_t size)

@@ -2,10 +2,11 @@
 
 #include "host/core/ObjectRef.h"
 #include "tests/host/core/FakeObjectCore.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <thread>
 
 namespace QVMOXI
@@ -35,6 +36,13 @@ class DelayedJobManagerTest : public ::testing::Test
         return object;
     }
 
+    /** The protocol thread's step: a tick under the core lock. */
+    void Tick(uint32_t now)
+    {
+        CCoreLock lock(&core_);
+        jobs_.Tick(now);
+    }
+
     EventLog log_;
     FakeObjectCore core_;
     DelayedJobManager& jobs_ = core_.jobs;
@@ -46,11 +54,11 @@ TEST_F(DelayedJobManagerTest, AJobRunsAtTheFirstTickAfterItsDueTimeOnce)
     ASSERT_TRUE(jobs_.AddJob(object.Get(), 7, 8, 100));
     EXPECT_EQ(object->GetRefCount(), 2); // the job holds its own reference
 
-    jobs_.Tick(99);
-    jobs_.Tick(100); // due, but not before now
+    Tick(99);
+    Tick(100); // due, but not before now
     EXPECT_EQ(log_.Entries(), Entries{});
-    jobs_.Tick(101);
-    jobs_.Tick(200);
+    Tick(101);
+    Tick(200);
     EXPECT_EQ(log_.Entries(), Entries{"a job 7,8"});
     EXPECT_EQ(jobs_.GetJobCount(), 0u);
     EXPECT_EQ(object->GetRefCount(), 1);
@@ -60,9 +68,9 @@ TEST_F(DelayedJobManagerTest, DueTimesCompareAcrossTheMillisecondWrap)
 {
     auto object = QVNS::ObjectRef<LoggingObject>::Adopt(NewObject("a"));
     ASSERT_TRUE(jobs_.AddJob(object.Get(), 1, 0, 0xFFFFFFF0u));
-    jobs_.Tick(0xFFFFFFE0u);
+    Tick(0xFFFFFFE0u);
     EXPECT_EQ(log_.Entries(), Entries{});
-    jobs_.Tick(0x10u); // 32 ms later, after the wrap
+    Tick(0x10u); // 32 ms later, after the wrap
     EXPECT_EQ(log_.Entries(), Entries{"a job 1,0"});
 }
 
@@ -79,7 +87,7 @@ TEST_F(DelayedJobManagerTest, CancelledJobsNeverRunAndDropTheirReference)
     jobs_.CancelJobsFor(object);
     EXPECT_TRUE(object->AreDelayedJobsCancelled());
     EXPECT_FALSE(jobs_.AddJob(object, 3, 0, 0)); // no new job for a going object
-    jobs_.Tick(1000);
+    Tick(1000);
 
     // Dropping the jobs released the last references: the final release ran.
     EXPECT_EQ(log_.Entries(), (Entries{"a cleanup", "a deleted"}));
@@ -101,7 +109,7 @@ TEST_F(DelayedJobManagerTest, AnActionMayCancelALaterJobOrAddANewOne)
     ASSERT_TRUE(jobs_.AddJob(first.Get(), 1, 0, 0));
     ASSERT_TRUE(jobs_.AddJob(second.Get(), 2, 0, 0));
 
-    jobs_.Tick(5);
+    Tick(5);
     // The job appended during the walk is reached by the same walk.
     EXPECT_EQ(log_.Entries(), (Entries{"first job 1,0", "third job 3,0"}));
     EXPECT_EQ(jobs_.GetJobCount(), 0u);
@@ -123,13 +131,40 @@ TEST_F(DelayedJobManagerTest, FlushDropsPendingJobsWithoutRunningThem)
     EXPECT_FALSE(jobs_.IsFlushing());
 }
 
-TEST_F(DelayedJobManagerTest, FlushOfAnEmptyListReturnsAtOnce)
+std::atomic<uint32_t> gFlushSleeps{0};
+
+void CountFlushSleep(uint32_t milliseconds)
 {
-    const auto before = std::chrono::steady_clock::now();
+    gFlushSleeps.fetch_add(milliseconds);
+}
+
+TEST_F(DelayedJobManagerTest, FlushSleepsOnlyWhileAnotherWalkerHoldsJobs)
+{
+    gFlushSleeps = 0;
+    jobs_.SetSleepFunction(&CountFlushSleep);
     jobs_.Flush();
-    // A flush that retried an empty list would sleep through all its 2000
-    // one-millisecond attempts; half of that leaves room for a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    EXPECT_EQ(gFlushSleeps.load(), 0u) << "an empty list needs no wait";
+
+    // A tick on the protocol thread is inside an action: the flush cannot
+    // unlink the jobs that walk still stands on, and waits in 1 ms steps.
+    auto walked = QVNS::ObjectRef<LoggingObject>::Adopt(NewObject("walked"));
+    auto blocked = QVNS::ObjectRef<LoggingObject>::Adopt(NewObject("blocked"));
+    std::atomic<bool> inside{false};
+    walked->onJob = [&](uint32_t, uint32_t)
+    {
+        inside = true;
+        TestSupport::WaitUntil([&] { return gFlushSleeps.load() > 0; });
+    };
+    ASSERT_TRUE(jobs_.AddJob(walked.Get(), 1, 0, 0));
+    ASSERT_TRUE(jobs_.AddJob(blocked.Get(), 2, 0, 0));
+    std::thread protocol([&] { Tick(5); });
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return inside.load(); }));
+    jobs_.Flush();
+    protocol.join();
+    EXPECT_GT(gFlushSleeps.load(), 0u);
+    EXPECT_EQ(jobs_.GetJobCount(), 0u);
+    EXPECT_EQ(log_.Entries(), Entries{"walked job 1,0"}) << "the flushed job never ran";
+    jobs_.SetSleepFunction(nullptr);
 }
 
 TEST_F(DelayedJobManagerTest, NoJobForAnObjectInItsFinalRelease)
@@ -173,9 +208,9 @@ TEST_F(DelayedJobManagerTest, TicksAndCancelsFromTwoThreads)
                 jobs_.CancelJobsFor(objects[static_cast<size_t>(index)].Get());
         });
     for (uint32_t now = 0; now <= kJobs + 1; ++now)
-        jobs_.Tick(now);
+        Tick(now);
     canceller.join();
-    jobs_.Tick(kJobs + 2);
+    Tick(kJobs + 2);
     EXPECT_EQ(jobs_.GetJobCount(), 0u);
     for (const auto& object : objects)
         EXPECT_EQ(object->GetRefCount(), 1);

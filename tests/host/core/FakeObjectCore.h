@@ -28,6 +28,7 @@ class FakeObjectCore : public IMOXIObjectCore
         ++locks;
     }
     void Unlock() noexcept override { mutex.Unlock(); }
+    bool IsLockHeldByCurrentThread() const noexcept override { return mutex.IsHeldByCurrentThread(); }
     QVG::CTrashCan& GetObjectRegistry() noexcept override { return registry; }
     DelayedJobManager& GetDelayedJobManager() noexcept override { return jobs; }
     QVG::CTimingStatistics& GetApplicationCallProbe() noexcept override { return applicationCalls; }

@@ -2,11 +2,13 @@
 
 #include "host/core/ObjectRef.h"
 #include "tests/host/core/FakeObjectCore.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -93,7 +95,7 @@ TEST(MOXIObjectTest, ReleasedTwiceAfterOneAddRefIsDeletedOnceAtTheSecond)
     EXPECT_EQ(core.registry.GetCount(), 0u);
 }
 
-TEST(MOXIObjectTest, FinalReleaseRunsCleanupThenHooksInOrderThenDeletes)
+TEST(MOXIObjectTest, FinalReleaseRunsCleanupThenHooksInOrderUnderTheCoreLockThenDeletes)
 {
     FakeObjectCore core;
     EventLog log;
@@ -109,18 +111,41 @@ TEST(MOXIObjectTest, FinalReleaseRunsCleanupThenHooksInOrderThenDeletes)
 
     uint32_t idSeenByHook = 0;
     int32_t countSeenByHook = 0;
+    bool lockedInCleanup = false;
+    bool lockedInHook = false;
+    object->onCleanup = [&] { lockedInCleanup = core.mutex.IsHeldByCurrentThread(); };
     second.onCall = [&](QVNS::IObject* going)
     {
         idSeenByHook = going->GetObjectID();
         countSeenByHook = going->GetObject()->GetRefCount();
+        lockedInHook = core.mutex.IsHeldByCurrentThread();
     };
+    ASSERT_FALSE(core.mutex.IsHeldByCurrentThread()); // the releasing thread holds no lock
     object->Release();
 
     EXPECT_EQ(log.Entries(), (Entries{"a cleanup", "first told", "second told", "a deleted"}));
+    EXPECT_TRUE(lockedInCleanup);
+    EXPECT_TRUE(lockedInHook);
+    EXPECT_EQ(core.mutex.GetBusyCount(), 0u) << "left again before the object is deleted";
     EXPECT_NE(idSeenByHook, 0u); // still registered while the hooks run
     EXPECT_EQ(countSeenByHook, -1);
     EXPECT_EQ(core.applicationCalls.GetCount(), 2u);
     EXPECT_EQ(core.registry.GetCount(), 0u);
+}
+
+TEST(MOXIObjectTest, AThrowingCleanupIsLoggedAndTheObjectStillGoes)
+{
+    TestSupport::LogCapture captured;
+    FakeObjectCore core;
+    EventLog log;
+    auto* object = new LoggingObject(&core, log, "a");
+    ASSERT_TRUE(object->Register(0));
+    object->onCleanup = [] { throw std::runtime_error("cleanup"); };
+    object->Release();
+    EXPECT_EQ(log.Entries(), (Entries{"a cleanup", "a deleted"}));
+    EXPECT_EQ(core.registry.GetCount(), 0u);
+    EXPECT_EQ(core.mutex.GetBusyCount(), 0u);
+    EXPECT_TRUE(captured.Contains("final release of object")) << "the failure is logged";
 }
 
 TEST(MOXIObjectTest, NullHookRemovesEveryHook)

@@ -4,6 +4,7 @@
 #include "host/core/NotificationManager_MOXI.h"
 #include "host/core/NotificationManager_MOXI_RemoteDevice_Find.h"
 #include "tests/host/core/NotificationTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -272,8 +273,9 @@ TEST_F(NotificationQueueTest, HandlerDestroyingItselfInItsCallGetsNothingMore)
     }
 }
 
-TEST_F(NotificationQueueTest, ExceptionFromAHandlerStopsAtTheQueue)
+TEST_F(NotificationQueueTest, ExceptionFromAHandlerStopsAtTheQueueAndIsLogged)
 {
+    TestSupport::LogCapture captured;
     RecordingHandler thrower(log, "A");
     RecordingHandler other(log, "B");
     Register(thrower);
@@ -285,6 +287,7 @@ TEST_F(NotificationQueueTest, ExceptionFromAHandlerStopsAtTheQueue)
     queue.ProcessQueue();
     EXPECT_EQ(log.Entries(), (Entries{"A:0", "B:0"}));
     EXPECT_FALSE(queue.IsDelivering());
+    EXPECT_TRUE(captured.Contains("a notification handler threw"));
 }
 
 TEST_F(NotificationQueueTest, DeviceDeclarationHoldsOneReferencePerNotificationUntilDelivered)

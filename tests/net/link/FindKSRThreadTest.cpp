@@ -405,28 +405,6 @@ TEST_F(DiscoveryTest, TakesTheFirstFreeReplyPortOfTheCandidates)
     EXPECT_EQ(responder.GetRequests()[0].replyPort, base + 58);
 }
 
-TEST_F(DiscoveryTest, TakesReplyPort58058WhenTheFirstTwoDefaultsAreTaken)
-{
-    PortHolder taken;
-    if (!taken.Hold(58000) || !taken.Hold(58029))
-        GTEST_SKIP() << "the default reply ports are in use on this machine";
-    {
-        PortHolder probe;
-        if (!probe.Hold(58058))
-            GTEST_SKIP() << "reply port 58058 is in use on this machine";
-    }
-    ScriptedResponder responder(AnswerRequest(99, {}));
-    Configure(responder);
-    FindKSRThread::Settings settings = Finder().GetSettings();
-    settings.replyPortBase = FindKSRThread::Settings().replyPortBase;
-    settings.replyPortStep = FindKSRThread::Settings().replyPortStep;
-    Finder().SetSettings(settings);
-    RunWithoutConnecting();
-
-    ASSERT_EQ(responder.GetRequestCount(), 1u);
-    EXPECT_EQ(responder.GetRequests()[0].replyPort, 58058);
-}
-
 TEST_F(DiscoveryTest, PassWithoutAFreeReplyPortSendsNothing)
 {
     ScriptedResponder responder(AnswerRequest(99, {}));

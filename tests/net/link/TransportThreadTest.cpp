@@ -121,12 +121,20 @@ class Receiver
 {
   public:
     using Hook = std::function<void(const uint8_t* bytes, uint32_t length)>;
+    using StateHook = std::function<void(bool connected)>;
 
     void Register(TransportThread& transport) { transport.RegisterReceiver(&OnBytes, &OnState, this); }
     void SetHook(Hook hook)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         hook_ = std::move(hook);
+    }
+
+    /** Runs inside the state call, after the state was recorded. */
+    void SetStateHook(StateHook hook)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stateHook_ = std::move(hook);
     }
 
     Bytes GetBytes() const
@@ -176,12 +184,19 @@ class Receiver
     static void OnState(bool connected, void* context)
     {
         auto* self = static_cast<Receiver*>(context);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->states_.push_back(connected);
+        StateHook hook;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            self->states_.push_back(connected);
+            hook = self->stateHook_;
+        }
+        if (hook)
+            hook(connected);
     }
 
     mutable std::mutex mutex_;
     Hook hook_;
+    StateHook stateHook_;
     Bytes bytes_;
     std::vector<uint32_t> chunks_;
     std::vector<bool> states_;
@@ -341,6 +356,52 @@ TEST_F(TransportTest, DisconnectTwiceReportsOnce)
     EXPECT_FALSE(Transport().IsConnected());
 }
 
+TEST_F(TransportTest, ASecondDisconnectWaitsForTheFirstToFinish)
+{
+    ASSERT_TRUE(ConnectToManager());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reporting = false;
+    bool release = false;
+    std::atomic<bool> reported{false};
+    receiver_.SetStateHook(
+        [&](bool connected)
+        {
+            if (connected)
+                return;
+            std::unique_lock<std::mutex> lock(mutex);
+            reporting = true;
+            changed.notify_all();
+            changed.wait_for(lock, 10s, [&] { return release; });
+            reported = true;
+        });
+    std::thread first([&] { Transport().Disconnect(); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return reporting; }));
+    }
+    std::atomic<bool> secondDone{false};
+    std::atomic<bool> reportedBeforeSecondReturned{false};
+    std::thread second(
+        [&]
+        {
+            Transport().Disconnect();
+            reportedBeforeSecondReturned = reported.load();
+            secondDone = true;
+        });
+    // The second one must still wait while the first reports the loss.
+    EXPECT_FALSE(WaitUntil([&] { return secondDone.load(); }, 200ms));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    first.join();
+    second.join();
+    EXPECT_TRUE(reportedBeforeSecondReturned.load());
+    EXPECT_EQ(receiver_.GetStates(), (std::vector<bool>{true, false}));
+}
+
 TEST_F(TransportTest, ReconnectsAfterADisconnect)
 {
     ASSERT_TRUE(ConnectToManager());
@@ -357,11 +418,22 @@ TEST_F(TransportTest, ConnectToAListenerThatNeverAnswersTimesOut)
     FullLoopbackListener listener;
     ASSERT_TRUE(listener.IsFull());
     SetFirstReadDelay(20, 300);
+    // Without its time-out the connect would wait for the kernel's SYN
+    // retries, far beyond the bounded wait.
+    std::atomic<bool> done{false};
+    std::atomic<bool> connected{true};
     const auto before = Clock::now();
-    EXPECT_FALSE(Transport().Connect(LoopbackAddress(), listener.GetPort()));
-    const auto waited = Clock::now() - before;
-    EXPECT_GE(waited, 250ms);
-    EXPECT_LT(waited, 5s);
+    std::thread connector(
+        [&]
+        {
+            connected = Transport().Connect(LoopbackAddress(), listener.GetPort());
+            done = true;
+        });
+    const bool returned = WaitUntil([&] { return done.load(); }, 10s);
+    connector.join();
+    ASSERT_TRUE(returned);
+    EXPECT_GE(Clock::now() - before, 250ms) << "it waited for its time-out";
+    EXPECT_FALSE(connected.load());
     EXPECT_FALSE(Transport().IsConnected());
     EXPECT_EQ(receiver_.GetStates(), std::vector<bool>{false}) << "a failed connect is reported as a loss";
     EXPECT_EQ(owner_.GetRestartCount(), 1u);
@@ -386,21 +458,25 @@ TEST_F(TransportTest, CancelConnectEndsAPendingConnect)
     ASSERT_TRUE(listener.IsFull());
     SetFirstReadDelay(20, 20000);
     std::atomic<bool> done{false};
-    std::thread canceller(
+    std::atomic<bool> connected{true};
+    std::thread connector(
         [&]
         {
-            const auto deadline = Clock::now() + 10s;
-            while (!done.load() && Clock::now() < deadline)
-            {
-                Transport().CancelConnect();
-                std::this_thread::sleep_for(10ms);
-            }
+            connected = Transport().Connect(LoopbackAddress(), listener.GetPort());
+            done = true;
         });
-    const auto before = Clock::now();
-    EXPECT_FALSE(Transport().Connect(LoopbackAddress(), listener.GetPort()));
-    EXPECT_LT(Clock::now() - before, 5s);
-    done.store(true);
-    canceller.join();
+    // Cancelled again at every poll: the first cancels may come before the
+    // connect is pending. The connect's own time-out lies beyond the wait.
+    const bool returned = WaitUntil(
+        [&]
+        {
+            Transport().CancelConnect();
+            return done.load();
+        },
+        10s);
+    connector.join();
+    ASSERT_TRUE(returned);
+    EXPECT_FALSE(connected.load());
     EXPECT_FALSE(Transport().IsConnecting());
 }
 
@@ -414,27 +490,24 @@ TEST_F(TransportTest, AbortFlagSetBeforeTheConnectFailsIt)
 TEST_F(TransportTest, SendAndDisconnectFromTheReadingThreadDoNotWaitForIt)
 {
     std::atomic<bool> answered{false};
-    std::atomic<int64_t> disconnectMicroseconds{-1};
+    std::atomic<bool> disconnectReturned{false};
     receiver_.SetHook(
         [&](const uint8_t*, uint32_t)
         {
             const uint8_t answer[4] = {'p', 'o', 'n', 'g'};
             uint16_t sent = 0;
             answered.store(Transport().Send(answer, sizeof answer, &sent) && sent == 4);
-            const auto before = Clock::now();
             Transport().Disconnect(); // on the reader: only closes and asks it to end
-            disconnectMicroseconds.store(
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before).count());
+            disconnectReturned = true;
         });
     ASSERT_TRUE(ConnectToManager());
     ASSERT_TRUE(manager_.Send({'p', 'i', 'n', 'g'}));
     EXPECT_EQ(manager_.Receive(4), (Bytes{'p', 'o', 'n', 'g'}));
+    // A reader waiting for itself would sit out the thread's stop bound
+    // (10 s), beyond this wait.
     ASSERT_TRUE(ReaderEnded());
+    EXPECT_TRUE(disconnectReturned.load());
     EXPECT_TRUE(answered.load());
-    EXPECT_GE(disconnectMicroseconds.load(), 0);
-    // Closing and asking takes microseconds; a reader waiting for itself
-    // would block until some time-out of seconds. Generous for a loaded machine.
-    EXPECT_LT(disconnectMicroseconds.load(), 3000000);
     EXPECT_EQ(receiver_.GetStates(), std::vector<bool>{true}) << "the loss is reported from another thread";
 
     Transport().Disconnect();

@@ -47,4 +47,16 @@ TEST(LogTest, LinesFromManyThreadsArriveWhole)
         EXPECT_EQ(line.rfind(" end\n"), line.size() - 5) << line;
 }
 
+#ifndef NDEBUG
+TEST(LogDeathTest, ASinkThatLogsAborts)
+{
+    EXPECT_DEATH(
+        {
+            QVG::SetLogSink([](const char*, void*) { QVG::Log("again\n"); }, nullptr);
+            QVG::Log("first\n");
+        },
+        "tInSink");
+}
+#endif
+
 } // namespace

@@ -128,6 +128,19 @@ TEST_F(MachineIdentifierFolder, AMissingIdentifierIsCreatedOnceAndStaysTheSame)
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"MachineID"}) << "no temporary file left";
 }
 
+TEST_F(MachineIdentifierFolder, AnIdentifierThatCannotBeStoredStaysTheSameForTheProcess)
+{
+    // A folder below a plain file cannot be created, not even by root.
+    PutFile(root_ + "/plain", {0x01});
+    UseFolder(root_ + "/plain/QVKSR");
+    const uint32_t first = QVG::GetMachineID();
+    ASSERT_NE(first, 0u);
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(QVG::GetMachineID(), first) << call;
+    uint32_t read = 0;
+    EXPECT_FALSE(QVG::ReadMachineID(read)) << "nothing was stored";
+}
+
 TEST_F(MachineIdentifierFolder, AFileOfTheWrongSizeIsNoIdentifier)
 {
     UseFolder(root_);

@@ -78,3 +78,43 @@ TEST(NamedMutexTest, StatisticsRecordTheTimeSpentWaiting)
 
 } // namespace
 } // namespace QVG
+
+#ifndef NDEBUG
+namespace
+{
+
+TEST(NamedMutexDeathTest, BrokenLockContractsAbort)
+{
+    EXPECT_DEATH(
+        {
+            QVG::CNamedMutex mutex("NotHeld");
+            mutex.Unlock();
+        },
+        "IsHeldByCurrentThread");
+    EXPECT_DEATH(
+        {
+            QVG::CNamedMutex mutex("NotHeld");
+            mutex.AssertHeld();
+        },
+        "IsHeldByCurrentThread");
+    EXPECT_DEATH(
+        {
+            auto* mutex = new QVG::CNamedMutex("DestroyedHeld");
+            mutex->Lock();
+            delete mutex;
+        },
+        "busyCount_");
+}
+
+TEST(NamedMutexTest, AssertHeldPassesForTheHolderOnly)
+{
+    QVG::CNamedMutex mutex("Held");
+    QVG::CNamedMutexLock lock(mutex);
+    mutex.AssertHeld();
+    bool heldElsewhere = true;
+    std::thread([&] { heldElsewhere = mutex.IsHeldByCurrentThread(); }).join();
+    EXPECT_FALSE(heldElsewhere);
+}
+
+} // namespace
+#endif

@@ -3,6 +3,8 @@
 #include "net/platform/NamedEvent.h"
 #include "net/platform/ThreadManager.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -21,6 +23,8 @@ namespace QVG
 {
 namespace
 {
+
+using TestSupport::WaitUntil;
 
 constexpr auto kBound = std::chrono::seconds(10);
 
@@ -78,21 +82,22 @@ class RecordingHandler : public IThreadNotificationHandler
     /** Waits, at most kBound, until the predicate holds (read under the lock). */
     bool WaitFor(const std::function<bool()>& predicate)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, kBound, predicate);
+        return WaitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                return predicate();
+            },
+            kBound);
     }
 
     template <typename Change> void Record(Change change)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            change();
-        }
-        changed.notify_all();
+        std::lock_guard<std::mutex> lock(mutex);
+        change();
     }
 
     std::mutex mutex;
-    std::condition_variable changed;
     int starts = 0;
     int timeouts = 0;
     int events = 0;
@@ -120,10 +125,11 @@ class Gate
         }
         changed_.notify_all();
     }
+    /** Blocks until the gate is open, at most kBound. */
     void Pass()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
+        changed_.wait_for(lock, kBound, [this] { return open_; });
     }
 
   private:
@@ -131,18 +137,6 @@ class Gate
     std::condition_variable changed_;
     bool open_ = false;
 };
-
-template <typename Predicate> bool PollUntil(Predicate predicate)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 TEST(PosixThreadTest, PeriodicThreadRunsNamedAndStopsOnce)
 {
@@ -259,7 +253,7 @@ TEST(PosixThreadTest, RequestStopFromItsOwnHandlerEndsAfterTheStep)
     ASSERT_TRUE(thread.Start());
 
     ASSERT_TRUE(handler.WaitFor([&] { return handler.stops == 1; }));
-    ASSERT_TRUE(PollUntil([&] { return !thread.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
     EXPECT_EQ(handler.timeouts, 1);
     EXPECT_EQ(handler.stopRequests, 1);
     EXPECT_EQ(handler.stopRequestThread, handler.threadID);
@@ -276,7 +270,7 @@ TEST(PosixThreadTest, StopFromItsOwnHandlerActsAsRequestStop)
     thread.SetPeriod(1);
     ASSERT_TRUE(thread.Start());
     ASSERT_TRUE(handler.WaitFor([&] { return handler.stops == 1; }));
-    ASSERT_TRUE(PollUntil([&] { return !thread.IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
     EXPECT_EQ(handler.timeouts, 1);
 }
 
@@ -402,7 +396,7 @@ TEST(PosixThreadTest, AStuckThreadIsDetachedNotKilledAndOnExitRunsOnce)
     // not touch it any more (the sanitizers watch this).
     thread.reset();
     gate.Open();
-    ASSERT_TRUE(PollUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
     std::lock_guard<std::mutex> lock(handler.mutex);
     EXPECT_EQ(handler.stops, 1);
     EXPECT_EQ(handler.timeouts, 1);
@@ -433,14 +427,14 @@ TEST(PosixThreadTest, AThreadStuckInOnThreadStartIsDetachedToo)
     thread->SetStopTimeout(50);
     thread->ConfigurePeriodic(&handler, true, "StuckAtStart", &manager);
     ASSERT_TRUE(thread->Start());
-    ASSERT_TRUE(PollUntil([&] { return handler.entered.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return handler.entered.load(); }));
 
     thread->Stop();
     EXPECT_FALSE(thread->IsRunning());
     EXPECT_FALSE(manager.Contains(thread.get()));
     thread.reset();
     gate.Open();
-    ASSERT_TRUE(PollUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
     // It never reached the running state, so it had nothing to stop.
     EXPECT_EQ(handler.stops.load(), 0);
 }
@@ -458,13 +452,140 @@ TEST(PosixThreadTest, DeletingTheThreadFromItsOwnHandler)
     thread->SetPeriod(1);
     ASSERT_TRUE(thread->Start());
     ASSERT_TRUE(handler.WaitFor([&] { return handler.timeouts == 1; }));
-    ASSERT_TRUE(PollUntil(
+    ASSERT_TRUE(WaitUntil(
         [&]
         {
             std::lock_guard<std::mutex> lock(handler.mutex);
             return thread == nullptr && CPosixThread::GetAbandonedThreadCount() == 0;
         }));
     EXPECT_EQ(handler.timeouts, 1);
+}
+
+// The object stays while a Stop waits on another thread, and that Stop
+// returns once the handler has deleted the thread, not at the stop bound.
+TEST(PosixThreadTest, DeletingTheThreadFromItsOwnHandlerWhileAStopWaits)
+{
+    RecordingHandler handler;
+    Gate gate;
+    CPosixThread* thread = new CPosixThread;
+    thread->SetStopTimeout(60000);
+    bool entered = false;
+    handler.onTimeout = [&]
+    {
+        handler.Record([&] { entered = true; });
+        gate.Pass();
+        delete thread;
+    };
+    thread->ConfigurePeriodic(&handler, true, "DeletedInStop", nullptr);
+    thread->SetPeriod(1);
+    ASSERT_TRUE(thread->Start());
+    ASSERT_TRUE(handler.WaitFor([&] { return entered; }));
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper(
+        [&]
+        {
+            thread->Stop();
+            stopped = true;
+        });
+    // The stopper is inside Stop once the stop request reached the handler.
+    ASSERT_TRUE(handler.WaitFor([&] { return handler.stopRequests == 1; }));
+    gate.Open();
+    const bool returned = TestSupport::WaitUntil([&] { return stopped.load(); });
+    stopper.join();
+    EXPECT_TRUE(returned) << "the waiting Stop returned once the thread deleted itself";
+    ASSERT_TRUE(TestSupport::WaitUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
+}
+
+/** Runs Stop on the thread from a helper thread and tells whether it
+    returned within a bound: a Stop that waits for the control lock does not.
+    The helper is joined on destruction, outside any handler call. */
+class HelperStop
+{
+  public:
+    ~HelperStop() { Join(); }
+    void Join()
+    {
+        if (helper_.joinable())
+            helper_.join();
+    }
+    bool Returns(CPosixThread& thread)
+    {
+        helper_ = std::thread(
+            [this, &thread]
+            {
+                thread.Stop();
+                stopped_ = true;
+            });
+        return TestSupport::WaitUntil([this] { return stopped_.load(); }, std::chrono::seconds(3));
+    }
+
+  private:
+    std::atomic<bool> stopped_{false};
+    std::thread helper_;
+};
+
+TEST(PosixThreadTest, NoHandlerCallIsMadeUnderTheControlLock)
+{
+    // The stop request, on the stopping thread.
+    {
+        HelperStop helper;
+        CPosixThread thread;
+        std::atomic<bool> first{true};
+        std::atomic<bool> nestedStopReturned{false};
+        class StopRequestHandler : public IThreadNotificationHandler
+        {
+          public:
+            std::function<void()> onStopRequest;
+            void OnThreadStopRequest() override { onStopRequest(); }
+        } stopRequestHandler;
+        stopRequestHandler.onStopRequest = [&]
+        {
+            if (first.exchange(false))
+                nestedStopReturned = helper.Returns(thread);
+        };
+        thread.ConfigurePeriodic(&stopRequestHandler, true, "StopRequest", nullptr);
+        thread.SetPeriod(1);
+        ASSERT_TRUE(thread.Start());
+        thread.Stop();
+        helper.Join();
+        EXPECT_TRUE(nestedStopReturned.load()) << "OnThreadStopRequest";
+        EXPECT_FALSE(thread.IsRunning());
+    }
+    // The exit of an abandoned thread, on the stopping thread.
+    {
+        Gate gate;
+        std::atomic<bool> entered{false};
+        std::atomic<bool> nestedStopReturned{false};
+        HelperStop helper;
+        auto owned = std::make_unique<CPosixThread>();
+        CPosixThread& thread = *owned;
+        class ExitHandler : public IThreadNotificationHandler
+        {
+          public:
+            std::function<void()> onTimeout;
+            std::function<void()> onStop;
+            void OnThreadTimeout() override { onTimeout(); }
+            void OnThreadStop() override { onStop(); }
+        } exitHandler;
+        exitHandler.onTimeout = [&]
+        {
+            entered = true;
+            gate.Pass();
+        };
+        exitHandler.onStop = [&] { nestedStopReturned = helper.Returns(thread); };
+        thread.SetStopTimeout(50);
+        thread.ConfigurePeriodic(&exitHandler, true, "AbandonedExit", nullptr);
+        thread.SetPeriod(1);
+        ASSERT_TRUE(thread.Start());
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return entered.load(); }));
+        thread.StopIfRunning();
+        helper.Join();
+        EXPECT_TRUE(nestedStopReturned.load()) << "OnThreadStop of an abandoned thread";
+        owned.reset(); // before the detached thread comes back
+        gate.Open();
+        ASSERT_TRUE(TestSupport::WaitUntil([] { return CPosixThread::GetAbandonedThreadCount() == 0; }));
+    }
 }
 
 TEST(ThreadManagerTest, AddsOnceRemovesQuietlyAndForgetsAll)

@@ -21,7 +21,9 @@ TEST(BinaryData, AssigningOwnedBytesGivesTheTargetACopyOfItsOwn)
         EXPECT_EQ(target.GetBytes()[i], 0) << i;
     EXPECT_EQ(target.GetName().Compare("block"), 0);
 
-    source.GetOwnedBytes()[0] = 0x55;
+    uint8_t* const sourceBytes = source.GetOwnedBytes();
+    ASSERT_NE(sourceBytes, nullptr);
+    sourceBytes[0] = 0x55;
     EXPECT_EQ(target.GetBytes()[0], 0) << "the copy does not follow the source";
 }
 

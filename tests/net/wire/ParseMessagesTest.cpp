@@ -164,14 +164,31 @@ TEST(ParseMessages, UnknownCodesStopTheParse)
     }
 }
 
-TEST(ParseMessages, ASecondCallLeavesTheListAlone)
+TEST(ParseMessages, ASecondCallReturnsTheFirstCallsResultAndLeavesTheListAlone)
 {
-    CQVContainerMessage container;
-    const Parsed parsed = Parse(container, Container(2, {kReplyA, kReplyB}));
-    ASSERT_TRUE(parsed.messages);
-    EXPECT_TRUE(container.ParseMessages());
-    EXPECT_EQ(container.GetMessages().GetCount(), 2u);
-    EXPECT_EQ(container.GetMessages().GetFirst(), parsed.list[0]);
+    const std::string unknown = "01 77 02 10 13 00 34 12 0E 00 01 00 78 56 34 12 00 00 05 00";
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> messages;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"both known", {kReplyA, kReplyB}, true},
+        {"the second unknown", {kReplyA, unknown}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        CQVContainerMessage container;
+        const Parsed parsed = Parse(container, Container(2, c.messages));
+        ASSERT_TRUE(parsed.header);
+        ASSERT_EQ(parsed.messages, c.whole);
+        ASSERT_FALSE(parsed.list.empty());
+        EXPECT_EQ(container.ParseMessages(), c.whole) << "the second call";
+        EXPECT_EQ(container.GetMessages().GetCount(), parsed.list.size());
+        EXPECT_EQ(container.GetMessages().GetFirst(), parsed.list[0]);
+    }
 }
 
 TEST(ParseMessages, NothingToReadIsSuccessButNoHeaderIsNot)

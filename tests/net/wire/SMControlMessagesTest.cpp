@@ -217,10 +217,12 @@ TEST(SMControlMessages, SignalNumbersTellWhetherTheSignalHadATarget)
 
     const auto binaryToTarget = ParseWholeByCode(HexBytes("82 23 00 10 0C 00 00 30 02 00 AA BB"));
     const auto binaryToAll = ParseWholeByCode(HexBytes("83 23 00 10 0C 00 00 30 02 00 AA BB"));
-    ASSERT_NE(As<CQVMessage_SM_BinarySignal>(binaryToTarget), nullptr);
-    ASSERT_NE(As<CQVMessage_SM_BinarySignal>(binaryToAll), nullptr);
-    EXPECT_TRUE(As<CQVMessage_SM_BinarySignal>(binaryToTarget)->IsToTarget());
-    EXPECT_FALSE(As<CQVMessage_SM_BinarySignal>(binaryToAll)->IsToTarget());
+    const auto* signalToTarget = As<CQVMessage_SM_BinarySignal>(binaryToTarget);
+    const auto* signalToAll = As<CQVMessage_SM_BinarySignal>(binaryToAll);
+    ASSERT_NE(signalToTarget, nullptr);
+    ASSERT_NE(signalToAll, nullptr);
+    EXPECT_TRUE(signalToTarget->IsToTarget());
+    EXPECT_FALSE(signalToAll->IsToTarget());
     EXPECT_EQ(binaryToAll->GetCode(), 0x10002383u);
 }
 

@@ -112,16 +112,14 @@ char ReadByte(int descriptor, int timeoutMilliseconds)
 /** Waits until a TCP connect to the manager succeeds (the pair is up). */
 bool ManagerReachable(uint32_t address, uint16_t port)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        QVG::CPosixTCPIPSocket probe;
-        probe.SetConnectTimeout(200);
-        if (probe.Connect(address, port))
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return TestSupport::WaitUntil(
+        [&]
+        {
+            QVG::CPosixTCPIPSocket probe;
+            probe.SetConnectTimeout(200);
+            return probe.Connect(address, port);
+        },
+        10s);
 }
 
 /** The host's namespace; writes "key=value" words to the result pipe. */
