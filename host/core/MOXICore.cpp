@@ -355,6 +355,7 @@ uint16_t CMOXICore::Connect() noexcept
             devices_.RequestRedeclareAll();
             return kStartDone;
         case kStateConnecting:
+        case kStateNotConnected: // the link came back by itself: declare again
             return BeginDeclarations();
         default:
             return kStartBusy;
