@@ -240,6 +240,7 @@ void CMOXICore::RunStep(bool event) noexcept
         if (taken == CMOXIPort::kPollLimit)
             wakeEvent_.Signal(); // more may wait: the next step follows at once
     }
+    port_.ResumeFlowIfDrained();
     Process(now);
     if (!event)
         delayedJobs_.Tick(now);

@@ -141,6 +141,12 @@ class CMOXIPort
     /** One turn of the delayed queue (at most two sends when the interval
         has passed) and the link's 500 ms tick. True while items wait. */
     bool ProcessDelayedMessages(uint32_t now) noexcept;
+    /** The link's flow resume check (every protocol step). */
+    void ResumeFlowIfDrained() noexcept
+    {
+        if (link_ != nullptr)
+            link_->ResumeFlowIfDrained();
+    }
     /** Empties the delayed queue. */
     void DeleteDelayedMessages() noexcept;
 

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -299,6 +300,8 @@ void NetworkManager::AcceptHosts()
             close(socket);
             continue;
         }
+        const int noDelay = 1; // frames go out as written, as the hosts send theirs
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         auto host = std::make_unique<HostSession>();
         host->socket = socket;
         host->number = nextHostNumber_++;

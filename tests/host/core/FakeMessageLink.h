@@ -61,6 +61,7 @@ class FakeMessageLink final : public QVG::IMessageLinkMOXI
     bool IsConnected() const noexcept override { return connected; }
     void SetOwner(QVG::IMessageLinkMOXINotificationHandler* handler) noexcept override { owner = handler; }
     void Tick() noexcept override { ++ticks; }
+    void ResumeFlowIfDrained() noexcept override { ++resumeChecks; }
     uint32_t GetReceivedCounter(bool) noexcept override { return 0; }
     uint32_t GetSentCounter(bool) noexcept override { return 0; }
     uint32_t GetCounter3(bool) noexcept override { return 0; }
@@ -114,6 +115,7 @@ class FakeMessageLink final : public QVG::IMessageLinkMOXI
     int disconnectCalls = 0;
     int loopBacks = 0;
     int ticks = 0;
+    int resumeChecks = 0;
 };
 
 } // namespace test
