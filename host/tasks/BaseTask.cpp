@@ -142,8 +142,7 @@ bool CBaseTask::IsReplySource(const QVNS::DeviceID& source) const noexcept
 {
     if (destination_.IsNull())
         return true;
-    return source.maker == destination_.maker && source.model == destination_.model &&
-           source.device == destination_.device;
+    return source.GetRootDeviceID() == destination_.GetRootDeviceID();
 }
 
 void CBaseTask::AddUse() noexcept

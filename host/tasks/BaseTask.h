@@ -86,8 +86,9 @@ class CBaseTask : public QVListItem<CBaseTask>, public IAsyncTask
         device), user value, retry interval in ms (0: no resend and no
         time-out), resend limit, the application's handle (may be null; not
         owned). Start delay 50 ms, flags clear, counters 0. The task gets a
-        free TID. False, nothing changed, when the manager has no free TID
-        left; the caller then still owns (and deletes) the task. Core lock. */
+        free TID. False when the manager has no free TID left: the task is
+        in no list, holds no owner, and the caller still owns (and deletes)
+        it. Core lock. */
     [[nodiscard]] bool Register(QVMOXI::CMOXIObject* owner, const QVNS::DeviceID& destination,
                                 CTaskManager& manager, uint32_t userValue, uint32_t retryInterval,
                                 uint32_t resendLimit, QVNS::IAsync* handle) noexcept;

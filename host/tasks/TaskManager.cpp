@@ -23,11 +23,6 @@ CHeldTask Hold(CBaseTask* task) noexcept
     return CHeldTask::Adopt(task);
 }
 
-bool IsSameDevice(const QVNS::DeviceID& a, const QVNS::DeviceID& b) noexcept
-{
-    return a.maker == b.maker && a.model == b.model && a.device == b.device;
-}
-
 } // namespace
 
 CTaskManager::CTaskManager(ITaskManagerHandler& handler, const CNamedMutex& coreLock) noexcept
@@ -180,7 +175,7 @@ bool CTaskManager::CancelTasksForDevice(const QVNS::DeviceID& device) noexcept
     MORVIK_ASSERT(coreLock_.IsHeldByCurrentThread());
     bool matched = false;
     ForEachHeld(false, [&device, &matched](CBaseTask& task) {
-        if (task.GetDestination().IsNull() || !IsSameDevice(task.GetDestination(), device))
+        if (task.GetDestination().IsNull() || task.GetDestination().GetRootDeviceID() != device.GetRootDeviceID())
             return;
         matched = true;
         task.Finish(true, false);
