@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace QVMOXI
 {
 namespace test
@@ -308,6 +310,57 @@ TEST_F(MOXICoreTest, ANewConnectionRestartsTheNetworkClock)
     core->Unlock();
     EXPECT_LT(first, behind + 1000) << "the new manager's time, not the old one's";
     EXPECT_EQ(later - first, 10000u) << "and it runs on";
+}
+
+TEST_F(MOXICoreTest, ABusyLinkMakesTheEventStepSignalItselfAgain)
+{
+    ConnectHost();
+    for (int i = 0; i < 20; ++i)
+        DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_NetworkModified>());
+    static_cast<void>(core->GetWakeEvent().Wait(0)); // consume the deliveries' own signal
+    EventStep();
+    EXPECT_EQ(link.received.size(), 4u) << "sixteen per step";
+    EXPECT_TRUE(core->GetWakeEvent().IsSignalled()) << "the next step follows at once";
+    static_cast<void>(core->GetWakeEvent().Wait(0));
+    EventStep();
+    EXPECT_TRUE(link.received.empty());
+    EXPECT_FALSE(core->GetWakeEvent().IsSignalled());
+    EXPECT_GE(link.resumeChecks, 2) << "the flow resume check runs at every step";
+}
+
+TEST_F(MOXICoreTest, AHealthWarningReachesTheApplicationWithEmptyTextsAsNull)
+{
+    struct WarningRecorder final : QVNS::IMOXI_NotificationHandler
+    {
+        void OnMOXI_Notification(QVNS::IMOXI*, uint32_t, const QVNS::Endpoint&) override {}
+        void OnMOXI_Warning(QVNS::IMOXI*, const QVNS::Endpoint& from, uint16_t warningCode, uint32_t warningLevel,
+                            const char* warningTitle, const char* warningText) override
+        {
+            sender = from;
+            code = warningCode;
+            level = warningLevel;
+            titleWasNull = warningTitle == nullptr;
+            text = warningText != nullptr ? warningText : "";
+        }
+        QVNS::Endpoint sender;
+        uint16_t code = 0;
+        uint32_t level = 0;
+        bool titleWasNull = false;
+        std::string text;
+    } warnings;
+    core->AddNotificationHandler(&warnings);
+    ConnectHost();
+    const QVNS::Endpoint peer(14, 2, 77, 0, 3);
+    QVG::CQVContainerMessage container;
+    ASSERT_NE(QVG::AddHMWarning(container, 0, peer, false, 0x3020, 2, "", "Too many delayed messages"), nullptr);
+    link.Deliver(container);
+    EventStep();
+    core->RemoveNotificationHandler(&warnings);
+    EXPECT_EQ(warnings.sender, peer);
+    EXPECT_EQ(warnings.code, 0x3020);
+    EXPECT_EQ(warnings.level, 2u);
+    EXPECT_TRUE(warnings.titleWasNull);
+    EXPECT_EQ(warnings.text, "Too many delayed messages");
 }
 
 TEST_F(MOXICoreTest, ConnectedComesOnlyFromTheDeclaringState)
