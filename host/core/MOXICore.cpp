@@ -213,6 +213,11 @@ void CMOXICore::OnThreadStart()
     protocolThreadId_.store(std::this_thread::get_id());
 }
 
+void CMOXICore::OnThreadStop()
+{
+    protocolThreadId_.store(std::thread::id());
+}
+
 void CMOXICore::OnThreadTimeout()
 {
     RunStep(false);
@@ -570,12 +575,11 @@ void CMOXICore::OnDeviceDiscarded(const QVNS::DeviceID& identity, uint32_t reaso
     }
 }
 
-void CMOXICore::HandleDeclaration(uint32_t, const QVG::CQVContainerMessage&,
-                                  const QVG::CQVMessage_Generic& message) noexcept
+void CMOXICore::HandleDeclaration(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept
 {
     const auto* declaration = dynamic_cast<const QVG::CQVMessage_SM_DeviceDeclarationXXX*>(&message);
     if (declaration != nullptr && !IsFilteredOut(declaration->GetDeviceID(), true))
-        NotHandledYet(PortRoute::Declaration, message); // the remote-device collection reports it
+        NotHandledYet(route, message); // the remote-device collection reports it
     RestartNetworkStableTimer();
 }
 
@@ -632,13 +636,9 @@ void CMOXICore::OnPortMessage(PortRoute route, const QVG::CQVContainerMessage& c
     switch (route)
     {
     case PortRoute::Declaration:
-        HandleDeclaration(QVNS::kDeviceDeclarationFirst, container, message);
-        return;
     case PortRoute::DeclarationChanged:
-        HandleDeclaration(QVNS::kDeviceDeclarationAgain, container, message);
-        return;
     case PortRoute::DeclarationForSearch:
-        HandleDeclaration(QVNS::kDeviceDeclarationSearch, container, message);
+        HandleDeclaration(route, message);
         return;
     case PortRoute::Discarded:
         if (const auto* discarded = dynamic_cast<const QVG::CQVMessage_SM_DeviceDiscarded*>(&message))

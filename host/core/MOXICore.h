@@ -124,6 +124,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
 
     // QVG::IThreadNotificationHandler (the "MOXI Thread")
     void OnThreadStart() override;
+    void OnThreadStop() override;
     void OnThreadTimeout() override;
     void OnThreadEvent() override;
 
@@ -240,8 +241,8 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void NotHandledYet(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept;
     void HandleLinkManagement(PortRoute route, const QVG::CQVContainerMessage& container,
                               QVG::CQVMessage_Generic& message) noexcept;
-    void HandleDeclaration(uint32_t kind, const QVG::CQVContainerMessage& container,
-                           const QVG::CQVMessage_Generic& message) noexcept;
+    /** A declaration restarts the stable timer; reporting it is the remote-device collection's. */
+    void HandleDeclaration(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept;
     bool IsFilteredOut(const QVNS::DeviceID& identity, bool exact) noexcept;
     bool IsHostThread() const noexcept;
 

@@ -363,6 +363,37 @@ TEST_F(MOXICoreTest, AHealthWarningReachesTheApplicationWithEmptyTextsAsNull)
     EXPECT_EQ(warnings.text, "Too many delayed messages");
 }
 
+TEST_F(MOXICoreTest, AnotherHostsOwnDeviceIsNotReportedButRestartsTheQuietPeriod)
+{
+    ConnectHost();
+    core->Lock();
+    core->OnKSRInfo(0x1404, QVNS::UTF8String("KSR"), QVG::CTransportAddress()); // no query needed
+    core->Unlock();
+    RunFor(1200);
+    ASSERT_EQ(recorder.Count(MNT_NetworkStable), 1);
+    const struct
+    {
+        QVNS::DeviceID device;
+        uint32_t reported;
+    } cases[] = {{QVNS::DeviceID(1, 1, 0x55, 0), 0}, {QVNS::DeviceID(14, 2, 0x55, 0), 1}};
+    int stable = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.device.maker);
+        auto declaration = std::make_unique<QVG::CQVMessage_SM_DeviceDeclarationXXX>();
+        declaration->SetDeviceID(c.device);
+        QVG::CQVContainerMessage container;
+        container.SetFlags(QVG::kFlagsSMToAll);
+        container.SetSourceDevice(c.device);
+        ASSERT_NE(container.AppendMessage(std::move(declaration)), nullptr);
+        link.Deliver(container);
+        EventStep();
+        EXPECT_EQ(core->GetNotHandledYetCount(PortRoute::Declaration), c.reported);
+        RunFor(1200);
+        EXPECT_EQ(recorder.Count(MNT_NetworkStable), ++stable) << "a new quiet period";
+    }
+}
+
 TEST_F(MOXICoreTest, ConnectedComesOnlyFromTheDeclaringState)
 {
     core->Lock();
