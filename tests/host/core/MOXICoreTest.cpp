@@ -3,6 +3,7 @@
 #include "host/core/ComputerMOXI.h"
 #include "host/core/MOXINotificationCodes.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/SMControlMessages.h"
 #include "net/wire/SMSearchMessages.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +393,62 @@ TEST_F(MOXICoreTest, AnotherHostsOwnDeviceIsNotReportedButRestartsTheQuietPeriod
         RunFor(1200);
         EXPECT_EQ(recorder.Count(MNT_NetworkStable), ++stable) << "a new quiet period";
     }
+}
+
+/** The signal codes of the SM signals the host has sent. */
+std::vector<uint16_t> SentSignals(const FakeMessageLink& link)
+{
+    std::vector<uint16_t> codes;
+    for (size_t i = 0; i < link.sent.size(); ++i)
+    {
+        QVG::CQVContainerMessage container;
+        const auto* signal = link.ParseSent(i, container)
+                                 ? dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst())
+                                 : nullptr;
+        if (signal != nullptr)
+            codes.push_back(signal->GetSignalCode());
+    }
+    return codes;
+}
+
+TEST_F(MOXICoreTest, AClaimedNetworkWideModeIsAnnouncedEvery700MillisecondsAndEndsWithItsClaims)
+{
+    ConnectHost();
+    EXPECT_EQ(core->StartGlobalMode1(), 0);
+    RunFor(40);
+    EXPECT_EQ(SentSignals(link), (std::vector<uint16_t>{0x2051})) << "sent at once, through the delayed queue";
+    core->Lock();
+    core->OnGlobalModeClaimed(1); // our own claim came back
+    core->Unlock();
+    EXPECT_EQ(core->GetGlobalMode(), 1u);
+    EXPECT_EQ(recorder.Count(QVNS::MNT_GlobalMode1Started), 1);
+    EXPECT_EQ(core->StartGlobalMode2(), CMOXICore::kResultModeActive);
+    RunFor(1500); // two announcement periods (a period ends at the first full step past 700 ms)
+    EXPECT_EQ(SentSignals(link), (std::vector<uint16_t>{0x2051, 0x2051, 0x2051})) << "repeated every 700 ms";
+
+    core->StopGlobalMode();
+    RunFor(40);
+    EXPECT_EQ(SentSignals(link).back(), 0x2050);
+    RunFor(1500); // two announcement periods without a claim heard
+    EXPECT_EQ(core->GetGlobalMode(), 0u);
+    EXPECT_EQ(recorder.Count(QVNS::MNT_GlobalMode1Ended), 1);
+}
+
+TEST_F(MOXICoreTest, APeerSettingTheGroupMaskIsReported)
+{
+    ConnectHost();
+    core->Lock();
+    core->SetGroupMaskFromNetwork(6);
+    core->Unlock();
+    EXPECT_EQ(core->GetGroupMask(), 6u);
+    EXPECT_EQ(recorder.Count(QVNS::MNT_GroupMaskChanged), 1);
+    RunFor(200); // the local devices are declared again with the new mask
+    QVG::CQVContainerMessage container;
+    ASSERT_TRUE(link.ParseSent(link.sent.size() - 1, container));
+    const auto* declared =
+        dynamic_cast<const QVG::CQVMessage_LM_DeviceDeclaredOrModified*>(container.GetMessages().GetFirst());
+    ASSERT_NE(declared, nullptr);
+    EXPECT_EQ(declared->GetDescriptionWords().groupMask, 6u);
 }
 
 TEST_F(MOXICoreTest, ConnectedComesOnlyFromTheDeclaringState)
