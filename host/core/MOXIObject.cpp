@@ -36,23 +36,40 @@ void CMOXIObject::Release() noexcept
     {
         if (current <= 0)
             return; // being finalised: releases made meanwhile do nothing
-        // The last reference goes straight to -1, so that no AddRef or
-        // Release can slip in between reaching 0 and marking finalisation.
-        const int32_t next = current == 1 ? -1 : current - 1;
-        if (count.compare_exchange_weak(current, next))
-        {
-            if (next != -1)
-                return;
-            break;
-        }
+        if (current == 1)
+            break; // possibly the last one: decided under the core lock
+        if (count.compare_exchange_weak(current, current - 1))
+            return;
     }
     {
-        // Under the core lock, which every other user of the hook set and of
-        // the structures an object unlinks itself from takes too.
+        // The final release holds the core lock, which the protocol thread's
+        // lookups, the hook set's other users and the structures an object
+        // unlinks itself from take too: none of them meets an object being
+        // finalised.
         CCoreLock lock(core_);
+        current = count.load();
+        for (;;)
+        {
+            if (current <= 0)
+                return;
+            // The last reference goes straight to -1, so that no AddRef or
+            // Release can slip in between reaching 0 and marking finalisation.
+            const int32_t next = current == 1 ? -1 : current - 1;
+            if (count.compare_exchange_weak(current, next))
+            {
+                if (next != -1)
+                    return;
+                break;
+            }
+        }
         try
         {
             OnFinalRelease();
+        }
+        catch (const std::exception& error)
+        {
+            QVG::Log("CMOXIObject : the final release of object %u (kind %u) threw: %s\n",
+                     static_cast<unsigned>(GetObjectID()), static_cast<unsigned>(GetKind()), error.what());
         }
         catch (...)
         {

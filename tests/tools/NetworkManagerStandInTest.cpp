@@ -282,7 +282,7 @@ TEST_F(StandInFixture, HoldsRelayedDataWhileAHostAsksToStopAndSendsItInOrderAfte
     sender.Send(kHostData, firstContainer.data(), static_cast<uint16_t>(firstContainer.size()));
     sender.Send(kHostData, secondContainer.data(), static_cast<uint16_t>(secondContainer.size()));
     sender.Send(kPing);
-    ASSERT_TRUE(sender.ReceiveType(kPingAnswer));
+    ASSERT_TRUE(sender.ReceiveType(kPingAnswer)) << "the sender is not told to stop: TCP holds it back";
 
     uint16_t type = 0;
     std::vector<uint8_t> payload;
@@ -293,6 +293,7 @@ TEST_F(StandInFixture, HoldsRelayedDataWhileAHostAsksToStopAndSendsItInOrderAfte
     EXPECT_EQ(payload, firstContainer);
     ASSERT_TRUE(receiver.Receive(type, payload));
     EXPECT_EQ(payload, secondContainer);
+    EXPECT_TRUE(sender.RoundTrip()) << "nor told to go on";
 }
 
 TEST_F(StandInFixture, DoesNotRelayDataFromAHostBeforeItsConnectExchange)

@@ -231,6 +231,7 @@ bool NetworkManager::Open()
         CloseAll();
         return false;
     }
+    answers_.SetTransportAddress(options_.address, GetTcpPort());
     std::string ports;
     for (uint16_t port : GetDiscoveryPorts())
         ports += (ports.empty() ? "" : ",") + std::to_string(port);
@@ -295,7 +296,11 @@ void NetworkManager::Run(const std::atomic<bool>& stop)
             // host's hang-up is handled once it is read again.
             descriptors.push_back({events == 0 ? -1 : host->socket, events, 0});
         }
-        if (poll(descriptors.data(), descriptors.size(), kPollMilliseconds) <= 0)
+        const int ready = poll(descriptors.data(), descriptors.size(), kPollMilliseconds);
+        SendAnswers(answers_.Tick(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            Clock::now() - started).count()),
+                                  AcceptedHosts()));
+        if (ready <= 0)
             continue;
 
         size_t index = 0;
@@ -524,7 +529,8 @@ void NetworkManager::HandleFrame(HostSession& host, const QVG::LinkFrameView& fr
         OnConnectRequest(host, frame);
         break;
     case kPing:
-        SendFrame(host, kPingAnswer, nullptr, 0);
+        if (answerPings_.load())
+            SendFrame(host, kPingAnswer, nullptr, 0);
         break;
     case kHostData:
         if (frame.length == 0)
@@ -535,7 +541,7 @@ void NetworkManager::HandleFrame(HostSession& host, const QVG::LinkFrameView& fr
             ++counters_.emptyDataRefused;
         }
         else if (host.accepted)
-            RelayContainer(host, frame.payload, frame.length);
+            RouteContainer(host, frame.payload, frame.length);
         break;
     case kFlowControl:
         OnFlowControl(host, frame);
@@ -565,15 +571,59 @@ void NetworkManager::OnFlowControl(HostSession& host, const QVG::LinkFrameView& 
 {
     if (frame.length < 1)
         return;
+    // The other hosts are not told: while this one holds them up they are
+    // not read, and TCP pushes back on them (UpdateCongestion).
     host.flowStopped = frame.payload[0] == QVG::kLinkFlowStop;
     FlushOutput(host); // on go-on, releases what was held
 }
 
-void NetworkManager::RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length)
+void NetworkManager::RouteContainer(HostSession& host, const uint8_t* bytes, uint16_t length)
+{
+    const Verdict verdict = answers_.OnContainer(host.number, bytes, length, AcceptedHosts());
+    if (!answers_.GetLastNote().empty() && WantsFrameLine())
+        Log(LineKind::kFrame, HostName(host.number) + ":" + answers_.GetLastNote());
+    SendAnswers(verdict.answers);
+    if (verdict.relayToAll)
+        RelayContainer(host, bytes, length);
+    else if (!verdict.relayTo.empty())
+        RelayContainer(host, bytes, length, &verdict.relayTo);
+    else if (verdict.undeliverable)
+    {
+        std::lock_guard<std::mutex> lock(countersMutex_);
+        ++counters_.containersUnrouted;
+    }
+}
+
+void NetworkManager::SendAnswers(const std::vector<Outgoing>& answers)
+{
+    for (const Outgoing& answer : answers)
+    {
+        for (const auto& host : hosts_)
+        {
+            if (host->number == answer.host && host->accepted && host->socket != -1 && !answer.container.empty())
+                SendFrame(*host, QVG::LinkFrameType::kManagerData, answer.container.data(),
+                          static_cast<uint16_t>(answer.container.size()));
+        }
+    }
+}
+
+std::vector<uint32_t> NetworkManager::AcceptedHosts() const
+{
+    std::vector<uint32_t> numbers;
+    for (const auto& host : hosts_)
+        if (host->accepted && host->socket != -1)
+            numbers.push_back(host->number);
+    return numbers;
+}
+
+void NetworkManager::RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length,
+                                    const std::vector<uint32_t>* only)
 {
     for (const auto& host : hosts_)
     {
-        if (host.get() == &sender || !host->accepted || host->socket == -1)
+        const bool chosen = only != nullptr ? std::find(only->begin(), only->end(), host->number) != only->end()
+                                            : host.get() != &sender;
+        if (!chosen || !host->accepted || host->socket == -1)
             continue;
         const size_t cost = length + kHeldEntryOverhead;
         if (host->held.size() >= options_.maxHeldContainers || host->PendingBytes() + cost > options_.maxHeldBytes)
@@ -708,6 +758,7 @@ void NetworkManager::CloseHost(HostSession& host, const std::string& reason, Lin
     host.outputStart = 0;
     connectionCount_.fetch_sub(1);
     Log(kind, HostName(host.number) + " gone: " + reason);
+    SendAnswers(answers_.OnHostGone(host.number, AcceptedHosts()));
 }
 
 void NetworkManager::CloseAll()
@@ -753,7 +804,8 @@ void NetworkManager::LogCounters(bool always)
     loggedCounters_ = c;
     Log(LineKind::kConnection,
         "counters: frames received " + std::to_string(c.framesReceived) + " sent " + std::to_string(c.framesSent) +
-            ", containers relayed " + std::to_string(c.containersRelayed) + ", empty data refused " +
+            ", containers relayed " + std::to_string(c.containersRelayed) + " unrouted " +
+            std::to_string(c.containersUnrouted) + ", empty data refused " +
             std::to_string(c.emptyDataRefused) + ", senders paused " + std::to_string(c.sendersPaused) +
             ", discovery answered " + std::to_string(c.datagramsAnswered) + " ignored " +
             std::to_string(c.datagramsIgnored) + " truncated " + std::to_string(c.datagramsTruncated) +

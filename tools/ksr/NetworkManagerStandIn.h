@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/link/LinkFrame.h"
+#include "tools/ksr/LinkManagementAnswers.h"
 
 #include <atomic>
 #include <cstdint>
@@ -62,6 +63,7 @@ struct Counters
     uint64_t framesReceived = 0;
     uint64_t framesSent = 0;
     uint64_t containersRelayed = 0;    // one per receiving host
+    uint64_t containersUnrouted = 0;   // addressed to devices no host declared
     uint64_t emptyDataRefused = 0;
     uint64_t datagramsAnswered = 0;
     uint64_t datagramsIgnored = 0;     // not a search request
@@ -78,10 +80,12 @@ using LogFunction = std::function<void(const std::string& line)>;
 /** A stand-in for the network manager (KSR), for running and testing the host
     stack on one machine: it answers "KSRSRCH" discovery datagrams with
     "KSRINFO", accepts hosts' TCP links, plays the manager's side of the link
-    framing (connect exchange, ping answers, flow control) and relays every
-    container a host sends to the other connected hosts, in order and without
-    loss: while a receiver cannot take more, the senders are not read, so
-    TCP pushes back on them. It logs connections and errors, per-frame lines
+    framing (connect exchange, ping answers, flow control), gives the
+    manager's link-management answers (LinkManagementAnswers) and relays the
+    containers a host sends to the hosts that declared their destinations
+    (or, without destinations, to every other connected host), in order and
+    without loss: while a receiver cannot take more, the senders are not
+    read, so TCP pushes back on them. It logs connections and errors, per-frame lines
     at a bounded rate, and counters.
 
     Single-threaded: Open on any thread, then Run on one thread until the stop
@@ -116,6 +120,10 @@ public:
     /** A copy of the counters. Any thread. */
     Counters GetCounters() const;
 
+    /** Whether ping frames are answered (default true); a stand-in that
+        stops answering looks like a manager gone silent. Any thread. */
+    void SetAnswerPings(bool answer) { answerPings_.store(answer); }
+
 private:
     struct HostSession;
     enum class LineKind
@@ -131,7 +139,15 @@ private:
     void HandleFrame(HostSession& host, const QVG::LinkFrameView& frame);
     void OnConnectRequest(HostSession& host, const QVG::LinkFrameView& frame);
     void OnFlowControl(HostSession& host, const QVG::LinkFrameView& frame);
-    void RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length);
+    /** A container from a host: the link-management answers, then the relay. */
+    void RouteContainer(HostSession& host, const uint8_t* bytes, uint16_t length);
+    /** To every other accepted host, or with only to exactly those hosts. */
+    void RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length,
+                        const std::vector<uint32_t>* only = nullptr);
+    /** Each answer as a data frame to its host, when that host is connected. */
+    void SendAnswers(const std::vector<Outgoing>& answers);
+    /** The numbers of the hosts that completed the connect exchange. */
+    std::vector<uint32_t> AcceptedHosts() const;
     /** Queues a frame and writes what the socket takes. */
     bool SendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length);
     /** Queues a frame; false (the host dropped) past the byte bound. */
@@ -168,6 +184,9 @@ private:
     uint32_t lastCountersLog_ = 0;       // ms
     uint32_t frameLineSecond_ = 0;       // ms at the start of the current second
     uint32_t frameLinesThisSecond_ = 0;
+
+    LinkManagementAnswers answers_;
+    std::atomic<bool> answerPings_{true};
 };
 
 /** A one-line description of a container (family, flags, source, destination
