@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/widgets/DisplayLayout.h"
+#include "app/widgets/MyLookAndFeel.h"
+#include "tests/app/support/DrivenClock.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+/** Fixture of every GUI test: a fresh message loop, the program's look-and-feel
+    as default, the theme on the Desktop profile (1200 x 900, 96 dpi, scale 1)
+    and the widget clock driven by `clock`. */
+class GuiTest : public ::testing::Test
+{
+protected:
+    GuiTest();
+    ~GuiTest() override;
+
+    /** The screen profile the application applies at start. */
+    static ScreenMetrics DesktopProfile();
+
+    /** Runs the message loop until `done` holds or `milliseconds` pass; returns
+        whether it held. */
+    bool PumpUntil(const std::function<bool()>& done, int milliseconds = 2000);
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    MyLookAndFeel lookAndFeel;
+    DrivenClock clock;
+};
