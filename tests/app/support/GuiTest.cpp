@@ -5,6 +5,7 @@
 GuiTest::GuiTest()
 {
     IgnoreXErrors();
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
     DisplayLayout::getInstance()->SetMetrics(DesktopProfile());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/DisplayLayout.h"
+#include "app/widgets/MyLookAndFeel.h"
 #include "tests/app/support/DrivenClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,5 +27,6 @@ protected:
     bool PumpUntil(const std::function<bool()>& done, int milliseconds = 2000);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    MyLookAndFeel lookAndFeel;
     DrivenClock clock;
 };

@@ -14,7 +14,10 @@ juce::File WritePng(const juce::Image& image, const juce::String& className, con
 {
     const juce::File folder(MORVIK_SNAPSHOT_FOLDER);
     EXPECT_TRUE(folder.createDirectory().wasOk()) << folder.getFullPathName();
-    const auto file = folder.getChildFile(className + "-" + caseName + ".png");
+    // Letters, digits, '-' and '_' only, so that case labels can be used as they are.
+    auto name = (className + "-" + caseName).replaceCharacters(" ,:/\\", "_____");
+    name = name.retainCharacters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
+    const auto file = folder.getChildFile(name + ".png");
     file.deleteFile(); // a file stream appends
     juce::FileOutputStream stream(file);
     juce::PNGImageFormat png;

@@ -6,7 +6,8 @@
 
 /** A component painted into an ARGB image, with pixel probes. Each snapshot is
     also written to <build folder>/snapshots/<Class>-<case>.png for people to
-    look at. Message thread. */
+    look at (characters other than letters, digits, '-' and '_' become '_' or
+    go). Message thread. */
 class Snapshot
 {
 public:

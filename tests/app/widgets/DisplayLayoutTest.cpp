@@ -1,5 +1,6 @@
 #include "app/widgets/DisplayLayout.h"
 #include "tests/app/support/GuiTest.h"
+#include "tests/app/support/Snapshot.h"
 
 namespace
 {
@@ -203,6 +204,47 @@ TEST_F(DisplayLayoutTest, LoopModeIconsShareOnePairOfArcs)
     EXPECT_TRUE(icons[3].Overlay.isEmpty());
     ExpectNear(icons[4].Icon.getBounds(), {0.38f, 0.38f, 0.24f, 0.24f}, 0.01f);
     EXPECT_EQ(icons[4].Overlay.getBounds(), pair);
+}
+
+TEST_F(DisplayLayoutTest, IconSheetSnapshot)
+{
+    const auto& theme = *DisplayLayout::getInstance();
+    constexpr float kCell = 64.0f;
+    juce::Image sheet(juce::Image::ARGB, 8 * 64, 2 * 64, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g(sheet);
+        g.fillAll(theme.BackgroundColour);
+        const juce::Path* icons[] = {&theme.SaveIcon,  &theme.PlaylistIcon, &theme.MarkerIcon,    &theme.ClockIcon,
+                                     &theme.PlayIcon,  &theme.PauseIcon,    &theme.DownArrowIcon, &theme.UpArrowIcon};
+        for (size_t i = 0; i < std::size(icons); ++i)
+        {
+            // The arrows stand on the origin and point to -1.
+            const float shiftX = i >= 6 ? 0.5f : 0.0f;
+            const float shiftY = i >= 6 ? 1.0f : 0.0f;
+            g.setColour(theme.NeutralColour);
+            g.fillPath(*icons[i], juce::AffineTransform::translation(shiftX, shiftY)
+                                      .scaled(kCell - 8.0f)
+                                      .translated(static_cast<float>(i) * kCell + 4.0f, 4.0f));
+        }
+        for (size_t mode = 0; mode < theme.LoopModeIcons.size(); ++mode)
+        {
+            const auto place = juce::AffineTransform::scale(kCell - 8.0f)
+                                   .translated(static_cast<float>(mode) * kCell + 4.0f, kCell + 4.0f);
+            g.setColour(theme.NeutralColour);
+            g.fillPath(theme.LoopModeIcons[mode].Icon, place);
+            g.setColour(theme.AccentColour);
+            g.fillPath(theme.LoopModeIcons[mode].Overlay, place);
+        }
+    }
+    const auto shot = Snapshot::Of(sheet, "DisplayLayout", "icons");
+    for (int cell = 0; cell < 8; ++cell)
+    {
+        SCOPED_TRACE(cell);
+        EXPECT_GT(shot.CountDrawn({cell * 64, 0, 64, 64}, theme.BackgroundColour), 200);
+    }
+    // The words "In" and "Out" are drawn between the arcs.
+    EXPECT_GT(shot.CountDrawn({64 + 24, 64 + 24, 16, 16}, theme.BackgroundColour), 10);
+    EXPECT_GT(shot.CountDrawn({128 + 20, 64 + 24, 24, 16}, theme.BackgroundColour), 10);
 }
 
 } // namespace
