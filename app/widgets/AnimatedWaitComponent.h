@@ -39,6 +39,7 @@ class AnimatedWaitComponent : public juce::Component, public juce::Timer
     /** The animation frame (the lit dot is frame mod 3). */
     int GetFrame() const { return frame; }
 
+    /** Draws the dimmed backdrop, the square with its dots or mark, and the text. */
     void paint(juce::Graphics& g) override;
 
   private:

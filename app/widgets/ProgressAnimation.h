@@ -19,6 +19,7 @@ class ProgressAnimation : public juce::Component
     /** The progress shown, 0 to 1. */
     float GetProgress() const { return progress; }
 
+    /** Draws the backdrop and the ring filled clockwise from twelve o'clock. */
     void paint(juce::Graphics& g) override;
 
   private:
