@@ -117,7 +117,7 @@ void AnimatedWaitComponent::paint(juce::Graphics& g)
     {
         g.setColour(juce::Colours::white);
         g.setFont(layout->RegularFont.withHeight(quarter));
-        g.drawText(text, 0, static_cast<int>(y - 2.0f * quarter), getWidth(), static_cast<int>(2.0f * quarter),
-                   juce::Justification::centred, true);
+        g.drawText(text, 0, static_cast<int>(y - 2.0f * quarter), getWidth(),
+                   static_cast<int>(2.0f * quarter), juce::Justification::centred, true);
     }
 }

@@ -103,10 +103,11 @@ void ConfirmDialog::paintListBoxItem(int row, juce::Graphics& g, int width, int 
     }
     g.setFont(textFont);
     g.setColour(row == 0 ? juce::Colours::black : kOlderTextColour);
-    g.drawFittedText(entry->text, titleColumn, 0, width - titleColumn, height, juce::Justification::centred, 2,
-                     1.0f);
+    g.drawFittedText(entry->text, titleColumn, 0, width - titleColumn, height, juce::Justification::centred,
+                     2, 1.0f);
     if (row == 0 && queue.size() > 1)
-        g.drawRoundedRectangle(0.0f, 2.0f, static_cast<float>(width), static_cast<float>(height - 4), 8.0f, 1.0f);
+        g.drawRoundedRectangle(0.0f, 2.0f, static_cast<float>(width), static_cast<float>(height - 4), 8.0f,
+                               1.0f);
     else if (row != queue.size() - 1 && width - 40 > 20)
         g.fillRect(20, height - 1, width - 60, 1);
 }
@@ -155,8 +156,8 @@ void ConfirmDialog::paint(juce::Graphics& g)
     const float fraction = juce::jlimit(0.0f, 1.0f, elapsed / static_cast<float>(kAutoOkMilliseconds));
     const auto side = static_cast<float>(okButton.getHeight());
     juce::Path ring;
-    ring.addPieSegment(static_cast<float>(okButton.getX()) - 2.0f * side, static_cast<float>(okButton.getY()), side,
-                       side, 0.0f, fraction * juce::MathConstants<float>::twoPi, 0.5f);
+    ring.addPieSegment(static_cast<float>(okButton.getX()) - 2.0f * side, static_cast<float>(okButton.getY()),
+                       side, side, 0.0f, fraction * juce::MathConstants<float>::twoPi, 0.5f);
     g.setColour(kTitleColour);
     g.fillPath(ring);
 }
@@ -227,6 +228,7 @@ void ConfirmDialog::resized()
         button->setSize(buttonWidth, static_cast<int>(unit));
     }
     box = {w / 2 - boxWidth / 2, h / 2 - boxHeight / 2, boxWidth, boxHeight};
-    list.setBounds(box.getX(), box.getY(), boxWidth, static_cast<int>(static_cast<float>(boxHeight) - unit - unit));
+    list.setBounds(box.getX(), box.getY(), boxWidth,
+                   static_cast<int>(static_cast<float>(boxHeight) - unit - unit));
     PlaceButtons(buttonWidth, box.getY() + boxHeight - static_cast<int>(unit));
 }

@@ -79,8 +79,8 @@ void PushButton::SetIcon(const juce::Path& newIcon, float strokeWidth)
     repaint();
 }
 
-void PushButton::SetIcons(const juce::Path& newIcon, const juce::Path& newOverlay, juce::Colour newOverlayColour,
-                          float newOverlayStrokeWidth)
+void PushButton::SetIcons(const juce::Path& newIcon, const juce::Path& newOverlay,
+                          juce::Colour newOverlayColour, float newOverlayStrokeWidth)
 {
     icon = newIcon;
     iconStrokeWidth = 0.0f;
@@ -360,9 +360,8 @@ void PushButton::PaintIcon(juce::Graphics& g, juce::Colour foreground)
 {
     const auto transform = juce::AffineTransform::scale(iconSize).translated(
         iconX, (static_cast<float>(getHeight()) - iconSize) * 0.5f);
-    const auto strokeType = [](float width) {
-        return juce::PathStrokeType(width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-    };
+    const auto strokeType = [](float width)
+    { return juce::PathStrokeType(width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt); };
     if (iconStrokeWidth != 0.0f)
         g.strokePath(icon, strokeType(iconStrokeWidth), transform);
     else
@@ -405,7 +404,8 @@ void PushButton::paint(juce::Graphics& g)
     {
         g.setColour(background);
         if (roundedBackground)
-            g.fillRoundedRectangle(getLocalBounds().reduced(1).toFloat(), static_cast<float>(layout->CornerRadius));
+            g.fillRoundedRectangle(getLocalBounds().reduced(1).toFloat(),
+                                   static_cast<float>(layout->CornerRadius));
         else
             g.fillAll();
     }
@@ -414,7 +414,8 @@ void PushButton::paint(juce::Graphics& g)
     if (!icon.isEmpty())
     {
         PaintIcon(g, foreground);
-        textX = static_cast<int>(static_cast<float>(layout->Margin) + iconSize + static_cast<float>(static_cast<int>(iconX)));
+        textX = static_cast<int>(static_cast<float>(layout->Margin) + iconSize +
+                                 static_cast<float>(static_cast<int>(iconX)));
     }
 
     const int offset = ScrollOffset();
@@ -425,13 +426,15 @@ void PushButton::paint(juce::Graphics& g)
         {
             juce::Graphics::ScopedSaveState clip(g);
             g.reduceClipRegion(textX, 0, scroller.room, getHeight());
-            g.drawText(caption, textX + offset, 0, 10000, getHeight(), juce::Justification::centredLeft, false);
+            g.drawText(caption, textX + offset, 0, 10000, getHeight(), juce::Justification::centredLeft,
+                       false);
         }
         else
         {
             g.drawText(caption, textX, 0, getWidth(), getHeight(), captionJustification, true);
         }
     }
-    const float shown = std::min(static_cast<float>(scroller.room), static_cast<float>(offset) + scroller.captionWidth);
+    const float shown =
+        std::min(static_cast<float>(scroller.room), static_cast<float>(offset) + scroller.captionWidth);
     PaintOverlay(g, static_cast<float>(textX) + shown);
 }

@@ -57,9 +57,9 @@ class PushButton : public juce::Component, public juce::Timer
     /** A copy of the current caption font. */
     juce::Font GetFont() const;
     /** The six state colours, in this order; repaints. */
-    void SetColours(juce::Colour normalForeground, juce::Colour normalBackground, juce::Colour hoverBackground,
-                    juce::Colour activeForeground, juce::Colour highlightBackground,
-                    juce::Colour pressedBackground);
+    void SetColours(juce::Colour normalForeground, juce::Colour normalBackground,
+                    juce::Colour hoverBackground, juce::Colour activeForeground,
+                    juce::Colour highlightBackground, juce::Colour pressedBackground);
     /** The icon (a unit-square path), filled when strokeWidth is 0, else
         stroked with that width; the overlay is kept. Lays out, repaints. */
     void SetIcon(const juce::Path& icon, float strokeWidth);

@@ -58,9 +58,11 @@ PushButtonTransport::PushButtonTransport(int type) : keyType(type)
     SetIcon(FittedSymbol(keyType), 0.0f);
     if (keyType == kPlay || keyType == kRecord)
     {
-        const auto keyColour = keyType == kPlay ? DisplayLayout::getInstance()->GreenColour : juce::Colours::red;
-        SetColours(juce::Colours::white, juce::Colours::transparentBlack, juce::Colours::white.withAlpha(0.1f),
-                   keyColour, juce::Colours::transparentBlack, keyColour.brighter(0.4f));
+        const auto keyColour =
+            keyType == kPlay ? DisplayLayout::getInstance()->GreenColour : juce::Colours::red;
+        SetColours(juce::Colours::white, juce::Colours::transparentBlack,
+                   juce::Colours::white.withAlpha(0.1f), keyColour, juce::Colours::transparentBlack,
+                   keyColour.brighter(0.4f));
     }
     PushButtonTransport::resized();
     repaint();
@@ -115,7 +117,8 @@ void PushButtonTransport::PaintOverlay(juce::Graphics& g, float)
     auto y = static_cast<int>((height - blockHeight) * 0.5f);
     for (const auto& line : hintLines)
     {
-        g.drawFittedText(line, 0, y, getWidth(), static_cast<int>(lineHeight), juce::Justification::centred, 1);
+        g.drawFittedText(line, 0, y, getWidth(), static_cast<int>(lineHeight), juce::Justification::centred,
+                         1);
         y = static_cast<int>(static_cast<float>(y) + lineHeight);
     }
 }

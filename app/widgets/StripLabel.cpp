@@ -20,8 +20,8 @@ void StripLabel::resized()
     if (getWidth() == 0)
         return;
     const int letters = charCount < 0 ? getName().length() : charCount;
-    font = FitFont(DisplayLayout::getInstance()->BoldFont, juce::String::repeatedString("M", letters), getWidth(),
-                   getHeight());
+    font = FitFont(DisplayLayout::getInstance()->BoldFont, juce::String::repeatedString("M", letters),
+                   getWidth(), getHeight());
 }
 
 void StripLabel::paint(juce::Graphics& g)

@@ -46,7 +46,9 @@ TEST_F(AnimatedWaitComponentTest, HidesItselfOnceTheDeadlineHasPassed)
     {
         const char* label;
         juce::int64 beforeWrap; // 0: the fixture's start
-    } starts[] = {{"ordinary start", 0}, {"deadline across the wrap", 5000}, {"deadline at the wrap", 20000},
+    } starts[] = {{"ordinary start", 0},
+                  {"deadline across the wrap", 5000},
+                  {"deadline at the wrap", 20000},
                   {"one before the wrap", 1}};
     for (const auto& start : starts)
     {
@@ -117,14 +119,16 @@ TEST_F(AnimatedWaitComponentTest, BusyDotLightsLeftToRight)
         EXPECT_TRUE(ColourNear(shot.ColourAt(2, 2), theme->OverlayColour));
         for (int dot = 0; dot < 3; ++dot)
         {
-            const auto centre = juce::Point<float>(square.toFloat().getX() + quarter * static_cast<float>(dot + 1),
-                                                   square.toFloat().getCentreY())
-                                    .toInt();
+            const auto centre =
+                juce::Point<float>(square.toFloat().getX() + quarter * static_cast<float>(dot + 1),
+                                   square.toFloat().getCentreY())
+                    .toInt();
             EXPECT_EQ(shot.ColourAt(centre.x, centre.y),
                       dot == frame % 3 ? juce::Colours::white : juce::Colour(128, 128, 128))
                 << "dot " << dot;
         }
-        EXPECT_EQ(shot.ColourAt(square.getX() + 2, square.getY() + square.getHeight() / 4), juce::Colours::black);
+        EXPECT_EQ(shot.ColourAt(square.getX() + 2, square.getY() + square.getHeight() / 4),
+                  juce::Colours::black);
         Tick();
     }
 }
@@ -146,7 +150,8 @@ TEST_F(AnimatedWaitComponentTest, OutcomeMarksAndText)
         wait.SetState(c.name, c.state);
         const auto shot = Snapshot::Take(wait, c.name);
         EXPECT_EQ(shot.ColoursIn(square).count(c.markColour), 1u) << "the mark is drawn in the square";
-        const auto textBand = juce::Rectangle<int>(0, square.getY() - 2 * quarter, wait.getWidth(), 2 * quarter);
+        const auto textBand =
+            juce::Rectangle<int>(0, square.getY() - 2 * quarter, wait.getWidth(), 2 * quarter);
         EXPECT_EQ(shot.ColoursIn(textBand).count(0xFFFFFFFF), 1u) << "the text is drawn in white above";
         EXPECT_EQ(shot.ColoursIn(square.withY(square.getBottom() + 2)).count(0xFFFFFFFF), 0u);
     }

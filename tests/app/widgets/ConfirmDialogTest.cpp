@@ -49,7 +49,8 @@ class ConfirmDialogTest : public GuiTest
         for (const char* text : {"Yes", "No", "OK", "OK for all"})
             if (dialog.GetButton(text)->isVisible())
                 shown.add(dialog.GetButton(text));
-        std::sort(shown.begin(), shown.end(), [](PushButton* a, PushButton* b) { return a->getX() < b->getX(); });
+        std::sort(shown.begin(), shown.end(),
+                  [](PushButton* a, PushButton* b) { return a->getX() < b->getX(); });
         juce::StringArray texts;
         for (auto* button : shown)
             texts.add(button->GetText());
@@ -223,7 +224,8 @@ TEST_F(ConfirmDialogTest, QueueOutlinesTheOldestEntryAndGreysTheOthers)
     const juce::Colour grey(128, 128, 128);
     const juce::Colour orange(255, 165, 0);
     EXPECT_GT(CountExactly(shot.GetImage(), rowArea(0), juce::Colours::black), 0);
-    EXPECT_NE(shot.ColourAt(list.getX(), list.getY() + row / 2), shot.ColourAt(list.getX(), list.getY() + row * 3 / 2))
+    EXPECT_NE(shot.ColourAt(list.getX(), list.getY() + row / 2),
+              shot.ColourAt(list.getX(), list.getY() + row * 3 / 2))
         << "row 0 is outlined, row 1 is not";
     EXPECT_EQ(CountExactly(shot.GetImage(), rowArea(1), juce::Colours::black), 0);
     EXPECT_GT(CountExactly(shot.GetImage(), rowArea(1), grey), 0);
@@ -245,7 +247,8 @@ TEST_F(ConfirmDialogTest, CountdownRingGrowsClockwise)
     const juce::Point<float> centre(static_cast<float>(ok->getX()) - 1.5f * side,
                                     static_cast<float>(ok->getY()) + 0.5f * side);
     const float radius = side * 0.5f * 0.75f;
-    const auto at = [&](float degrees) {
+    const auto at = [&](float degrees)
+    {
         const float a = juce::degreesToRadians(degrees);
         return shot.ColourAt(juce::roundToInt(centre.x + radius * std::sin(a)),
                              juce::roundToInt(centre.y - radius * std::cos(a)));

@@ -59,7 +59,10 @@ class ProbedButton : public PushButton
 class Recorder : public PushButton::Listener
 {
   public:
-    Recorder(juce::StringArray& eventLog, const juce::String& listenerName) : log(eventLog), name(listenerName) {}
+    Recorder(juce::StringArray& eventLog, const juce::String& listenerName)
+        : log(eventLog), name(listenerName)
+    {
+    }
 
     void OnPushButton_Pressed(PushButton*) override { log.add(name + " pressed"); }
     void OnPushButton_Released(PushButton*) override { log.add(name + " released"); }
@@ -140,8 +143,9 @@ TEST_F(PushButtonTest, ClickComesBeforeTheReleaseAndListenersRunLastFirst)
     button->addListener(&first); // added once only
     Down();
     Up();
-    EXPECT_EQ(log.joinIntoString(", "), "second pressed, first pressed, own clicked, second clicked, first clicked, "
-                                        "second released, first released");
+    EXPECT_EQ(log.joinIntoString(", "),
+              "second pressed, first pressed, own clicked, second clicked, first clicked, "
+              "second released, first released");
     log.clear();
     button->removeListener(&second);
     Down();
@@ -212,8 +216,8 @@ TEST_F(PushButtonTest, DragFartherThanHalfTheHeightCancelsThePress)
         DragTo(20.0f, 20.0f); // coming back does not revive a cancelled press
         HoldFor(1500);
         Up();
-        EXPECT_EQ(log.joinIntoString(", "), c.cancelled ? "first pressed"
-                                                        : "first pressed, own long, first long, first released");
+        EXPECT_EQ(log.joinIntoString(", "),
+                  c.cancelled ? "first pressed" : "first pressed, own long, first long, first released");
         EXPECT_FALSE(ring.isVisible());
     }
 }
@@ -222,7 +226,8 @@ TEST_F(PushButtonTest, CancelledPressNoLongerShowsThePressedColours)
 {
     UseSquareIcon();
     Down();
-    EXPECT_EQ(Snapshot::Take(*button, "PushButton", "pressed").ColourAt(50, 20), DisplayLayout::getInstance()->AccentColour);
+    EXPECT_EQ(Snapshot::Take(*button, "PushButton", "pressed").ColourAt(50, 20),
+              DisplayLayout::getInstance()->AccentColour);
     DragTo(20, 45);
     EXPECT_EQ(Snapshot::Take(*button, "PushButton", "drag-cancelled").ColourAt(50, 20), juce::Colours::white);
 }
@@ -328,8 +333,10 @@ TEST_F(PushButtonTest, BlinkStepsAndTheirPeriods)
         int mode;
         int interval;
         const char* steps;
-    } cases[] = {{PushButton::kBlinkFast, 100, "1 2 3 4 5 0 1"}, {PushButton::kBlinkSlow, 500, "3 0 3 0 3 0 3"},
-                 {PushButton::kBlinkHighlighted, 0, ""}, {PushButton::kBlinkNormal, 0, ""}};
+    } cases[] = {{PushButton::kBlinkFast, 100, "1 2 3 4 5 0 1"},
+                 {PushButton::kBlinkSlow, 500, "3 0 3 0 3 0 3"},
+                 {PushButton::kBlinkHighlighted, 0, ""},
+                 {PushButton::kBlinkNormal, 0, ""}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mode);
@@ -368,7 +375,8 @@ TEST_F(PushButtonTest, BlinkStepSetsTheForegroundAlpha)
     {
         SCOPED_TRACE(step);
         const auto shot = Snapshot::Take(*button, "PushButton", "fast-blink-step" + juce::String(step));
-        EXPECT_TRUE(ColourNear(shot.ColourAt(50, 20), DisplayLayout::getInstance()->AccentColour.withAlpha(alphas[step])));
+        EXPECT_TRUE(ColourNear(shot.ColourAt(50, 20),
+                               DisplayLayout::getInstance()->AccentColour.withAlpha(alphas[step])));
         Access::TickBlink(*button);
     }
 }
@@ -384,15 +392,17 @@ TEST_F(PushButtonTest, ColoursFollowTheState)
         juce::Colour foreground, background;
     } cases[] = {
         {"normal", [](PushButtonTest&) {}, juce::Colours::white, transparent},
-        {"hover", [](PushButtonTest& t) { t.button->mouseEnter(MouseEventBuilder(*t.button).At(5, 5).Build()); },
+        {"hover",
+         [](PushButtonTest& t) { t.button->mouseEnter(MouseEventBuilder(*t.button).At(5, 5).Build()); },
          juce::Colours::white, juce::Colours::white.withAlpha(0.1f)},
         {"highlighted", [](PushButtonTest& t) { t.button->SetBlinkMode(PushButton::kBlinkHighlighted); },
          theme->AccentColour, juce::Colours::white},
-        {"slow-blink", [](PushButtonTest& t) { t.button->SetBlinkMode(PushButton::kBlinkSlow); }, theme->AccentColour,
-         transparent},
+        {"slow-blink", [](PushButtonTest& t) { t.button->SetBlinkMode(PushButton::kBlinkSlow); },
+         theme->AccentColour, transparent},
         {"pressed", [](PushButtonTest& t) { t.Down(); }, theme->AccentColour, theme->OverlayColour},
         {"disabled",
-         [](PushButtonTest& t) {
+         [](PushButtonTest& t)
+         {
              t.button->SetBlinkMode(PushButton::kBlinkHighlighted);
              t.button->SetEnabled(false);
          },
@@ -423,7 +433,8 @@ TEST_F(PushButtonTest, CustomBackgroundKeepsTheForegroundWhilePressedAndTakesThe
     Up();
     button->mouseEnter(MouseEventBuilder(*button).At(5, 5).Build());
     shot = Snapshot::Take(*button, "PushButton", "custom-hover");
-    EXPECT_TRUE(ColourNear(shot.ColourAt(10, 20), juce::Colours::blue.interpolatedWith(juce::Colours::white, 0.1f)));
+    EXPECT_TRUE(
+        ColourNear(shot.ColourAt(10, 20), juce::Colours::blue.interpolatedWith(juce::Colours::white, 0.1f)));
     button->mouseExit(MouseEventBuilder(*button).At(-5, 5).Build());
     EXPECT_EQ(Snapshot::Take(*button, "PushButton", "custom").ColourAt(10, 20), juce::Colours::blue);
 }
@@ -465,10 +476,12 @@ TEST_F(PushButtonTest, CaptionTooWideScrollsToItsEndAndJumpsBack)
     const auto start = Snapshot::Take(*button, "PushButton", "scroll-start");
     for (int i = 0; i < 20; ++i)
         Access::TickScroller(*button);
-    EXPECT_EQ(Differences(Snapshot::Take(*button, "PushButton", "scroll-still"), start, 0), 0) << "still until position 0";
+    EXPECT_EQ(Differences(Snapshot::Take(*button, "PushButton", "scroll-still"), start, 0), 0)
+        << "still until position 0";
     for (int i = 0; i < 10; ++i)
         Access::TickScroller(*button);
-    EXPECT_EQ(Differences(Snapshot::Take(*button, "PushButton", "scroll-moved"), start, 10), 0) << "moved ten pixels left";
+    EXPECT_EQ(Differences(Snapshot::Take(*button, "PushButton", "scroll-moved"), start, 10), 0)
+        << "moved ten pixels left";
     EXPECT_GT(start.CountDrawn({0, 0, 100, 40}), 0);
     EXPECT_FLOAT_EQ(button->captionEnd, static_cast<float>(Access::Room(*button)));
 

@@ -1,5 +1,5 @@
-#include "app/widgets/FitFont.h"
 #include "app/widgets/PushButtonTransport.h"
+#include "app/widgets/FitFont.h"
 #include "tests/app/support/GuiTest.h"
 #include "tests/app/support/MouseEvents.h"
 #include "tests/app/support/Snapshot.h"
@@ -59,8 +59,10 @@ TEST_F(PushButtonTransportTest, EachKeyDrawsItsSymbolFittedIntoTheIcon)
     {
         SCOPED_TRACE(c.name);
         MakeKey(c.keyType);
-        const auto drawn = BoundsWhere(Take(c.name).GetImage(), [](juce::Colour p) { return p.getAlpha() == 255 && p.getBrightness() > 0.5f; });
-        const juce::Rectangle<float> expected(kIconX + c.x * kIcon, kIconY + c.y * kIcon, c.w * kIcon, c.h * kIcon);
+        const auto drawn = BoundsWhere(Take(c.name).GetImage(), [](juce::Colour p)
+                                       { return p.getAlpha() == 255 && p.getBrightness() > 0.5f; });
+        const juce::Rectangle<float> expected(kIconX + c.x * kIcon, kIconY + c.y * kIcon, c.w * kIcon,
+                                              c.h * kIcon);
         EXPECT_NEAR(drawn.getX(), expected.getX(), 1.0);
         EXPECT_NEAR(drawn.getY(), expected.getY(), 1.0);
         EXPECT_NEAR(drawn.getRight(), expected.getRight(), 1.0);
@@ -92,8 +94,10 @@ TEST_F(PushButtonTransportTest, ModesGiveEachKeyItsActiveColour)
         juce::Colour symbol, beside; // beside: left of the symbol, on the face
     } cases[] = {
         {"play", PushButtonTransport::kPlay, PushButton::kBlinkNormal, juce::Colours::white, face},
-        {"play-highlighted", PushButtonTransport::kPlay, PushButton::kBlinkHighlighted, theme->GreenColour, face},
-        {"record-highlighted", PushButtonTransport::kRecord, PushButton::kBlinkHighlighted, juce::Colours::red, face},
+        {"play-highlighted", PushButtonTransport::kPlay, PushButton::kBlinkHighlighted, theme->GreenColour,
+         face},
+        {"record-highlighted", PushButtonTransport::kRecord, PushButton::kBlinkHighlighted,
+         juce::Colours::red, face},
         {"record-slow-blink", PushButtonTransport::kRecord, PushButton::kBlinkSlow, juce::Colours::red, face},
         // The wide keys keep the button's defaults, a white highlight included.
         {"stop-highlighted", PushButtonTransport::kStop, PushButton::kBlinkHighlighted, theme->AccentColour,
@@ -124,7 +128,8 @@ TEST_F(PushButtonTransportTest, PressedKeyBrightensItsFaceAndKeepsItsSymbolColou
         key->mouseUp(MouseEventBuilder(*key).At(10, 10).Left().Build());
         key->mouseEnter(MouseEventBuilder(*key).At(10, 10).Build());
         shot = Take(keyType == PushButtonTransport::kPlay ? "play-hover" : "stop-hover");
-        EXPECT_TRUE(ColourNear(shot.ColourAt(8, kHeight / 2), face.interpolatedWith(juce::Colours::white, 0.1f)))
+        EXPECT_TRUE(
+            ColourNear(shot.ColourAt(8, kHeight / 2), face.interpolatedWith(juce::Colours::white, 0.1f)))
             << "the hover background lies over the face";
     }
 }
@@ -140,8 +145,9 @@ TEST_F(PushButtonTransportTest, HintShowsOneWordPerLineOnAPaleLabel)
 
     const float lineHeight = expectedFont.getHeight();
     const float labelWidth = expectedFont.getStringWidthFloat("Loop  ") + 8.0f;
-    const juce::Rectangle<float> label((kWidth - labelWidth) * 0.5f, (kHeight - 2.0f * lineHeight - 4.0f) * 0.5f,
-                                       labelWidth, 2.0f * lineHeight + 4.0f);
+    const juce::Rectangle<float> label((kWidth - labelWidth) * 0.5f,
+                                       (kHeight - 2.0f * lineHeight - 4.0f) * 0.5f, labelWidth,
+                                       2.0f * lineHeight + 4.0f);
     const auto shot = Take("hint");
     const auto face = DisplayLayout::getInstance()->BackgroundColour;
     const auto pale = face.interpolatedWith(juce::Colours::white, 0.6f);
@@ -154,7 +160,8 @@ TEST_F(PushButtonTransportTest, HintShowsOneWordPerLineOnAPaleLabel)
 
     key->SetHintText({});
     const auto plain = Take("no-hint");
-    EXPECT_EQ(plain.ColourAt(static_cast<int>(label.getX()) + 2, kHeight / 2), face) << "an empty hint draws no label";
+    EXPECT_EQ(plain.ColourAt(static_cast<int>(label.getX()) + 2, kHeight / 2), face)
+        << "an empty hint draws no label";
     EXPECT_EQ(CountExactly(plain.GetImage(), plain.GetImage().getBounds(), juce::Colours::black), 0);
 }
 

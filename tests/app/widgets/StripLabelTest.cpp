@@ -1,5 +1,5 @@
-#include "app/widgets/FitFont.h"
 #include "app/widgets/StripLabel.h"
+#include "app/widgets/FitFont.h"
 #include "tests/app/support/GuiTest.h"
 #include "tests/app/support/Snapshot.h"
 #include "tests/app/widgets/WidgetProbes.h"
@@ -14,8 +14,8 @@ class StripLabelTest : public GuiTest
 
     static juce::Font FontFor(int letters, int width = 60, int height = 20)
     {
-        return FitFont(DisplayLayout::getInstance()->BoldFont, juce::String::repeatedString("M", letters), width,
-                       height);
+        return FitFont(DisplayLayout::getInstance()->BoldFont, juce::String::repeatedString("M", letters),
+                       width, height);
     }
 
     StripLabel label;

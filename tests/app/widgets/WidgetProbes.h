@@ -11,19 +11,20 @@
     fully transparent colour reads as transparent black. */
 inline ::testing::AssertionResult ColourNear(juce::Colour actual, juce::Colour expected, int tolerance = 2)
 {
-    const auto near = [tolerance](juce::uint8 a, juce::uint8 b) { return std::abs(int{a} - int{b}) <= tolerance; };
+    const auto near = [tolerance](juce::uint8 a, juce::uint8 b)
+    { return std::abs(int{a} - int{b}) <= tolerance; };
     const bool bothTransparent = near(actual.getAlpha(), 0) && near(expected.getAlpha(), 0);
-    if (bothTransparent || (near(actual.getAlpha(), expected.getAlpha()) && near(actual.getRed(), expected.getRed()) &&
-        near(actual.getGreen(), expected.getGreen()) && near(actual.getBlue(), expected.getBlue())))
+    if (bothTransparent ||
+        (near(actual.getAlpha(), expected.getAlpha()) && near(actual.getRed(), expected.getRed()) &&
+         near(actual.getGreen(), expected.getGreen()) && near(actual.getBlue(), expected.getBlue())))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "colour " << actual.toDisplayString(true) << " is not near "
-                                         << expected.toDisplayString(true);
+    return ::testing::AssertionFailure()
+           << "colour " << actual.toDisplayString(true) << " is not near " << expected.toDisplayString(true);
 }
 
 /** The smallest rectangle holding every pixel of `image` for which `match`
     holds; empty when none does. */
-template <typename Match>
-juce::Rectangle<int> BoundsWhere(const juce::Image& image, Match&& match)
+template <typename Match> juce::Rectangle<int> BoundsWhere(const juce::Image& image, Match&& match)
 {
     juce::Rectangle<int> bounds;
     bool any = false;
