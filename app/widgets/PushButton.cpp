@@ -152,8 +152,8 @@ void PushButton::removeListener(Listener* listener)
 
 void PushButton::HideRing()
 {
-    if (progressRing != nullptr && progressRing->getParentComponent() != nullptr)
-        progressRing->setVisible(false);
+    if (progressRing != nullptr)
+        progressRing->Hide();
 }
 
 void PushButton::StopPress()

@@ -67,6 +67,13 @@ TEST_F(AnimatedWaitComponentTest, HidesItselfOnceTheDeadlineHasPassed)
     }
 }
 
+TEST_F(AnimatedWaitComponentTest, HidesOnTheFrameworkTimer)
+{
+    wait.Show(3000);
+    clock.Advance(3001);
+    EXPECT_TRUE(PumpUntil([this] { return !wait.isVisible(); }));
+}
+
 TEST_F(AnimatedWaitComponentTest, ShowingAgainMovesTheDeadlineAndKeepsAnimating)
 {
     wait.Show(1000);

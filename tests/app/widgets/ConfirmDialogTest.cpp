@@ -136,6 +136,13 @@ TEST_F(ConfirmDialogTest, SingleTimedMessageAcknowledgesItselfOnce)
     }
 }
 
+TEST_F(ConfirmDialogTest, CountdownRunsOnTheFrameworkTimer)
+{
+    dialog.AddMessage("Warning!", "Recording stopped", ConfirmDialog::kTimedMessage);
+    clock.Advance(ConfirmDialog::kAutoOkMilliseconds);
+    EXPECT_TRUE(PumpUntil([this] { return log.answers.contains("ok"); }));
+}
+
 TEST_F(ConfirmDialogTest, PressingOkEndsTheCountdown)
 {
     dialog.AddMessage("Warning!", "Recording stopped", ConfirmDialog::kTimedMessage);

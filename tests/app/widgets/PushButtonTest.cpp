@@ -179,6 +179,17 @@ TEST_F(PushButtonTest, LongPressFiresOnceAfterItsTimeAndTheReleaseGivesNoClick)
     }
 }
 
+TEST_F(PushButtonTest, LongPressRunsOnTheFrameworkTimer)
+{
+    // The real 50 ms timer reads the driven clock: once the press is old
+    // enough, the next tick fires it.
+    button->SetLongPress(&ring);
+    Down();
+    clock.Advance(PushButton::kLongPressMilliseconds);
+    EXPECT_TRUE(PumpUntil([this] { return log.contains("first long"); }));
+    EXPECT_EQ(log.joinIntoString(", "), "first pressed, own long, first long");
+}
+
 TEST_F(PushButtonTest, RingFollowsTheHeldTime)
 {
     button->SetLongPress(&ring);
