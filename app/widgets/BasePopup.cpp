@@ -24,10 +24,10 @@ void PopupList::CloseAllPopups()
 {
     while (!popups.isEmpty())
     {
-        auto* first = popups.getFirst();
+        auto* first = popups.getUnchecked(0);
         first->Close();
         // A popup that stays listed after its Close would keep this loop going.
-        if (!popups.isEmpty() && popups.getFirst() == first)
+        if (!popups.isEmpty() && popups.getUnchecked(0) == first)
             popups.remove(0);
     }
 }

@@ -20,7 +20,9 @@ struct LoopModeIcon
 class DisplayLayout : private juce::DeletedAtShutdown
 {
 public:
-    /** The theme, created on first use. Message thread. */
+    /** The theme, created on first use. Make the program's look-and-feel the
+        default first: the loop-mode words are laid out in the embedded face.
+        Message thread. */
     static DisplayLayout* getInstance();
 
     /** Copies `metrics` into Metrics, then SetScreenSize with its size. */
