@@ -1,4 +1,4 @@
-// widget-bench: how long the widget kit takes to get ready.
+// widget-bench: how long the widget kit takes to get ready, and to repaint.
 // Start-up of the four faces the program draws with (Open Sans regular and
 // bold, each unhinted and hinted at 16), kerning included; goal: under 100 ms
 // for the four together. For comparison, the kerning found by asking FreeType
