@@ -3,7 +3,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class Morvik;
-class ProgressBarPanel;
 
 /** What the panels need of the window's main component: the model, the stop
     questions, the current view, the selected recorder's facts, the progress
@@ -39,8 +38,8 @@ class ViewHost
     virtual int GetCurrentView() const = 0;
     /** The selected recorder entry's facts, as of now. */
     virtual SelectedRecorder GetSelectedRecorder() const = 0;
-    /** The progress bar (owns the loop modes), or null while there is none. */
-    virtual ProgressBarPanel* GetProgressBar() = 0;
+    /** Sets the progress bar's loop mode (0 off to 4 looping). */
+    virtual void SetLoopMode(int mode) = 0;
     /** The component the views and their popups live in (the window's
         content); its width is the window's. */
     virtual juce::Component& GetViewParent() = 0;
