@@ -171,7 +171,8 @@ ProgressBarPanel::~ProgressBarPanel()
 
 int ProgressBarPanel::TimeToPixel(float seconds) const
 {
-    if (length <= 0)
+    // No length or no width: every time sits at the bar's left end.
+    if (length <= 0 || barWidth <= 0.0f)
         return static_cast<int>(barX);
     return static_cast<int>(seconds * barWidth / static_cast<float>(length) + barX);
 }

@@ -109,6 +109,7 @@ void TimeBubble::Show()
 
 void TimeBubble::OnPushButton_Clicked(PushButton*)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     StartHideTimer();
     format = (format + 1) % 4;
     formatButton.SetIcon(formatIcons[static_cast<size_t>(format)], kIconStroke);

@@ -308,6 +308,19 @@ TEST_F(ProgressBarPanelTest, BadLengthAndStateLeaveNoPendingLocate)
     EXPECT_FLOAT_EQ(host.model.state.pendingLocatePoint, -1.0f);
 }
 
+TEST_F(ProgressBarPanelTest, BarWithoutWidthTakesNoGesture)
+{
+    Transport(0);
+    bar->setSize(10, 44); // narrower than its margins
+    ASSERT_LE(bar->GetBarWidth(), 0.0f);
+    Press(5.0f);
+    Drag(8.0f);
+    Release(8.0f);
+    EXPECT_EQ(bar->GetPendingLocate(), -1);
+    EXPECT_EQ(bar->GetDragTarget(), 0);
+    EXPECT_EQ(bar->TimeToPixel(300.0f), static_cast<int>(bar->GetBarX())) << "pixels sit at the left end";
+}
+
 TEST_F(ProgressBarPanelTest, RecordTimeOnlyOutsideHome)
 {
     Publish([](MorvikState& s)
@@ -316,6 +329,9 @@ TEST_F(ProgressBarPanelTest, RecordTimeOnlyOutsideHome)
                 s.statusValue1 = 3725;
             });
     EXPECT_EQ(bar->GetRecordTimeText(), "01:02:05");
+    Publish([](MorvikState& s) { s.statusValue1 = -7; });
+    EXPECT_EQ(bar->GetRecordTimeText(), "00:00:00") << "negative seconds";
+    Publish([](MorvikState& s) { s.statusValue1 = 3725; });
     host.currentView = 0;
     EXPECT_TRUE(Snapshot::Take(*bar, "record-time-home").DrawnBounds().isEmpty());
     host.currentView = 1;
