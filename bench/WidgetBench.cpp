@@ -269,6 +269,9 @@ int TransportAreaCpu(int seconds)
     bar.setBounds(0, 40, 1200, 44);
     keys.setBounds(300, 90, static_cast<int>(TransportKeys::GetIdealWidth()), 37);
     header.setBounds(600, 0, 600, 37);
+    // The framework's timed loop polls every millisecond: its own cost, with
+    // nothing on screen, is taken off the figures.
+    const double loop = CpuPercent(seconds);
     host.window.addToDesktop(0);
     host.window.setVisible(true);
     const struct
@@ -281,11 +284,13 @@ int TransportAreaCpu(int seconds)
         {"Disk Full blinking", [](MorvikState& s) { s.transportState = 0; s.statusValue2 = 20; }},
     };
     int status = 0;
-    std::printf("widget-bench: CPU of the transport area on screen, %d s each\n", seconds);
+    std::printf("widget-bench: CPU of the transport area on screen, %d s each, beyond the message loop's own "
+                "%.2f %% of a core\n",
+                seconds, loop);
     for (const auto& scene : scenes)
     {
         Publish(host, scene.change);
-        const double percent = CpuPercent(seconds);
+        const double percent = CpuPercent(seconds) - loop;
         std::printf("  %-20s %.2f %% of a core; goal under %.0f %%: %s\n", scene.name, percent, kCpuGoalPercent,
                     percent < kCpuGoalPercent ? "met" : "MISSED");
         status |= percent < kCpuGoalPercent ? 0 : 1;
