@@ -144,6 +144,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void OnLinkLost(QVG::IMessageLinkMOXI* link) noexcept override;
 
     // IMOXIObjectCore
+    bool IsLockHeldByCurrentThread() const noexcept override { return coreLock_.IsHeldByCurrentThread(); }
     QVG::CTrashCan& GetObjectRegistry() noexcept override { return registry_; }
     DelayedJobManager& GetDelayedJobManager() noexcept override { return delayedJobs_; }
     QVG::CTimingStatistics& GetApplicationCallProbe() noexcept override { return probes_[kProbeApplicationCall]; }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class Morvik;
+
+/** What the panels need of the window's main component: the model, the stop
+    questions, the current view, the selected recorder's facts, the progress
+    bar and the component popups float in. The main component implements it;
+    tests use a fake. Message thread only. */
+class ViewHost
+{
+  public:
+    /** Sync roles of a recorder entry. */
+    static constexpr int kSyncMaster = 1;
+    static constexpr int kSyncSlave = 2;
+
+    /** The facts of the selected recorder entry the panels read. */
+    struct SelectedRecorder
+    {
+        bool selected = false; // a recorder entry is selected (false: none, or Demo Mode)
+        bool present = false;  // its remote device is present
+        int kind = 0;          // 1 the 24-track model, 2 and 3 the second model
+        int syncRole = 0;      // 0 none, kSyncMaster, kSyncSlave
+    };
+
+    virtual ~ViewHost() = default;
+
+    /** The recorder model; outlives every view. */
+    virtual Morvik& GetModel() = 0;
+    /** Shows the question "Are you sure you want to stop playback?"; its Yes
+        sends the stop key. */
+    virtual void AskStopPlayback() = 0;
+    /** Shows the question "Are you sure you want to stop recording?"; its Yes
+        sends the stop key. */
+    virtual void AskStopRecording() = 0;
+    /** The view shown: 0 Home to 4 Settings, 7 and above none. */
+    virtual int GetCurrentView() const = 0;
+    /** The selected recorder entry's facts, as of now. */
+    virtual SelectedRecorder GetSelectedRecorder() const = 0;
+    /** Sets the progress bar's loop mode (0 off to 4 looping). */
+    virtual void SetLoopMode(int mode) = 0;
+    /** The component the views and their popups live in (the window's
+        content); its width is the window's. */
+    virtual juce::Component& GetViewParent() = 0;
+    /** Lays the main header out again (it fits the status header). */
+    virtual void LayoutHeader() = 0;
+};
