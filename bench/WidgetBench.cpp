@@ -4,6 +4,7 @@
 // for the four together. For comparison, the kerning found by asking FreeType
 // for every pair of the character map, which the typefaces no longer do.
 #include "app/resources/BinaryData.h"
+#include "bench/WidgetBenchmarks.h"
 #include "app/widgets/FreeTypeFaces.h"
 #include "app/widgets/FreeTypeHelpers.h"
 #include "app/widgets/MyLookAndFeel.h"
@@ -112,6 +113,7 @@ int main()
     std::printf("widget-bench: face start-up, %d runs each\n", kRuns);
     const int status = FaceStartUp();
     KerningWalkForComparison();
+    RunSwipeBenchmark();
     juce::Logger::setCurrentLogger(nullptr);
     return status;
 }
