@@ -91,8 +91,15 @@ class PushButtonTest : public GuiTest
     PushButtonTest()
     {
         parent.setSize(300, 200);
-        parent.addAndMakeVisible(*button);
         parent.addChildComponent(ring);
+        MakeButton();
+    }
+
+    /** A fresh button on the parent, heard by `first`. */
+    void MakeButton()
+    {
+        button = std::make_unique<ProbedButton>(log);
+        parent.addAndMakeVisible(*button);
         button->setBounds(10, 10, 100, 40);
         button->addListener(&first);
     }
@@ -132,7 +139,7 @@ class PushButtonTest : public GuiTest
     juce::StringArray log;
     juce::Component parent;
     ProgressAnimation ring;
-    std::unique_ptr<ProbedButton> button = std::make_unique<ProbedButton>(log);
+    std::unique_ptr<ProbedButton> button;
     Recorder first{log, "first"};
 };
 
@@ -318,10 +325,7 @@ TEST_F(PushButtonTest, ListenerDeletingTheButtonEndsEverythingOnIt)
     {
         SCOPED_TRACE(c.event);
         log.clear();
-        button = std::make_unique<ProbedButton>(log);
-        parent.addAndMakeVisible(*button);
-        button->setBounds(10, 10, 100, 40);
-        button->addListener(&first);
+        MakeButton();
         Deleter deleter(button, c.event);
         button->addListener(&deleter);
         if (c.longPress)
@@ -422,9 +426,7 @@ TEST_F(PushButtonTest, ColoursFollowTheState)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        button = std::make_unique<ProbedButton>(log);
-        parent.addAndMakeVisible(*button);
-        button->setBounds(10, 10, 100, 40);
+        MakeButton();
         UseSquareIcon();
         c.setUp(*this);
         const auto shot = Snapshot::Take(*button, "PushButton", c.name);
