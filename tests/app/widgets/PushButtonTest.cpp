@@ -473,6 +473,11 @@ TEST_F(PushButtonTest, CaptionThatFitsStandsStill)
     const float width = button->GetFont().getStringWidthFloat("OK");
     Snapshot::Take(*button, "PushButton", "caption");
     EXPECT_FLOAT_EQ(button->captionEnd, width);
+    button->SetLeftMargin(12.0f);
+    button->resized();
+    const auto shot = Snapshot::Take(*button, "PushButton", "caption-left-margin");
+    EXPECT_FLOAT_EQ(button->captionEnd, 12.0f + width);
+    EXPECT_GE(shot.DrawnBounds().getX(), 12) << "the caption starts after the margin";
 }
 
 TEST_F(PushButtonTest, CaptionTooWideScrollsToItsEndAndJumpsBack)
