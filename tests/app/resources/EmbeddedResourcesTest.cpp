@@ -1,4 +1,5 @@
 #include "app/resources/BinaryData.h"
+#include "tests/app/support/Snapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -88,6 +89,37 @@ TEST_F(EmbeddedResourcesTest, StripsHoldTheirStates)
     EXPECT_NE(pointerAt(0, 135.0f), 0xFFFFFFFFu);
     EXPECT_EQ(pointerAt(127, 135.0f), 0xFFFFFFFFu);
     EXPECT_NE(pointerAt(127, -135.0f), 0xFFFFFFFFu);
+    EXPECT_EQ(pointerAt(64, 0.0f), 0xFFFFFFFFu);
+
+    // Frames 0, 32, 64, 96 and 127 side by side, for people to look at.
+    juce::Image frames(juce::Image::ARGB, 5 * 128, 128, true);
+    {
+        juce::Graphics g(frames);
+        g.fillAll(juce::Colour(0xFF202020));
+        int x = 0;
+        for (const int frame : {0, 32, 64, 96, 127})
+        {
+            g.drawImage(knob, x, 0, 128, 128, 0, 128 * frame, 128, 128);
+            x += 128;
+        }
+    }
+    Snapshot::Of(frames, "pan_128px_128st", "frames");
+}
+
+TEST_F(EmbeddedResourcesTest, ArtGeneratorFailsOnAFolderItCannotWrite)
+{
+    const juce::File generator(MORVIK_ARTGEN);
+    ASSERT_TRUE(generator.existsAsFile());
+    const auto status = [&generator](const juce::StringArray& arguments) {
+        juce::ChildProcess process;
+        juce::StringArray command(generator.getFullPathName());
+        command.addArray(arguments);
+        EXPECT_TRUE(process.start(command, 0));
+        EXPECT_TRUE(process.waitForProcessToFinish(60000));
+        return process.getExitCode();
+    };
+    EXPECT_NE(status({"/proc/no-such-folder/art"}), 0u);
+    EXPECT_EQ(status({}), 2u); // usage
 }
 
 TEST_F(EmbeddedResourcesTest, WordmarksAreLightOnTransparent)
@@ -99,7 +131,7 @@ TEST_F(EmbeddedResourcesTest, WordmarksAreLightOnTransparent)
         anyLight = logo.getPixelAt(x, logo.getHeight() / 2).getBrightness() > 0.9f
                    && logo.getPixelAt(x, logo.getHeight() / 2).getAlpha() == 255;
     EXPECT_TRUE(anyLight);
-    const auto splash = Load("splashscreen_jpg");
+    const auto splash = Snapshot::Of(Load("splashscreen_jpg"), "splashscreen_jpg", "decoded").GetImage();
     EXPECT_GT(splash.getPixelAt(1, 1).getBrightness(), 0.95f); // on white
 }
 

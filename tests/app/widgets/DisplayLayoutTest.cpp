@@ -21,6 +21,7 @@ const UnitCase kUnitCases[] = {
     {"height 639 is small", 1200, 639, 96, 1, ScreenMetrics::kDesktop, 37, 37, 7, 5, 5, "16:9", true},
     {"height 640 is not", 1200, 640, 96, 1, ScreenMetrics::kDesktop, 37, 37, 7, 5, 5, "16:9", false},
     {"square screen", 1000, 1000, 96, 1, ScreenMetrics::kDesktop, 37, 37, 7, 5, 5, "5:4", false},
+    {"no area yet", 0, 0, 96, 1, ScreenMetrics::kPhone, 0, 0, 0, 0, 0, "?", true},
     {"narrow: a sixteenth of the width", 400, 900, 96, 1, ScreenMetrics::kTablet, 25, 20, 5, 3, 4, "16:9", false},
 };
 

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -190,6 +192,23 @@ TEST_F(RegisteredFacesTest, AVIsKerned)
     const auto typeface = Make(kRegular, 20.0f);
     EXPECT_NEAR(typeface->getStringWidth("AV") - typeface->getStringWidth("A") - typeface->getStringWidth("V"),
                 static_cast<float>(av.x) * kerningScale, 1e-6f);
+}
+
+TEST_F(RegisteredFacesTest, TypefacesAreMadeOnSeveralThreadsAtOnce)
+{
+    // The framework makes typefaces wherever text is first measured.
+    constexpr int kThreads = 4;
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&made, t] {
+            for (int round = 0; round < 2; ++round)
+                if (Make(t % 2 == 0 ? kRegular : kBold, t < 2 ? 16.0f : 20.0f) != nullptr)
+                    ++made;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(made.load(), 2 * kThreads);
 }
 
 // Every character of the face: our glyph path fills the same pixels as

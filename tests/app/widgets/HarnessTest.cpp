@@ -34,6 +34,14 @@ TEST_F(HarnessTest, DrivenClockFeedsBothCounters)
     EXPECT_EQ(WidgetClock::GetMilliseconds(), (juce::int64{1} << 32) + 91);
 }
 
+TEST_F(HarnessTest, PumpUntilRunsTheMessageLoop)
+{
+    bool called = false;
+    juce::MessageManager::callAsync([&called] { called = true; });
+    EXPECT_TRUE(PumpUntil([&called] { return called; }));
+    EXPECT_FALSE(PumpUntil([] { return false; }, 20));
+}
+
 TEST(WidgetClockTest, RealClockNeverGoesBack)
 {
     const auto first = WidgetClock::GetMilliseconds();
