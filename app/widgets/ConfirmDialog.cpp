@@ -57,6 +57,7 @@ void ConfirmDialog::ShowButtonsForMode()
 
 void ConfirmDialog::AddMessage(const juce::String& title, const juce::String& text, int type)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // An unknown type would leave the dialog without a button to answer it.
     if (type < kQuestion || type > kTimedMessage)
         type = kMessage;
@@ -74,6 +75,7 @@ void ConfirmDialog::AddMessage(const juce::String& title, const juce::String& te
 
 void ConfirmDialog::Clear()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Stopping the countdown here keeps a cleared timed message from
     // acknowledging whatever the owner queues next.
     stopTimer();
