@@ -4,7 +4,9 @@
 // for the four together. For comparison, the kerning found by asking FreeType
 // for every pair of the character map, which the typefaces no longer do.
 // Then the software renderer's repaint of a 1200 x 753 page of 24 push buttons
-// (ms per frame, median and 99th percentile).
+// (ms per frame, median and 99th percentile). It opens no window, but the
+// theme reads the main display: run it on a server of its own with
+// tests/app/support/run-on-own-xvfb.sh build/bench/widget-bench.
 #include "app/resources/BinaryData.h"
 #include "app/widgets/DisplayLayout.h"
 #include "app/widgets/FreeTypeFaces.h"
