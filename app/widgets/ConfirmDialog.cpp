@@ -15,6 +15,7 @@ const juce::Colour kOlderTextColour{128, 128, 128};
 
 ConfirmDialog::ConfirmDialog(Listener* dialogListener) : listener(dialogListener)
 {
+    jassert(listener != nullptr);
     setAlwaysOnTop(true);
     const auto accent = DisplayLayout::getInstance()->AccentColour;
     const std::pair<PushButton*, const char*> buttons[] = {
