@@ -1,18 +1,25 @@
-// widget-bench: how long the widget kit takes to get ready.
+// widget-bench: how long the widget kit takes to get ready, and to repaint.
 // Start-up of the four faces the program draws with (Open Sans regular and
 // bold, each unhinted and hinted at 16), kerning included; goal: under 100 ms
 // for the four together. For comparison, the kerning found by asking FreeType
 // for every pair of the character map, which the typefaces no longer do.
+// Then the software renderer's repaint of a 1200 x 753 page of 24 push buttons
+// (ms per frame, median and 99th percentile). It opens no window, but the
+// theme reads the main display: run it on a server of its own with
+// tests/app/support/run-on-own-xvfb.sh build/bench/widget-bench.
 #include "app/resources/BinaryData.h"
 #include "bench/WidgetBenchmarks.h"
+#include "app/widgets/DisplayLayout.h"
 #include "app/widgets/FreeTypeFaces.h"
 #include "app/widgets/FreeTypeHelpers.h"
 #include "app/widgets/MyLookAndFeel.h"
+#include "app/widgets/PushButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -96,6 +103,56 @@ void KerningWalkForComparison()
                 walk, table);
 }
 
+constexpr int kPageWidth = 1200;
+constexpr int kPageHeight = 753;
+constexpr int kColumns = 6;
+constexpr int kRows = 4;
+constexpr int kFrames = 300;
+
+/** A page of push buttons as the views use them: captions of every length (a
+    few scroll), icons with and without captions, every blink mode. */
+void FillPage(juce::Component& page, juce::OwnedArray<PushButton>& buttons)
+{
+    const auto* theme = DisplayLayout::getInstance();
+    const juce::Path* icons[] = {&theme->MarkerIcon, &theme->SaveIcon, &theme->PlaylistIcon, &theme->ClockIcon};
+    const char* const captions[] = {"Play", "Marker list", "Save Mixer to Song", "", "Exit Playlist",
+                                    "A caption much too long to fit its button"};
+    const int cellWidth = kPageWidth / kColumns;
+    const int cellHeight = kPageHeight / kRows;
+    for (int i = 0; i < kColumns * kRows; ++i)
+    {
+        auto* button = buttons.add(new PushButton());
+        page.addAndMakeVisible(button);
+        button->setBounds((i % kColumns) * cellWidth + 4, (i / kColumns) * cellHeight + 4, cellWidth - 8,
+                          cellHeight / 3);
+        button->SetText(captions[i % std::size(captions)]);
+        if (i % 3 != 0)
+            button->SetIcon(*icons[i % std::size(icons)], 0.0f);
+        button->SetBlinkMode(i % 4);
+    }
+}
+
+void PushButtonPage()
+{
+    juce::Component page;
+    page.setSize(kPageWidth, kPageHeight);
+    juce::OwnedArray<PushButton> buttons;
+    FillPage(page, buttons);
+    juce::Image frame(juce::Image::ARGB, kPageWidth, kPageHeight, true, juce::SoftwareImageType());
+    std::vector<double> runs;
+    for (int run = 0; run < kFrames; ++run)
+        runs.push_back(Milliseconds([&] {
+            juce::Graphics g(frame);
+            g.fillAll(DisplayLayout::getInstance()->BackgroundColour);
+            page.paintEntireComponent(g, true);
+        }));
+    std::sort(runs.begin(), runs.end());
+    const auto p99 = runs[static_cast<size_t>(std::ceil(0.99 * static_cast<double>(runs.size()))) - 1];
+    std::printf("widget-bench: repaint of a %d x %d page of %d push buttons, software renderer, %d frames\n",
+                kPageWidth, kPageHeight, buttons.size(), kFrames);
+    std::printf("  median %.2f ms per frame, p99 %.2f ms\n", runs[runs.size() / 2], p99);
+}
+
 } // namespace
 
 // The registry logs every face it makes; the figures are all this prints.
@@ -114,6 +171,7 @@ int main()
     const int status = FaceStartUp();
     KerningWalkForComparison();
     RunSwipeBenchmark();
+    PushButtonPage();
     juce::Logger::setCurrentLogger(nullptr);
     return status;
 }
