@@ -27,8 +27,27 @@ public:
 
     void SendCommand(const Morvik::Command& command) override { sent.push_back(command); }
 
-    /** The guard's counter: far past any selection. */
-    static uint32_t Now() { return 1000000; }
+    /** Takes reports from `kRecorder` and lets the setters' guard pass. */
+    void SelectRecorder()
+    {
+        model.SetExpectedSender(kRecorder);
+        now += Morvik::kSelectionGuardMilliseconds + 1;
+    }
+
+    /** Hands the model one report from the selected recorder. */
+    void Report(ValueReport::Kind kind, uint16_t number, uint16_t value)
+    {
+        ValueReport report;
+        report.kind = kind;
+        report.number = number;
+        report.value = value;
+        model.ReceiveReport(kRecorder, report);
+    }
+
+    /** The guard's counter, far past any selection. */
+    static uint32_t Now() { return now; }
+    static inline uint32_t now = 1000000;
+    static inline const QVNS::DeviceID kRecorder{14, 1, 0x1234, 0};
 
     Morvik model;
     PopupList popups;
