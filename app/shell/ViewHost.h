@@ -7,8 +7,8 @@
 class Morvik;
 
 /** What the pages and their panels need of the main component: the model, the
-    component popups open over, the height above its bottom bar, and the popup
-    list. Message thread. */
+    component popups open over, the height above its bottom bar, the marker
+    list's toggle and button, and the popup list. Message thread. */
 class ViewHost : public PopupOwner
 {
 public:
@@ -18,4 +18,8 @@ public:
     virtual juce::Component& GetHostComponent() = 0;
     /** The height of the area above the bottom bar (the progress bar's top). */
     virtual int GetContentHeight() const = 0;
+    /** Opens the marker list, or closes it when it is open. */
+    virtual void ToggleMarkerList() = 0;
+    /** The marker button the list points at, or null. */
+    virtual juce::Component* GetMarkerButton() = 0;
 };

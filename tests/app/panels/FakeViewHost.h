@@ -20,6 +20,8 @@ public:
     Morvik& GetModel() override { return model; }
     juce::Component& GetHostComponent() override { return *this; }
     int GetContentHeight() const override { return contentHeight; }
+    void ToggleMarkerList() override { ++markerListToggles; }
+    juce::Component* GetMarkerButton() override { return markerButton; }
 
     void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
     void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
@@ -52,5 +54,7 @@ public:
     Morvik model;
     PopupList popups;
     int contentHeight = 760;
+    int markerListToggles = 0;
+    juce::Component* markerButton = nullptr;
     std::vector<Morvik::Command> sent;
 };
