@@ -1,7 +1,7 @@
 #include "app/panels/DSPMixerPanel.h"
 
 #include "tests/app/panels/FakeViewHost.h"
-#include "tests/app/panels/Staircase.h"
+#include "tests/app/support/Staircase.h"
 #include "tests/app/support/GuiTest.h"
 #include "tests/app/support/MouseEvents.h"
 #include "tests/app/support/Snapshot.h"

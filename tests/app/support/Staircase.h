@@ -2,6 +2,7 @@
 
 #include "app/model/Morvik.h"
 
+#include <array>
 #include <functional>
 
 /** The linear meter value whose level lies closest to `level` from above. */
@@ -14,6 +15,15 @@ inline uint16_t LinearValueFor(int level)
     return static_cast<uint16_t>(value);
 }
 
+/** Channel i at (-48 + 2i) dB. */
+inline std::array<uint16_t, Morvik::kChannelCount> StaircaseValues()
+{
+    std::array<uint16_t, Morvik::kChannelCount> values{};
+    for (int i = 0; i < Morvik::kChannelCount; ++i)
+        values[static_cast<size_t>(i)] = LinearValueFor(-4800 + 200 * i);
+    return values;
+}
+
 /** Makes every channel active (the device-unavailable state), lets the views
     hear it through `pump`, then feeds channel i at (-48 + 2i) dB. */
 inline void ShowStaircase(Morvik& model, const std::function<void()>& pump)
@@ -23,8 +33,5 @@ inline void ShowStaircase(Morvik& model, const std::function<void()>& pump)
     model.Unlock();
     model.NotifyStatusChanged();
     pump();
-    std::array<uint16_t, Morvik::kChannelCount> values{};
-    for (int i = 0; i < Morvik::kChannelCount; ++i)
-        values[static_cast<size_t>(i)] = LinearValueFor(-4800 + 200 * i);
-    model.SetMeterValues(values);
+    model.SetMeterValues(StaircaseValues());
 }
