@@ -70,7 +70,7 @@ void DSPMViewport::UpdateActiveStrips()
     model.Lock();
     const ActiveSet active = ActiveStrips(model.state);
     for (int channel = 0; channel < strips.size(); ++channel)
-        strips[channel]->SetActive(active[static_cast<size_t>(channel)]);
+        strips.getUnchecked(channel)->SetActive(active[static_cast<size_t>(channel)]);
     model.Unlock();
 }
 
@@ -82,7 +82,7 @@ void DSPMViewport::resized()
     float x = 0.0f;
     for (int channel = 0; channel < strips.size(); ++channel)
     {
-        auto* strip = strips[channel];
+        auto* strip = strips.getUnchecked(channel);
         const bool shown = channel >= firstChannel && channel < firstChannel + channelsPerPage;
         strip->setVisible(shown);
         if (!shown)

@@ -22,7 +22,7 @@ public:
         song's track list, read under the model's lock. */
     void UpdateActiveStrips();
 
-    DSPMChannelStrip& GetStrip(int channel) { return *strips[channel]; }
+    DSPMChannelStrip& GetStrip(int channel) { return *strips.getUnchecked(channel); }
     int GetFirstChannel() const noexcept { return firstChannel; }
     int GetChannelsPerPage() const noexcept { return channelsPerPage; }
 

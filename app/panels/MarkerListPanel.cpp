@@ -19,7 +19,7 @@ void MarkerListPanel::MyView::Add(std::unique_ptr<PushButton> row)
 void MarkerListPanel::MyView::LayoutForWidth(int width, int)
 {
     for (int i = 0; i < rows.size(); ++i)
-        rows[i]->setBounds(0, static_cast<int>(static_cast<float>(i) * rowHeight), width, static_cast<int>(rowHeight));
+        rows.getUnchecked(i)->setBounds(0, static_cast<int>(static_cast<float>(i) * rowHeight), width, static_cast<int>(rowHeight));
     setSize(width, static_cast<int>(static_cast<float>(rows.size()) * rowHeight));
 }
 

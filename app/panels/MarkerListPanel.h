@@ -21,7 +21,7 @@ public:
         /** Adds `row` (owned) at the end. */
         void Add(std::unique_ptr<PushButton> row);
         int GetNumRows() const { return rows.size(); }
-        PushButton* GetRow(int index) { return rows[index]; }
+        PushButton* GetRow(int index) { return rows.getUnchecked(index); }
 
         void LayoutForWidth(int width, int height) override;
 

@@ -283,10 +283,12 @@ TEST_F(DSPMixerPanelTest, InactiveStripsDrawAtOneFifth)
     auto inactive = Snapshot::Take(page, "inactive");
     SetTransport(7);
     auto active = Snapshot::Take(page, "active");
-    // The "S" button's face: one fifth of its brightness over the transparent page.
-    const auto& strip = page.GetViewport().GetStrip(0);
-    const auto centre = strip.getBoundsInParent().getTopLeft() + juce::Point<int>(strip.getWidth() / 2, strip.getHeight() / 2);
-    EXPECT_NEAR(inactive.ColourAt(centre.x, centre.y).getFloatAlpha(), 0.2f * active.ColourAt(centre.x, centre.y).getFloatAlpha(), 0.02f);
+    // The "S" button's face: one fifth of its opacity over the transparent page.
+    auto& strip = page.GetViewport().GetStrip(0);
+    const auto centre = page.getLocalPoint(&strip, strip.GetSoloButton().getBounds().getCentre());
+    const float shown = active.ColourAt(centre.x, centre.y).getFloatAlpha();
+    ASSERT_GT(shown, 0.9f);
+    EXPECT_NEAR(inactive.ColourAt(centre.x, centre.y).getFloatAlpha(), 0.2f * shown, 0.02f);
 }
 
 TEST_F(DSPMixerPanelTest, PagesOfEightAndAllTwentyFour)
