@@ -33,6 +33,7 @@ public:
     void SetSolo(bool on);
     void SetMute(bool on);
 
+    // The strip's parts, for its owner and tests.
     int GetChannel() const noexcept { return channel; }
     FaderMeter& GetFader() noexcept { return fader; }
     ImgStripPushButton& GetSoloButton() noexcept { return solo; }
@@ -40,12 +41,18 @@ public:
     PanRotarySlider& GetPan() noexcept { return pan; }
     StripLabel& GetLabel() noexcept { return label; }
 
+    /** Nothing: the fader keeps recorder values back itself. */
     void OnFaderMeter_DragStarted(FaderMeter* fader) override;
+    /** Active: sends the fader value. */
     void OnFaderMeter_ValueChanged(FaderMeter* fader, int value) override;
+    /** Active: toggles mute ("S" not on) or solo ("M" not on) on the recorder. */
     void buttonClicked(juce::Button* button) override;
+    /** Active: sends the knob's value as a 16-bit pan value. */
     void sliderValueChanged(juce::Slider* slider) override;
 
+    /** The strip's grey outline. */
     void paint(juce::Graphics& g) override;
+    /** Buttons, knob, fader and number from top to bottom. */
     void resized() override;
 
 private:

@@ -22,10 +22,12 @@ public:
         song's track list, read under the model's lock. */
     void UpdateActiveStrips();
 
+    /** Strip `channel` (0..23). */
     DSPMChannelStrip& GetStrip(int channel) { return *strips.getUnchecked(channel); }
     int GetFirstChannel() const noexcept { return firstChannel; }
     int GetChannelsPerPage() const noexcept { return channelsPerPage; }
 
+    /** Shows the page's strips side by side and hides the others. */
     void resized() override;
 
 private:
@@ -53,7 +55,9 @@ public:
     /** Leaves the model's lists. */
     ~DSPMixerPanel() override;
 
+    /** Recomputes which strips are active. */
     void OnStatusChanged() override;
+    // The strip of `channel` shows the model's value; other channels are ignored.
     void OnSoloChanged(int channel) override;
     void OnMuteChanged(int channel) override;
     void OnPanChanged(int channel) override;
@@ -61,10 +65,13 @@ public:
     /** Any thread (the protocol thread with the core lock held): hands the
         level to the strip's fader, touching no component. */
     void OnMeterLevel(int channel, int level, bool overflow) override;
+    /** Shows the selected page of strips. */
     void OnViewSelector_PageChanged(int first, int perPage) override;
 
+    /** The strips' viewport. */
     DSPMViewport& GetViewport() noexcept { return viewport; }
 
+    /** The viewport fills the page. */
     void resized() override;
 
 private:

@@ -41,9 +41,14 @@ public:
         /** Whether a mouse button is down on the knob. */
         bool IsPressed() const noexcept { return pressed; }
 
+        /** Press: tells the listeners a drag starts. */
         void mouseDown(const juce::MouseEvent& e) override;
+        /** Drag: the pointer's height, clamped to the limits, is the new value. */
         void mouseDrag(const juce::MouseEvent& e) override;
+        /** Release: a second left release within 400 ms offers the default
+            value; every release starts the hold timer. */
         void mouseUp(const juce::MouseEvent& e) override;
+        /** The pressed or released half of the image. */
         void paint(juce::Graphics& g) override;
 
     private:
@@ -76,6 +81,7 @@ public:
 
     /** Adds `listener` once (not owned; it outlives its registration). */
     void AddListener(Listener* listener);
+    /** Removes `listener`; unknown ones are ignored. */
     void RemoveListener(Listener* listener);
 
     /** Opens the single-fader popup over the host component, replacing any. */
@@ -83,6 +89,7 @@ public:
     /** Deletes the open popup (nothing when none is open). */
     void ClosePopup();
 
+    // What the fader holds and shows; message thread.
     int GetChannel() const noexcept { return channel; }
     int GetValue() const noexcept { return currentValue; }
     int GetPendingValue() const noexcept { return pendingValue; }
@@ -104,8 +111,12 @@ public:
     /** The hold timer's end: shows the pending value. */
     void timerCallback() override;
 
+    /** Draws the readout above the knob. */
     void paint(juce::Graphics& g) override;
+    /** Lays knob, scale, meter and readout out (compact on small screens). */
     void resized() override;
+    /** A release on the fader: a compact tap opens the popup, anything else
+        starts the hold timer. */
     void mouseUp(const juce::MouseEvent& e) override;
 
 private:
@@ -162,12 +173,16 @@ public:
     /** Deletes the popup through its originating fader. */
     void Close() override;
 
+    /** The popup's own large fader. */
     FaderMeter& GetFader() noexcept { return fader; }
     /** The band the fader sits in, in the popup's coordinates. */
     juce::Rectangle<int> GetBand() const;
 
+    /** The backdrop, the band and the channel number beside it. */
     void paint(juce::Graphics& g) override;
+    /** Centres the fader, twice the strip fader's width. */
     void resized() override;
+    /** A release beside the band closes the popup. */
     void mouseUp(const juce::MouseEvent& e) override;
 
 private:

@@ -21,10 +21,13 @@ public:
         /** Adds `row` (owned) at the end. */
         void Add(std::unique_ptr<PushButton> row);
         int GetNumRows() const { return rows.size(); }
+        /** Row `index` (0 .. GetNumRows() - 1). */
         PushButton* GetRow(int index) { return rows.getUnchecked(index); }
 
+        /** Stacks the rows, each `rowHeight` high and `width` wide. */
         void LayoutForWidth(int width, int height) override;
 
+        /** Set by the panel's layout. */
         float rowHeight = 0.0f;
 
     private:
@@ -38,15 +41,20 @@ public:
     /** Rebuilds the rows from the model's markers (read under its lock). */
     void RebuildList();
 
+    // The rows' captions, the rows, the scroller and the outline; for tests.
     const juce::StringArray& GetTexts() const noexcept { return texts; }
     MyView& GetListView() noexcept { return listView; }
     SwipeComponent& GetScroller() noexcept { return scroller; }
     const juce::Path& GetBalloon() const noexcept { return balloon; }
 
+    /** Closes the list and locates to the row's time (a pending point while stopped). */
     void OnPushButton_Clicked(PushButton* row) override;
 
+    /** The translucent backdrop and the balloon. */
     void paint(juce::Graphics& g) override;
+    /** Sizes the balloon to the rows, pointing at the marker button. */
     void resized() override;
+    /** A release beside the rows closes the list. */
     void mouseUp(const juce::MouseEvent& e) override;
 
 private:

@@ -13,8 +13,10 @@ public:
     /** Builds the bridge on `host`'s model (host not owned, outlives the page). */
     explicit MeteringPanel(ViewHost& host);
 
+    /** The page's bridge. */
     MeterBridge& GetBridge() noexcept { return bridge; }
 
+    /** The bridge fills the page. */
     void resized() override;
 
 private:

@@ -19,6 +19,7 @@ public:
     /** Whether a mouse button is down on the knob. */
     bool IsPressed() const noexcept { return pressed; }
 
+    /** The slider fills the knob. */
     void resized() override;
 
     /** Press and release on the inner slider (this knob listens to its mouse). */

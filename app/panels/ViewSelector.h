@@ -41,6 +41,7 @@ public:
         Touches no component; the buttons follow asynchronously. */
     void SetOverflowChannel(int channel);
 
+    // The page shown, as the last build or click left it.
     int GetFirstChannel() const noexcept { return firstChannel; }
     int GetChannelsPerPage() const noexcept { return channelsPerPage; }
     int GetPageCount() const noexcept { return pageCount; }
@@ -51,7 +52,9 @@ public:
     /** Applies waiting overflow marks now (what the asynchronous update does). */
     void ApplyOverflowMarks() { handleAsyncUpdate(); }
 
+    /** A page button shows its page; "^" resets the model's overflow marks. */
     void buttonClicked(juce::Button* button) override;
+    /** Centres the row of buttons. */
     void resized() override;
 
 private:
