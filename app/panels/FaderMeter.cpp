@@ -58,7 +58,7 @@ void FaderMeter::Cursor::mouseUp(const juce::MouseEvent& e)
         fader.PlaceKnob();
     // Recorder values that came in during the drag wait for the hold timer,
     // as after a release on the fader itself; without it they stayed hidden.
-    fader.startTimer(kHoldMilliseconds);
+    fader.StartHold();
     repaint();
 }
 
@@ -98,7 +98,7 @@ void FaderMeter::SetValue(int value, bool force)
         pendingValue = value;
     if (value == currentValue)
         return;
-    if (!force && (cursor.IsPressed() || isTimerRunning()))
+    if (!force && (cursor.IsPressed() || holding))
         return;
     currentValue = value;
     readout = FormatReadout(value);
@@ -141,9 +141,23 @@ juce::String FaderMeter::FormatReadout(int value)
            + "dB";
 }
 
+void FaderMeter::StartHold()
+{
+    holding = true;
+    holdUntil = WidgetClock::GetMillisecondCounter() + static_cast<juce::uint32>(kHoldMilliseconds);
+    startTimer(kHoldMilliseconds);
+}
+
 void FaderMeter::timerCallback()
 {
+    const juce::uint32 now = WidgetClock::GetMillisecondCounter();
+    if (WidgetClock::HasPassed(holdUntil, now))
+    {
+        startTimer(static_cast<int>(holdUntil - now));
+        return;
+    }
     stopTimer();
+    holding = false;
     SetValue(pendingValue, true);
 }
 
@@ -210,7 +224,7 @@ void FaderMeter::mouseUp(const juce::MouseEvent& e)
     if (compact && e.getDistanceFromDragStart() < getWidth() / 2)
         OpenPopup();
     else
-        startTimer(kHoldMilliseconds);
+        StartHold();
 }
 
 void FaderMeter::OpenPopup()

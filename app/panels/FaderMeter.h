@@ -96,7 +96,7 @@ public:
     int GetDefaultValue() const noexcept { return defaultValue; }
     void SetDefaultValue(int value) noexcept { defaultValue = value; }
     bool IsCompact() const noexcept { return compact; }
-    bool IsHoldTimerRunning() const { return isTimerRunning(); }
+    bool IsHoldTimerRunning() const noexcept { return holding; }
     const juce::String& GetReadout() const noexcept { return readout; }
     int GetTopLimit() const noexcept { return topLimit; }
     int GetBottomLimit() const noexcept { return bottomLimit; }
@@ -108,7 +108,8 @@ public:
     /** The readout of a fader value, e.g. "-12.0dB". */
     static juce::String FormatReadout(int value);
 
-    /** The hold timer's end: shows the pending value. */
+    /** The hold timer: once 400 ms on the widget clock have passed since the
+        release, shows the pending value; before that it waits on. */
     void timerCallback() override;
 
     /** Draws the readout above the knob. */
@@ -131,6 +132,7 @@ private:
         FaderMeter& fader;
     };
 
+    void StartHold();
     void PlaceKnob();
     void DragKnobTo(int y);
     void ReleaseKnob(bool leftButton);
@@ -149,6 +151,8 @@ private:
     int defaultValue = kDefaultValue;
     int currentValue = 0;
     int pendingValue = 0;
+    bool holding = false;
+    juce::uint32 holdUntil = 0;
     Cursor cursor{*this};
     int knobX = 0;
     std::unique_ptr<SIngleFaderMeterPanel> popup;

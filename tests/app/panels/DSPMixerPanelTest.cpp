@@ -152,6 +152,7 @@ TEST_F(DSPMixerPanelTest, CommandsFollowActivityAndTheReportedLights)
             knob.mouseDown(MouseEventBuilder(knob).At(5, 5).Left().Build());
             knob.mouseDrag(MouseEventBuilder(knob).At(5, -5000).Left().Dragged().Build());
             knob.mouseUp(MouseEventBuilder(knob).At(5, -5000).Left().Build());
+            clock.Advance(400);
             strip.GetFader().timerCallback();
         }
         if (c.number < 0)
@@ -218,6 +219,7 @@ TEST_F(DSPMixerPanelTest, FaderReportsMoveTheKnobUnlessHeld)
     Pump();
     EXPECT_EQ(fader.GetValue(), 40000);
     knob.mouseUp(MouseEventBuilder(knob).At(5, 5).Left().Build());
+    clock.Advance(400);
     fader.timerCallback();
     EXPECT_EQ(fader.GetValue(), 50000);
 }

@@ -147,6 +147,11 @@ TEST_F(FaderMeterTest, ReportWhileHeldWaitsForTheHoldTimer)
         fader.SetValue(50000, false);
         EXPECT_EQ(fader.GetValue(), 40000);
         ASSERT_TRUE(fader.IsHoldTimerRunning());
+        clock.Advance(399);
+        fader.timerCallback();
+        EXPECT_TRUE(fader.IsHoldTimerRunning());
+        EXPECT_EQ(fader.GetValue(), 40000);
+        clock.Advance(1);
         fader.timerCallback();
         EXPECT_FALSE(fader.IsHoldTimerRunning());
         EXPECT_EQ(fader.GetValue(), 50000);
@@ -195,7 +200,9 @@ TEST_F(FaderMeterTest, CompactTapOpensThePopupAndAHalfWidthDragDoesNot)
     ReleaseOnFader(20, 20 + 55);
     EXPECT_EQ(fader.GetPopup(), nullptr);
     EXPECT_TRUE(fader.IsHoldTimerRunning());
+    clock.Advance(400);
     fader.timerCallback();
+    EXPECT_FALSE(fader.IsHoldTimerRunning());
 
     fader.SetValue(50000, true);
     ReleaseOnFader(20, 20 + 54);
