@@ -233,7 +233,7 @@ void FaderMeter::OpenPopup()
     ClosePopup();
     popupCell.Take(); // levels from before the popup are the strip's alone
     popup = std::make_unique<SIngleFaderMeterPanel>(*this, host);
-    auto& parent = host.GetHostComponent();
+    auto& parent = host.GetViewParent();
     parent.addAndMakeVisible(*popup);
     popup->setBounds(0, 0, parent.getWidth(), host.GetContentHeight());
     popup->toFront(false);

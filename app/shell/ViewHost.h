@@ -14,8 +14,9 @@ class ViewHost : public PopupOwner
 public:
     /** The recorder model (outlives every view). */
     virtual Morvik& GetModel() = 0;
-    /** The component that popups are added to (the main component itself). */
-    virtual juce::Component& GetHostComponent() = 0;
+    /** The component the views and their popups live in (the main component);
+        its width is the window's. */
+    virtual juce::Component& GetViewParent() = 0;
     /** The height of the area above the bottom bar (the progress bar's top). */
     virtual int GetContentHeight() const = 0;
     /** Opens the marker list, or closes it when it is open. */

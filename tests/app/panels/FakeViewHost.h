@@ -18,7 +18,7 @@ public:
     }
 
     Morvik& GetModel() override { return model; }
-    juce::Component& GetHostComponent() override { return *this; }
+    juce::Component& GetViewParent() override { return *this; }
     int GetContentHeight() const override { return contentHeight; }
     void ToggleMarkerList() override { ++markerListToggles; }
     juce::Component* GetMarkerButton() override { return markerButton; }
