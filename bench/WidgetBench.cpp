@@ -8,7 +8,9 @@
 // progress bar with 200 markers and a loop (move, bubble, repaint; goal under
 // 8 ms at the median and p99), and, on a display, the CPU the transport area
 // takes over 20 s (or the seconds given as the first argument) idle, with
-// play pulsing and with Disk Full blinking (goal under 3 % of a core).
+// play pulsing and with Disk Full blinking (goal under 3 % of a core). The
+// theme reads the main display: run it on a server of its own with
+// tests/app/support/run-on-own-xvfb.sh build/bench/widget-bench.
 #include "app/model/Morvik.h"
 #include "app/panels/ProgressBarPanel.h"
 #include "app/panels/StatusHeader.h"
@@ -175,9 +177,16 @@ class BenchHost : public ViewHost
     void SetLoopMode(int) override {}
     juce::Component& GetViewParent() override { return window; }
     void LayoutHeader() override {}
+    int GetContentHeight() const override { return window.getHeight(); }
+    void ToggleMarkerList() override {}
+    juce::Component* GetMarkerButton() override { return nullptr; }
+    void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
+    void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
+    void CloseAllPopups() override { popups.CloseAllPopups(); }
 
     Morvik model;
     juce::Component window;
+    PopupList popups;
 };
 
 void Publish(BenchHost& host, const std::function<void(MorvikState&)>& change)

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "app/widgets/BasePopup.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class Morvik;
 
-/** What the panels need of the window's main component: the model, the stop
-    questions, the current view, the selected recorder's facts, the progress
-    bar and the component popups float in. The main component implements it;
-    tests use a fake. Message thread only. */
-class ViewHost
+/** What the pages and panels need of the window's main component: the model,
+    the stop questions, the current view, the selected recorder's facts, the
+    progress bar's loop mode, the component the views and popups live in, the
+    height above the bottom bar, the marker list, and the popup list. The main
+    component implements it; tests use a fake. Message thread only. */
+class ViewHost : public PopupOwner
 {
   public:
     /** Sync roles of a recorder entry. */
@@ -24,7 +27,7 @@ class ViewHost
         int syncRole = 0;      // 0 none, kSyncMaster, kSyncSlave
     };
 
-    virtual ~ViewHost() = default;
+    ~ViewHost() override = default;
 
     /** The recorder model; outlives every view. */
     virtual Morvik& GetModel() = 0;
@@ -45,4 +48,10 @@ class ViewHost
     virtual juce::Component& GetViewParent() = 0;
     /** Lays the main header out again (it fits the status header). */
     virtual void LayoutHeader() = 0;
+    /** The height of the area above the bottom bar (the progress bar's top). */
+    virtual int GetContentHeight() const = 0;
+    /** Opens the marker list, or closes it when it is open. */
+    virtual void ToggleMarkerList() = 0;
+    /** The marker button the list points at, or null. */
+    virtual juce::Component* GetMarkerButton() = 0;
 };

@@ -29,6 +29,7 @@ AnimatedWaitComponent::~AnimatedWaitComponent()
 
 void AnimatedWaitComponent::SetState(const juce::String& newText, int newState)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     text = newText;
     state = newState;
     repaint();
@@ -36,6 +37,7 @@ void AnimatedWaitComponent::SetState(const juce::String& newText, int newState)
 
 void AnimatedWaitComponent::Show(int timeoutMs)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     deadline = WidgetClock::GetMillisecondCounter() + static_cast<uint32_t>(timeoutMs);
     setVisible(true);
     toFront(false);

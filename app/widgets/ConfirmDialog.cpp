@@ -15,6 +15,7 @@ const juce::Colour kOlderTextColour{128, 128, 128};
 
 ConfirmDialog::ConfirmDialog(Listener* dialogListener) : listener(dialogListener)
 {
+    jassert(listener != nullptr);
     setAlwaysOnTop(true);
     const auto accent = DisplayLayout::getInstance()->AccentColour;
     const std::pair<PushButton*, const char*> buttons[] = {
@@ -57,6 +58,7 @@ void ConfirmDialog::ShowButtonsForMode()
 
 void ConfirmDialog::AddMessage(const juce::String& title, const juce::String& text, int type)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // An unknown type would leave the dialog without a button to answer it.
     if (type < kQuestion || type > kTimedMessage)
         type = kMessage;
@@ -74,6 +76,7 @@ void ConfirmDialog::AddMessage(const juce::String& title, const juce::String& te
 
 void ConfirmDialog::Clear()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Stopping the countdown here keeps a cleared timed message from
     // acknowledging whatever the owner queues next.
     stopTimer();

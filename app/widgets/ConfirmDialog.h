@@ -44,7 +44,7 @@ class ConfirmDialog : public juce::Component,
     /** Time after which a timed message acknowledges itself, ms. */
     static constexpr uint32_t kAutoOkMilliseconds = 5000;
 
-    /** listener: not owned, must outlive the dialog. */
+    /** listener: never null, not owned, must outlive the dialog. */
     explicit ConfirmDialog(Listener* listener);
     ~ConfirmDialog() override;
 

@@ -17,21 +17,16 @@ Meter::~Meter()
 
 void Meter::SetLevel(int level, bool overflowFlag) noexcept
 {
-    // The flag goes first: a tick that takes this level also sees its flag.
-    waitingOverflow.store(overflowFlag);
-    int waiting = waitingLevel.load();
-    while (level > waiting && !waitingLevel.compare_exchange_weak(waiting, level))
-    {
-    }
+    waiting.Put(level, overflowFlag);
 }
 
 void Meter::timerCallback()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const Drawn before = WhatIsDrawn();
-    const int level = waitingLevel.exchange(kNoLevel);
-    if (level != kNoLevel)
-        ApplyLevel(level, waitingOverflow.load());
+    const int level = waiting.Take();
+    if (level != LevelCell::kEmpty)
+        ApplyLevel(level, waiting.Overflow());
     Step();
     if (!(WhatIsDrawn() == before))
         repaint();

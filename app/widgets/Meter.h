@@ -1,11 +1,10 @@
 #pragma once
 
+#include "app/widgets/LevelCell.h"
 #include "app/widgets/LogScale.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
-#include <climits>
 
 /** One vertical level bar on a LogScale, with a falling bar, a held peak
     marker and an overflow mark. Levels come in on any thread and wait in a
@@ -46,8 +45,6 @@ public:
     void enablementChanged() override;
 
 private:
-    static constexpr int kNoLevel = INT_MIN;
-
     struct Drawn
     {
         int bar, peak;
@@ -67,8 +64,7 @@ private:
     const LogScale& scale;
 
     // The cell between the feeding thread and the tick.
-    std::atomic<int> waitingLevel{kNoLevel};
-    std::atomic<bool> waitingOverflow{false};
+    LevelCell waiting;
 
     // Message thread only.
     int peakHoldCount = 0;

@@ -12,6 +12,7 @@ constexpr float kInitialProgress = 0.05f;
 
 void ProgressAnimation::SetProgress(float p)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     progress = std::min(1.0f, p + kInitialProgress);
     if (!isVisible())
     {

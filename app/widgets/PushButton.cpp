@@ -40,6 +40,7 @@ PushButton::~PushButton()
 
 void PushButton::SetText(const juce::String& text, juce::Justification justification)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     caption = text;
     captionJustification = justification;
     resized();
@@ -93,6 +94,7 @@ void PushButton::SetIcons(const juce::Path& newIcon, const juce::Path& newOverla
 
 void PushButton::SetBlinkMode(int mode)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (mode == blinkMode)
         return;
     blinkTimer.stopTimer();
@@ -107,6 +109,7 @@ void PushButton::SetBlinkMode(int mode)
 
 void PushButton::SetEnabled(bool enabled)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setEnabled(enabled);
     repaint();
 }

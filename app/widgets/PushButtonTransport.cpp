@@ -70,6 +70,7 @@ PushButtonTransport::PushButtonTransport(int type) : keyType(type)
 
 void PushButtonTransport::SetHintText(const juce::String& text)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     hintText = text;
     resized();
     repaint();

@@ -5,6 +5,7 @@
 
 void StripLabel::SetText(const juce::String& text)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setName(text);
     repaint();
 }

@@ -1,76 +1,10 @@
 #pragma once
 
-#include "app/model/Morvik.h"
-#include "app/shell/ViewHost.h"
+#include "tests/app/panels/FakeViewHost.h"
 #include "tests/app/support/GuiTest.h"
 
 #include <functional>
 #include <vector>
-
-/** The setters' network path, recorded. */
-struct RecordingSink : Morvik::CommandSink
-{
-    void SendCommand(const Morvik::Command& command) override { commands.push_back(command); }
-    /** The commands of parameter `number`, in order. */
-    std::vector<Morvik::Command> Of(uint16_t number) const
-    {
-        std::vector<Morvik::Command> found;
-        for (const auto& c : commands)
-            if (c.number == number)
-                found.push_back(c);
-        return found;
-    }
-    std::vector<Morvik::Command> commands;
-};
-
-/** The main component as the panels see it: a host-less model whose setters
-    go into `sink`, the stop questions and loop-mode calls recorded. */
-class FakeViewHost : public ViewHost
-{
-  public:
-    FakeViewHost()
-    {
-        model.SetMillisecondCounter(&Counter);
-        model.SetCommandSink(&sink);
-        parent.setBounds(0, 0, 1200, 900);
-    }
-
-    Morvik& GetModel() override { return model; }
-    void AskStopPlayback() override { questions.push_back("stop playback"); }
-    void AskStopRecording() override { questions.push_back("stop recording"); }
-    int GetCurrentView() const override { return currentView; }
-    SelectedRecorder GetSelectedRecorder() const override { return recorder; }
-    void SetLoopMode(int mode) override
-    {
-        loopModes.push_back(mode);
-        if (onSetLoopMode)
-            onSetLoopMode(mode);
-    }
-    juce::Component& GetViewParent() override { return parent; }
-    void LayoutHeader() override
-    {
-        ++headerLayouts;
-        if (onLayoutHeader)
-            onLayoutHeader();
-    }
-
-    /** The setters' guard counter (milliseconds), shared by every fake. */
-    static uint32_t now;
-    static uint32_t Counter() { return now; }
-
-    RecordingSink sink;
-    Morvik model;
-    juce::Component parent;
-    int currentView = 1;
-    SelectedRecorder recorder;
-    std::vector<std::string> questions;
-    std::vector<int> loopModes;
-    std::function<void(int)> onSetLoopMode;
-    std::function<void()> onLayoutHeader;
-    int headerLayouts = 0;
-};
-
-inline uint32_t FakeViewHost::now = 100000;
 
 /** Counts the model's notifications; registered first, it hears them last. */
 struct NotificationCounter : Morvik::StatusListener, Morvik::SettingsListener

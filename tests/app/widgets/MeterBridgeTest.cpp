@@ -2,6 +2,7 @@
 
 #include "tests/app/support/GuiTest.h"
 #include "tests/app/support/Snapshot.h"
+#include "tests/app/support/Staircase.h"
 
 #include <atomic>
 #include <thread>
@@ -10,25 +11,6 @@ namespace
 {
 
 const QVNS::DeviceID kRecorder(14, 1, 0x1234, 0);
-
-/** The linear meter value whose level lies closest to `level` from above. */
-uint16_t LinearValueFor(int level)
-{
-    const PiecewiseLinearMap law = MakeMeterLaw();
-    int value = 0;
-    while (value < 65535 && law.Map(value) < level)
-        ++value;
-    return static_cast<uint16_t>(value);
-}
-
-/** Channel i at (-48 + 2i) dB. */
-std::array<uint16_t, Morvik::kChannelCount> StaircaseValues()
-{
-    std::array<uint16_t, Morvik::kChannelCount> values{};
-    for (int i = 0; i < Morvik::kChannelCount; ++i)
-        values[static_cast<size_t>(i)] = LinearValueFor(-4800 + 200 * i);
-    return values;
-}
 
 /** The band colour a bar top at `level` shows. */
 juce::Colour BandOfLevel(int level)

@@ -91,8 +91,15 @@ class PushButtonTest : public GuiTest
     PushButtonTest()
     {
         parent.setSize(300, 200);
-        parent.addAndMakeVisible(*button);
         parent.addChildComponent(ring);
+        MakeButton();
+    }
+
+    /** A fresh button on the parent, heard by `first`. */
+    void MakeButton()
+    {
+        button = std::make_unique<ProbedButton>(log);
+        parent.addAndMakeVisible(*button);
         button->setBounds(10, 10, 100, 40);
         button->addListener(&first);
     }
@@ -132,7 +139,7 @@ class PushButtonTest : public GuiTest
     juce::StringArray log;
     juce::Component parent;
     ProgressAnimation ring;
-    std::unique_ptr<ProbedButton> button = std::make_unique<ProbedButton>(log);
+    std::unique_ptr<ProbedButton> button;
     Recorder first{log, "first"};
 };
 
@@ -318,10 +325,7 @@ TEST_F(PushButtonTest, ListenerDeletingTheButtonEndsEverythingOnIt)
     {
         SCOPED_TRACE(c.event);
         log.clear();
-        button = std::make_unique<ProbedButton>(log);
-        parent.addAndMakeVisible(*button);
-        button->setBounds(10, 10, 100, 40);
-        button->addListener(&first);
+        MakeButton();
         Deleter deleter(button, c.event);
         button->addListener(&deleter);
         if (c.longPress)
@@ -422,9 +426,7 @@ TEST_F(PushButtonTest, ColoursFollowTheState)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        button = std::make_unique<ProbedButton>(log);
-        parent.addAndMakeVisible(*button);
-        button->setBounds(10, 10, 100, 40);
+        MakeButton();
         UseSquareIcon();
         c.setUp(*this);
         const auto shot = Snapshot::Take(*button, "PushButton", c.name);
@@ -471,6 +473,11 @@ TEST_F(PushButtonTest, CaptionThatFitsStandsStill)
     const float width = button->GetFont().getStringWidthFloat("OK");
     Snapshot::Take(*button, "PushButton", "caption");
     EXPECT_FLOAT_EQ(button->captionEnd, width);
+    button->SetLeftMargin(12.0f);
+    button->resized();
+    const auto shot = Snapshot::Take(*button, "PushButton", "caption-left-margin");
+    EXPECT_FLOAT_EQ(button->captionEnd, 12.0f + width);
+    EXPECT_GE(shot.DrawnBounds().getX(), 12) << "the caption starts after the margin";
 }
 
 TEST_F(PushButtonTest, CaptionTooWideScrollsToItsEndAndJumpsBack)

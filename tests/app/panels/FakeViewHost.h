@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/model/Morvik.h"
+#include "app/shell/ViewHost.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+/** The setters' network path, recorded. */
+struct RecordingSink : Morvik::CommandSink
+{
+    void SendCommand(const Morvik::Command& command) override { commands.push_back(command); }
+    /** The commands of parameter `number`, in order. */
+    std::vector<Morvik::Command> Of(uint16_t number) const
+    {
+        std::vector<Morvik::Command> found;
+        for (const auto& c : commands)
+            if (c.number == number)
+                found.push_back(c);
+        return found;
+    }
+    std::vector<Morvik::Command> commands;
+};
+
+/** The main component as the panels see it: a component (the views' parent)
+    with a popup list, a host-less model whose setters go into `sink`, the stop
+    questions, loop-mode calls and marker-list toggles recorded. */
+class FakeViewHost : public juce::Component, public ViewHost
+{
+  public:
+    FakeViewHost()
+    {
+        model.SetMillisecondCounter(&Now);
+        model.SetCommandSink(&sink);
+        setSize(1200, 900);
+    }
+
+    Morvik& GetModel() override { return model; }
+    void AskStopPlayback() override { questions.push_back("stop playback"); }
+    void AskStopRecording() override { questions.push_back("stop recording"); }
+    int GetCurrentView() const override { return currentView; }
+    SelectedRecorder GetSelectedRecorder() const override { return recorder; }
+    void SetLoopMode(int mode) override
+    {
+        loopModes.push_back(mode);
+        if (onSetLoopMode)
+            onSetLoopMode(mode);
+    }
+    juce::Component& GetViewParent() override { return *this; }
+    void LayoutHeader() override
+    {
+        ++headerLayouts;
+        if (onLayoutHeader)
+            onLayoutHeader();
+    }
+    int GetContentHeight() const override { return contentHeight; }
+    void ToggleMarkerList() override { ++markerListToggles; }
+    juce::Component* GetMarkerButton() override { return markerButton; }
+
+    void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
+    void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
+    void CloseAllPopups() override { popups.CloseAllPopups(); }
+
+    /** Takes reports from `kRecorder` and lets the setters' guard pass. */
+    void SelectRecorder()
+    {
+        model.SetExpectedSender(kRecorder);
+        now += Morvik::kSelectionGuardMilliseconds + 1;
+    }
+
+    /** Hands the model one report from the selected recorder. */
+    void Report(ValueReport::Kind kind, uint16_t number, uint16_t value)
+    {
+        ValueReport report;
+        report.kind = kind;
+        report.number = number;
+        report.value = value;
+        model.ReceiveReport(kRecorder, report);
+    }
+
+    /** The setters' guard counter (milliseconds), far past any selection. */
+    static uint32_t Now() { return now; }
+    static inline uint32_t now = 1000000;
+    static inline const QVNS::DeviceID kRecorder{14, 1, 0x1234, 0};
+
+    RecordingSink sink;
+    std::vector<Morvik::Command>& sent = sink.commands;
+    Morvik model;
+    juce::Component& parent = *this;
+    PopupList popups;
+    int contentHeight = 760;
+    int markerListToggles = 0;
+    juce::Component* markerButton = nullptr;
+    int currentView = 1;
+    SelectedRecorder recorder;
+    std::vector<std::string> questions;
+    std::vector<int> loopModes;
+    std::function<void(int)> onSetLoopMode;
+    std::function<void()> onLayoutHeader;
+    int headerLayouts = 0;
+};
