@@ -207,6 +207,12 @@ void PushButton::mouseDown(const juce::MouseEvent&)
     listeners.callChecked(checker, [this](Listener& l) { l.OnPushButton_Pressed(this); });
     if (checker.shouldBailOut())
         return;
+    // A listener that disabled the button cancelled the press it heard of.
+    if (!isEnabled())
+    {
+        dragCancelled = true;
+        return;
+    }
     buttonDown = true;
     pressStart = WidgetClock::GetMilliseconds();
     dragCancelled = false;

@@ -204,6 +204,16 @@ TEST_F(ConfirmDialogTest, LayoutOfTheBoxAndItsButtons)
     EXPECT_EQ(no->getRight(), box.getRight() - gap);
 }
 
+TEST_F(ConfirmDialogTest, FilledBeforeItHasASizeLaysOutOnceSized)
+{
+    AnswerLog quiet;
+    ConfirmDialog unsized(&quiet);
+    unsized.AddMessage("Error!", "Disk full", ConfirmDialog::kMessage);
+    unsized.setSize(kWidth, kHeight);
+    EXPECT_EQ(unsized.GetBox().getWidth(), static_cast<int>(kWidth * 0.6));
+    EXPECT_TRUE(unsized.GetBox().contains(unsized.GetButton("OK")->getBounds()));
+}
+
 TEST_F(ConfirmDialogTest, TitlesWidenTheBoxAndManyEntriesScroll)
 {
     for (int i = 0; i < 20; ++i)

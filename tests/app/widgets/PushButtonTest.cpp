@@ -287,6 +287,28 @@ TEST_F(PushButtonTest, DisablingMidPressCancelsIt)
     }
 }
 
+/** Disables the button it hears as soon as a press begins. */
+class Disabler : public PushButton::Listener
+{
+  public:
+    void OnPushButton_Pressed(PushButton* button) override { button->SetEnabled(false); }
+    void OnPushButton_Clicked(PushButton*) override {}
+};
+
+TEST_F(PushButtonTest, ListenerDisablingTheButtonOnPressStartsNoPress)
+{
+    Disabler disabler;
+    button->addListener(&disabler);
+    button->SetLongPress(&ring);
+    Down();
+    EXPECT_FALSE(ring.isVisible());
+    EXPECT_FALSE(button->isTimerRunning());
+    HoldFor(2000);
+    button->SetEnabled(true);
+    Up();
+    EXPECT_EQ(log.joinIntoString(", "), "first pressed");
+}
+
 /** Deletes the button from one callback, like a popup closing itself. */
 class Deleter : public PushButton::Listener
 {
