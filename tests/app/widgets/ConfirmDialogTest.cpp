@@ -139,7 +139,10 @@ TEST_F(ConfirmDialogTest, SingleTimedMessageAcknowledgesItselfOnce)
 TEST_F(ConfirmDialogTest, CountdownRunsOnTheFrameworkTimer)
 {
     dialog.AddMessage("Warning!", "Recording stopped", ConfirmDialog::kTimedMessage);
-    clock.Advance(ConfirmDialog::kAutoOkMilliseconds);
+    clock.Advance(ConfirmDialog::kAutoOkMilliseconds - 1);
+    // The framework timer ticks on; one millisecond before the time, no tick answers.
+    EXPECT_FALSE(PumpUntil([this] { return log.answers.contains("ok"); }, 300));
+    clock.Advance(1);
     EXPECT_TRUE(PumpUntil([this] { return log.answers.contains("ok"); }));
 }
 
