@@ -58,6 +58,7 @@ TEST(MOXICoreLifeTest, SecondInitializeDoesNothing)
     core->Release();
 }
 
+#ifndef NDEBUG // the contract is asserted only where asserts are active
 TEST(MOXICoreLifeTest, ReleaseWithTheCoreLockHeldIsAContractBreach)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -73,6 +74,7 @@ TEST(MOXICoreLifeTest, ReleaseWithTheCoreLockHeldIsAContractBreach)
         },
         "IsHeldByCurrentThread");
 }
+#endif
 
 TEST(MOXICoreLifeTest, FormatsProtocolVersionsByRange)
 {
