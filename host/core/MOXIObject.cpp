@@ -1,6 +1,7 @@
 #include "host/core/MOXIObject.h"
 
 #include "host/core/DelayedJobManager.h"
+#include "net/platform/Log.h"
 #include "net/platform/TimingStatistics.h"
 
 namespace QVMOXI
@@ -35,6 +36,19 @@ void CMOXIObject::Release() noexcept
     {
         if (current <= 0)
             return; // being finalised: releases made meanwhile do nothing
+        if (current == 1)
+            break; // possibly the last one: decided under the core lock
+        if (count.compare_exchange_weak(current, current - 1))
+            return;
+    }
+    // The final release holds the core lock, so that the protocol thread's
+    // lookups (which run under it) never meet an object being finalised.
+    CCoreLock lock(core_);
+    current = count.load();
+    for (;;)
+    {
+        if (current <= 0)
+            return;
         // The last reference goes straight to -1, so that no AddRef or
         // Release can slip in between reaching 0 and marking finalisation.
         const int32_t next = current == 1 ? -1 : current - 1;
@@ -49,8 +63,13 @@ void CMOXIObject::Release() noexcept
     {
         OnFinalRelease();
     }
+    catch (const std::exception& error)
+    {
+        QVG::Log("CMOXIObject: the final release of object %u failed: %s\n", GetTrashCanID(), error.what());
+    }
     catch (...)
     {
+        QVG::Log("CMOXIObject: the final release of object %u failed\n", GetTrashCanID());
     }
     count.store(0);
     Unregister();

@@ -138,12 +138,17 @@ QVNS::Result CQVXMessageLinkMOXI::Disconnect() noexcept
     return QVNS::kResultLinkDone;
 }
 
-void CQVXMessageLinkMOXI::Tick() noexcept
+void CQVXMessageLinkMOXI::ResumeFlowIfDrained() noexcept
 {
-    // Resume check first; the flag is taken only when the queue is short
-    // enough, so a stop sent meanwhile by the reading thread is not lost.
+    // The flag is taken only when the queue is short enough, so a stop sent
+    // meanwhile by the reading thread is not lost.
     if (queuedCount_.load() <= kFlowGoOnAtMost && flowStopped_.exchange(false))
         protocol_.SendFlowControl(kLinkFlowGoOn);
+}
+
+void CQVXMessageLinkMOXI::Tick() noexcept
+{
+    ResumeFlowIfDrained();
     protocol_.Tick();
 }
 

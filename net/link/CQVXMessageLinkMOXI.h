@@ -79,6 +79,7 @@ class CQVXMessageLinkMOXI final : public CBaseMessageLinkMOXI, public IMessageLi
     QVNS::Result Disconnect() noexcept override;
     bool IsConnected() const noexcept override { return protocol_.IsConnected(); }
     void Tick() noexcept override;
+    void ResumeFlowIfDrained() noexcept override;
 
     /** A data frame: queued as a new blob (an empty payload or no memory drops
         it), with a flow-stop frame first while more than 512 wait; past the

@@ -64,6 +64,10 @@ class IMessageLinkMOXI
     /** Flow-control resume check and keepalive; the protocol thread, about
         every 500 ms. */
     virtual void Tick() noexcept = 0;
+    /** The resume check alone: after a stop, the go-on frame once the queue
+        is short again. The protocol thread, at every step, so a stopped
+        manager resumes within one step of the queue draining. */
+    virtual void ResumeFlowIfDrained() noexcept = 0;
     /** Counters: each gives its value and, when reset is true, sets it to 0.
         Received and sent containers; the other two the link never advances. */
     virtual uint32_t GetReceivedCounter(bool reset) noexcept = 0;

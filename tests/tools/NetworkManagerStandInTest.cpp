@@ -234,6 +234,13 @@ TEST_F(StandInFixture, HoldsRelayedDataWhileAHostAsksToStopAndSendsItInOrderAfte
     receiver.Send(kPing);
     ASSERT_TRUE(receiver.ReceiveType(kPingAnswer));
 
+    uint16_t type = 0;
+    std::vector<uint8_t> payload;
+    // The other hosts are asked to stop sending (a link-management flow stop).
+    ASSERT_TRUE(sender.Receive(type, payload));
+    EXPECT_EQ(type, kManagerData);
+    EXPECT_EQ(payload, KsrStandIn::MakeManagerContainer(std::make_unique<QVG::CQVMessage_LM_TransportFlowControl>(1)));
+
     const std::vector<uint8_t> firstContainer = SampleContainer(1);
     const std::vector<uint8_t> secondContainer = SampleContainer(2);
     sender.Send(kHostData, firstContainer.data(), static_cast<uint16_t>(firstContainer.size()));
@@ -241,8 +248,6 @@ TEST_F(StandInFixture, HoldsRelayedDataWhileAHostAsksToStopAndSendsItInOrderAfte
     sender.Send(kPing);
     ASSERT_TRUE(sender.ReceiveType(kPingAnswer));
 
-    uint16_t type = 0;
-    std::vector<uint8_t> payload;
     receiver.Send(kPing);
     EXPECT_TRUE(receiver.ReceiveType(kPingAnswer)) << "nothing relayed while stopped";
     receiver.Send(kFlowControl, &QVG::kLinkFlowGoOn, 1);
@@ -250,6 +255,8 @@ TEST_F(StandInFixture, HoldsRelayedDataWhileAHostAsksToStopAndSendsItInOrderAfte
     EXPECT_EQ(payload, firstContainer);
     ASSERT_TRUE(receiver.Receive(type, payload));
     EXPECT_EQ(payload, secondContainer);
+    ASSERT_TRUE(sender.Receive(type, payload));
+    EXPECT_EQ(payload, KsrStandIn::MakeManagerContainer(std::make_unique<QVG::CQVMessage_LM_TransportFlowControl>(0))) << "and to go on";
 }
 
 TEST_F(StandInFixture, DoesNotRelayDataFromAHostBeforeItsConnectExchange)

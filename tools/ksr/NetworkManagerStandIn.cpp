@@ -9,10 +9,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -170,6 +172,7 @@ bool NetworkManager::Open()
         CloseAll();
         return false;
     }
+    answers_.SetTransportAddress(options_.address, GetTcpPort());
     std::string ports;
     for (uint16_t port : GetDiscoveryPorts())
         ports += (ports.empty() ? "" : ",") + std::to_string(port);
@@ -211,7 +214,11 @@ void NetworkManager::Run(const std::atomic<bool>& stop)
         descriptors.push_back({listener_, POLLIN, 0});
         for (const auto& host : hosts_)
             descriptors.push_back({host->socket, static_cast<short>(POLLIN | (host->output.empty() ? 0 : POLLOUT)), 0});
-        if (poll(descriptors.data(), descriptors.size(), kPollMilliseconds) <= 0)
+        const int ready = poll(descriptors.data(), descriptors.size(), kPollMilliseconds);
+        SendAnswers(answers_.Tick(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            Clock::now() - started).count()),
+                                  AcceptedHosts()));
+        if (ready <= 0)
             continue;
 
         size_t index = 0;
@@ -293,6 +300,8 @@ void NetworkManager::AcceptHosts()
             close(socket);
             continue;
         }
+        const int noDelay = 1; // frames go out as written, as the hosts send theirs
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         auto host = std::make_unique<HostSession>();
         host->socket = socket;
         host->number = nextHostNumber_++;
@@ -338,16 +347,18 @@ void NetworkManager::HandleFrame(HostSession& host, const QVG::LinkFrameView& fr
         SendFrame(host, kConnectAccepted, nullptr, 0);
         break;
     case kPing:
-        SendFrame(host, kPingAnswer, nullptr, 0);
+        if (answerPings_.load())
+            SendFrame(host, kPingAnswer, nullptr, 0);
         break;
     case kHostData:
         if (host.accepted)
-            RelayContainer(host, frame.payload, frame.length);
+            RouteContainer(host, frame.payload, frame.length);
         break;
     case kFlowControl:
         if (frame.length >= 1)
         {
             host.flowStopped = frame.payload[0] == QVG::kLinkFlowStop;
+            SendAnswers(answers_.OnHostFlowControl(host.number, host.flowStopped, AcceptedHosts()));
             if (!host.flowStopped)
             {
                 auto held = std::move(host.heldData);
@@ -366,11 +377,14 @@ void NetworkManager::HandleFrame(HostSession& host, const QVG::LinkFrameView& fr
     }
 }
 
-void NetworkManager::RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length)
+void NetworkManager::RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length,
+                                    const std::vector<uint32_t>* only)
 {
     for (const auto& host : hosts_)
     {
-        if (host.get() == &sender || !host->accepted || host->socket == -1)
+        const bool chosen = only != nullptr ? std::find(only->begin(), only->end(), host->number) != only->end()
+                                            : host.get() != &sender;
+        if (!chosen || !host->accepted || host->socket == -1)
             continue;
         if (!host->flowStopped)
         {
@@ -425,6 +439,7 @@ void NetworkManager::CloseHost(HostSession& host, const char* reason)
     host.socket = -1;
     host.accepted = false;
     Log("host#" + std::to_string(host.number) + " gone: " + reason);
+    SendAnswers(answers_.OnHostGone(host.number, AcceptedHosts()));
 }
 
 void NetworkManager::CloseAll()
@@ -444,6 +459,44 @@ void NetworkManager::Log(const std::string& line) const
 {
     if (log_)
         log_(line);
+}
+
+// --- Link management and routing (LinkManagementAnswers) ---------------------
+
+void NetworkManager::RouteContainer(HostSession& host, const uint8_t* bytes, uint16_t length)
+{
+    const Verdict verdict = answers_.OnContainer(host.number, bytes, length, AcceptedHosts());
+    if (!answers_.GetLastNote().empty())
+        Log("host#" + std::to_string(host.number) + ":" + answers_.GetLastNote());
+    SendAnswers(verdict.answers);
+    if (verdict.relayToAll)
+        RelayContainer(host, bytes, length);
+    else if (!verdict.relayTo.empty())
+        RelayContainer(host, bytes, length, &verdict.relayTo);
+}
+
+void NetworkManager::SendAnswers(const std::vector<Outgoing>& answers)
+{
+    for (const Outgoing& answer : answers)
+    {
+        for (const auto& host : hosts_)
+        {
+            if (host->number == answer.host && host->accepted && host->socket != -1 && !answer.container.empty())
+                SendFrame(*host, QVG::LinkFrameType::kManagerData, answer.container.data(),
+                          static_cast<uint16_t>(answer.container.size()));
+        }
+    }
+}
+
+std::vector<uint32_t> NetworkManager::AcceptedHosts() const
+{
+    std::vector<uint32_t> numbers;
+    for (const auto& host : hosts_)
+    {
+        if (host->accepted && host->socket != -1)
+            numbers.push_back(host->number);
+    }
+    return numbers;
 }
 
 } // namespace KsrStandIn

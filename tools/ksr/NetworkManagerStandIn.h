@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/link/LinkFrame.h"
+#include "tools/ksr/LinkManagementAnswers.h"
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +64,10 @@ public:
     /** Hosts whose connect request was accepted (Run's thread). */
     uint32_t GetConnectedHostCount() const;
 
+    /** Whether ping frames are answered (default true); a stand-in that
+        stops answering looks like a manager gone silent. Any thread. */
+    void SetAnswerPings(bool answer) { answerPings_.store(answer); }
+
 private:
     struct HostSession;
 
@@ -70,7 +75,13 @@ private:
     void AcceptHosts();
     void ReadHost(HostSession& host);
     void HandleFrame(HostSession& host, const QVG::LinkFrameView& frame);
-    void RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length);
+    /** To every other accepted host, or with only to exactly those hosts. */
+    void RelayContainer(const HostSession& sender, const uint8_t* bytes, uint16_t length,
+                        const std::vector<uint32_t>* only = nullptr);
+    /** A container from a host: the link-management answers, then the relay. */
+    void RouteContainer(HostSession& host, const uint8_t* bytes, uint16_t length);
+    void SendAnswers(const std::vector<Outgoing>& answers);
+    std::vector<uint32_t> AcceptedHosts() const;
     void SendFrame(HostSession& host, uint16_t type, const uint8_t* payload, uint16_t length);
     void FlushOutput(HostSession& host);
     void CloseHost(HostSession& host, const char* reason);
@@ -83,6 +94,8 @@ private:
     int listener_ = -1;
     uint32_t nextHostNumber_ = 1;
     std::vector<std::unique_ptr<HostSession>> hosts_;
+    LinkManagementAnswers answers_;
+    std::atomic<bool> answerPings_{true};
 };
 
 /** A one-line description of a container (family, flags, source, destination

@@ -21,6 +21,22 @@ namespace test
 /** Stands for the host's public interface; only its address matters. */
 class FakeMOXI : public QVNS::IMOXI
 {
+  public:
+    void Release() noexcept override {}
+    void GetDescription(QVNS::UTF8String*) noexcept override {}
+    void Lock() noexcept override {}
+    void Unlock() noexcept override {}
+    void SetOnDemandNotificationHandler(QVNS::IMOXI_OnDemandNotificationHandler*) noexcept override {}
+    void ProcessPendingNotifications() noexcept override {}
+    void SetKSRSearchOptions(uint32_t, uint32_t, uint32_t) noexcept override {}
+    uint32_t GetKSRHostAddress() noexcept override { return 0; }
+    void AddNotificationHandler(QVNS::IMOXI_NotificationHandler*) noexcept override {}
+    void RemoveNotificationHandler(QVNS::IMOXI_NotificationHandler*) noexcept override {}
+    uint16_t Start() noexcept override { return 0; }
+    void Stop() noexcept override {}
+    bool IsConnected() noexcept override { return false; }
+    void SetGroupMask(uint32_t) noexcept override {}
+    uint32_t GetGroupMask() noexcept override { return 0; }
 };
 
 /** A core whose public interface is a FakeMOXI. */

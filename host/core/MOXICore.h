@@ -1,0 +1,292 @@
+#pragma once
+
+#include "host/core/DelayedJobManager.h"
+#include "host/core/IMOXI.h"
+#include "host/core/IMOXIObjectCore.h"
+#include "host/core/MOXIPort.h"
+#include "host/core/NetworkClock.h"
+#include "host/core/NetworkStableTimer.h"
+#include "host/core/NotificationManager_MOXI.h"
+#include "host/core/NotificationQueue.h"
+#include "host/core/TimerThread.h"
+#include "host/tasks/DeviceManager.h"
+#include "host/tasks/ITaskManagerHandler.h"
+#include "host/tasks/TaskManager.h"
+#include "net/link/IKSRLinkOwner.h"
+#include "net/link/IMessageLinkMOXI.h"
+#include "net/platform/NamedEvent.h"
+#include "net/platform/NamedMutex.h"
+#include "net/platform/PosixThread.h"
+#include "net/platform/TimingStatistics.h"
+#include "net/platform/TrashCan.h"
+#include "net/types/TransportAddress.h"
+#include "net/types/UTF8String.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace QVMOXI
+{
+
+/** The host object: holds every part of the host stack (core lock,
+    "MOXI Thread", task manager, port, object registry, device manager,
+    timers, notifications, network clock) and implements the public
+    interface. The transport and discovery to the network manager come from
+    the derived desktop class (CComputerMOXI); tests derive their own.
+
+    Threads: the application's threads call the public interface; the
+    "MOXI Thread" runs the event and timeout steps under the core lock; the
+    "Timer Thread" takes the lock per step; the discovery thread takes it to
+    post notifications and to run the connect procedure. The link's reading
+    thread calls only OnLinkLost, which takes no lock.
+
+    Connection states (GetConnectionState): 0 not connected, 1 waiting for
+    the transport and the link, 2 declaring, 3 connected, 4 link lost. */
+class CMOXICore : public QVG::IThreadNotificationHandler,
+                  public QVG::ITaskManagerHandler,
+                  public QVG::IMessageLinkMOXINotificationHandler,
+                  public IMOXIObjectCore,
+                  public IPortOwner,
+                  public CNetworkStableTimer::IOwner,
+                  public IDeviceManagerCore,
+                  public virtual QVNS::IMOXI
+{
+  public:
+    static constexpr uint32_t kStateNotConnected = 0;
+    static constexpr uint32_t kStateConnecting = 1;
+    static constexpr uint32_t kStateDeclaring = 2;
+    static constexpr uint32_t kStateConnected = 3;
+    static constexpr uint32_t kStateLost = 4;
+
+    static constexpr uint16_t kProtocolVersion = 0x1404;
+    static constexpr uint16_t kOldestGoodKSRVersion = 0x1101;
+    static constexpr uint32_t kStepMilliseconds = 40;
+    static constexpr uint32_t kDelayedStepMilliseconds = 5;
+    static constexpr uint32_t kLongestStepMilliseconds = 100;
+    static constexpr uint32_t kRetryMilliseconds = 6000;
+    static constexpr uint32_t kLostCheckMilliseconds = 2000;
+    static constexpr uint32_t kAnnounceMilliseconds = 700;
+    static constexpr uint32_t kReconnectPauseMilliseconds = 500;
+    static constexpr uint32_t kProtocolThreadPeriod = 250;
+
+    /** Start results. */
+    static constexpr uint16_t kStartDone = 0;
+    static constexpr uint16_t kStartDeclarationsFailed = 1;
+    static constexpr uint16_t kStartNoTransport = 4;
+    static constexpr uint16_t kStartBusy = 40;
+
+    /** Every probe of the core, by use. */
+    enum Probe : uint8_t
+    {
+        kProbeWholeStep,
+        kProbeDispatch,
+        kProbeSend,
+        kProbeDelayedSends,
+        kProbeDeviceManager,
+        kProbeNetworkStable,
+        kProbeConnection,
+        kProbeTasks,
+        kProbeApplicationCall,
+        kProbeCount
+    };
+
+    /** Constructs every member (nothing runs yet); threadManager is the
+        derived class's (may be null). Selects the process's clock source and
+        seeds the random generator. */
+    explicit CMOXICore(QVG::CThreadManager* threadManager) noexcept;
+    ~CMOXICore() override;
+    CMOXICore(const CMOXICore&) = delete;
+    CMOXICore& operator=(const CMOXICore&) = delete;
+
+    /** Once: starts the "MOXI Thread" and the "Timer Thread" and creates the
+        own device "MOXI". False when a thread cannot start (whatever was
+        started is stopped again). A second call returns true. */
+    [[nodiscard]] bool Initialize() noexcept;
+
+    // QVNS::IMOXI
+    void Release() noexcept override;
+    void GetDescription(QVNS::UTF8String* description) noexcept override;
+    void Lock() noexcept override;
+    void Unlock() noexcept override;
+    void SetOnDemandNotificationHandler(QVNS::IMOXI_OnDemandNotificationHandler* handler) noexcept override;
+    void ProcessPendingNotifications() noexcept override;
+    void SetKSRSearchOptions(uint32_t mode, uint32_t address, uint32_t netmask) noexcept override;
+    uint32_t GetKSRHostAddress() noexcept override { return 0; }
+    void AddNotificationHandler(QVNS::IMOXI_NotificationHandler* handler) noexcept override;
+    void RemoveNotificationHandler(QVNS::IMOXI_NotificationHandler* handler) noexcept override;
+    uint16_t Start() noexcept override;
+    void Stop() noexcept override;
+    bool IsConnected() noexcept override { return state_.load() == kStateConnected; }
+    void SetGroupMask(uint32_t mask) noexcept override;
+    uint32_t GetGroupMask() noexcept override { return groupMask_.load(); }
+
+    // QVG::IThreadNotificationHandler (the "MOXI Thread")
+    void OnThreadStart() override;
+    void OnThreadTimeout() override;
+    void OnThreadEvent() override;
+
+    // QVG::ITaskManagerHandler
+    bool SendContainer(QVG::CQVContainerMessage& container, bool delayed) noexcept override;
+    void WakeUp() noexcept override;
+
+    /** The link lost the manager: state 4, but only from states 2 and 3, so
+        a repeated report, a deliberate stop and a failed open change
+        nothing. The link's reading thread among others: takes no lock. */
+    void OnLinkLost(QVG::IMessageLinkMOXI* link) noexcept override;
+
+    // IMOXIObjectCore
+    QVG::CTrashCan& GetObjectRegistry() noexcept override { return registry_; }
+    DelayedJobManager& GetDelayedJobManager() noexcept override { return delayedJobs_; }
+    QVG::CTimingStatistics& GetApplicationCallProbe() noexcept override { return probes_[kProbeApplicationCall]; }
+    QVNS::IMOXI* GetMOXIInterface() noexcept override { return this; }
+
+    // IPortOwner
+    uint32_t GetPortGroupMask() noexcept override { return groupMask_.load(); }
+    bool IsLocalDevice(const QVNS::DeviceID& identity) noexcept override { return devices_.Contains(identity); }
+    void OnDelayedBacklog(uint32_t waiting) noexcept override;
+    void OnPortMessage(PortRoute route, const QVG::CQVContainerMessage& container,
+                       QVG::CQVMessage_Generic& message) noexcept override;
+
+    // CNetworkStableTimer::IOwner
+    bool IsDeclarationPending() noexcept override { return devices_.IsDeclarationPending(); }
+    uint16_t GetKSRVersion() noexcept override { return ksrVersion_.load(); }
+    void SendKSRInfoRequest() noexcept override;
+
+    // IDeviceManagerCore
+    bool SendToNetworkManager(QVG::CQVContainerMessage& container) noexcept override;
+    void OnDeclarationsDone() noexcept override { OnConnected(); }
+    void RestartNetworkStableTimer() noexcept override;
+    void OnDeviceDiscarded(const QVNS::DeviceID& identity, uint32_t reason) noexcept override;
+    void PostHostNotification(uint32_t code) noexcept override;
+    /** Posts a host notification with its data record (queued). Takes the core lock. */
+    void PostHostNotification(uint32_t code, const QVNS::Endpoint& record) noexcept;
+    uint32_t GetHostGroupMask() noexcept override { return groupMask_.load(); }
+
+    /** Primary slot 6: the desktop class restarts discovery; nothing here. */
+    virtual void RestartKSRSearch() noexcept {}
+    /** Primary slot 7: whether the transport is connected; true here. */
+    virtual bool IsTransportConnected() noexcept { return true; }
+
+    /** Under the core lock stores the link in the port and becomes its owner. */
+    void AttachLink(QVG::IMessageLinkMOXI* link) noexcept;
+
+    /** The periodic step at now (ms); the thread step set the interval to 40. Core lock. */
+    void Process(uint32_t now) noexcept;
+    /** The connection procedure (Start's result). Core lock. Opening the
+        link waits (the pause after a recent disconnection and the link's
+        acceptance) on the protocol thread without the core lock. */
+    uint16_t Connect() noexcept;
+    /** Disconnects; notification 1 queued (queue) or delivered at once. Core lock. */
+    void Disconnect(bool queue) noexcept;
+    /** The declarations are done: from state 2 only, state 3 and notification 0. Core lock. */
+    void OnConnected() noexcept;
+    /** The stable timer restarts; a lost connection (state 4) ends here with notification 1. Core lock. */
+    void OnDisconnected() noexcept;
+    /** The manager's information reply. Core lock. */
+    void OnKSRInfo(uint16_t version, const QVNS::UTF8String& name, const QVG::CTransportAddress& address) noexcept;
+    /** The manager reported a network change. Core lock. */
+    void OnNetworkModified(bool modified) noexcept;
+    /** From the transport after a TCP connect: Connect when in state 1. Takes the core lock. */
+    void RunConnectIfConnecting() noexcept;
+
+    /** "V?    ", "RC2.0(n)", "RC3.0(n)", "1.0(n)" or "a.b(c)" by the version's range. */
+    static QVNS::UTF8String FormatProtocolVersion(uint16_t version) noexcept;
+
+    uint32_t GetConnectionState() const noexcept { return state_.load(); }
+    bool IsStarted() const noexcept { return started_; }
+    uint32_t GetProcessingInterval() const noexcept { return interval_; }
+    QVG::CNamedMutex& GetCoreLock() noexcept { return coreLock_; }
+    QVG::CNamedEvent& GetWakeEvent() noexcept { return wakeEvent_; }
+    CMOXIPort& GetPort() noexcept { return port_; }
+    CDeviceManager& GetDeviceManager() noexcept { return devices_; }
+    QVG::CTaskManager& GetTaskManager() noexcept { return tasks_; }
+    CNetworkClock& GetNetworkClock() noexcept { return networkClock_; }
+    TimerThread& GetTimerThread() noexcept { return timerThread_; }
+    CNetworkStableTimer& GetNetworkStableTimer() noexcept { return stableTimer_; }
+    CNotificationQueue& GetNotificationQueue() noexcept { return notificationQueue_; }
+    QVG::CPosixThread& GetProtocolThread() noexcept { return protocolThread_; }
+    KSRSearchOptions GetSearchOptions() const noexcept;
+    QVG::CTimingStatistics& GetProbe(Probe probe) noexcept { return probes_[probe]; }
+    /** Messages received for rows the host does not handle yet, by row. */
+    uint32_t GetNotHandledYetCount(PortRoute route) const noexcept;
+    /** Whether a link open waits for the protocol thread. */
+    bool IsLinkOpenPending() const noexcept { return linkOpenPending_.load(); }
+
+  protected:
+    /** Starts the "MOXI Thread" (tests replace it to drive the steps themselves). */
+    virtual bool StartProtocolThread() noexcept;
+    /** Starts the "Timer Thread". */
+    virtual bool StartTimerThread() noexcept;
+    /** The release's first step after the stop: the derived class stops its
+        discovery and transport, without the core lock. */
+    virtual void StopTransport() noexcept {}
+    /** Stops the timer thread, flushes the delayed jobs, stops the protocol
+        thread, then resets without a new own device. Without the core lock. */
+    void Shutdown() noexcept;
+
+  private:
+    /** One thread step; event: the wake event was signalled. */
+    void RunStep(bool event) noexcept;
+    /** The protocol thread opens a requested link without the core lock. */
+    void OpenLinkIfDue() noexcept;
+    /** The rest of the connection after the link opened (state 2). Core lock. */
+    uint16_t BeginDeclarations() noexcept;
+    void Reset(bool createOwnDevice) noexcept;
+    void HandleConnectionState(uint32_t now) noexcept;
+    void Announce(uint32_t now) noexcept;
+    void ClearManagerInfo() noexcept;
+    void NotHandledYet(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept;
+    void HandleLinkManagement(PortRoute route, const QVG::CQVContainerMessage& container,
+                              QVG::CQVMessage_Generic& message) noexcept;
+    void HandleDeclaration(uint32_t kind, const QVG::CQVContainerMessage& container,
+                           const QVG::CQVMessage_Generic& message) noexcept;
+    bool IsFilteredOut(const QVNS::DeviceID& identity, bool exact) noexcept;
+    bool IsHostThread() const noexcept;
+
+    QVG::CNamedMutex coreLock_{"MOXICore"};
+    QVG::CThreadManager* const threadManager_;
+    std::array<QVG::CTimingStatistics, kProbeCount> probes_;
+    std::atomic<bool> initialised_{false};
+    bool ignoreOtherHostsOwnDevices_ = true;
+    bool ignoreOwnLocalDevices_ = true;
+    std::atomic<uint16_t> ksrVersion_{0};
+    std::atomic<uint32_t> machineId_{0};
+    QVNS::UTF8String ksrName_;
+    uint32_t lastFullStep_ = 0;
+    uint32_t interval_ = 50;
+    uint32_t lastLostCheck_ = 0;
+    uint32_t lastAnnouncement_ = 0;
+    std::atomic<uint32_t> groupMask_{0};
+    QVG::CTransportAddress ksrAddress_;
+    std::atomic<uint32_t> state_{kStateNotConnected};
+    bool started_ = false;
+    std::atomic<uint32_t> searchMode_{KSRSearchOptions::kModeDefault};
+    std::atomic<uint32_t> searchAddress_{0};
+    std::atomic<uint32_t> searchMask_{0};
+    uint32_t lastConnectAttempt_ = 0;
+    uint32_t lastDisconnection_ = 0;
+    bool disconnectionRecorded_ = false;
+    // A link open requested by Connect, carried out by the protocol thread.
+    std::atomic<bool> linkOpenPending_{false};
+    std::atomic<uint32_t> linkOpenNotBefore_{0};
+    uint32_t connectGeneration_ = 0; // every disconnection moves it; a late open then closes again
+    uint32_t linkOpenGeneration_ = 0;
+    std::atomic<std::thread::id> protocolThreadId_{};
+    QVG::CNamedEvent wakeEvent_{"MOXICore"};
+    QVG::CTrashCan registry_;
+    DelayedJobManager delayedJobs_;
+    CNotificationQueue notificationQueue_;
+    NotificationManager_MOXI notifications_;
+    CNetworkClock networkClock_;
+    QVG::CTaskManager tasks_;
+    CMOXIPort port_;
+    CDeviceManager devices_;
+    CNetworkStableTimer stableTimer_;
+    std::array<uint32_t, static_cast<size_t>(PortRoute::Count)> notHandledYet_{};
+    TimerThread timerThread_;
+    QVG::CPosixThread protocolThread_; // last: destroyed first
+};
+
+} // namespace QVMOXI

@@ -1,0 +1,326 @@
+#include "tests/host/core/CoreTestSupport.h"
+
+#include "host/core/ComputerMOXI.h"
+#include "host/core/MOXINotificationCodes.h"
+#include "net/wire/ContainerBuilders.h"
+#include "net/wire/SMSearchMessages.h"
+
+#include <gtest/gtest.h>
+
+namespace QVMOXI
+{
+namespace test
+{
+namespace
+{
+
+using QVNS::MNT_Connected;
+using QVNS::MNT_Disconnected;
+using QVNS::MNT_NetworkStable;
+
+// --- Life of the host object ------------------------------------------------------
+
+TEST(MOXICoreLifeTest, InitializeFailsWhenAThreadCannotStart)
+{
+    UseTestMachineIDFolder();
+    struct Case
+    {
+        bool protocol;
+        bool timer;
+        bool created;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << " timer " << c.timer);
+        auto* core = new TestCore();
+        core->startProtocolThread = c.protocol;
+        core->startTimerThread = c.timer;
+        QVNS::IMOXI* host = InitializeOrDiscard(core);
+        EXPECT_EQ(host != nullptr, c.created);
+        if (host != nullptr)
+        {
+            EXPECT_EQ(core->GetDeviceManager().GetCount(), 1u) << "the own device MOXI";
+            host->Release();
+        }
+    }
+}
+
+TEST(MOXICoreLifeTest, SecondInitializeDoesNothing)
+{
+    UseTestMachineIDFolder();
+    auto* core = new TestCore();
+    ASSERT_TRUE(core->Initialize());
+    EXPECT_TRUE(core->Initialize());
+    EXPECT_EQ(core->GetDeviceManager().GetCount(), 1u);
+    core->Release();
+}
+
+TEST(MOXICoreLifeTest, ReleaseWithTheCoreLockHeldIsAContractBreach)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    UseTestMachineIDFolder();
+    EXPECT_DEATH(
+        {
+            auto* core = new TestCore();
+            if (core->Initialize())
+            {
+                core->Lock();
+                core->Release();
+            }
+        },
+        "IsHeldByCurrentThread");
+}
+
+TEST(MOXICoreLifeTest, FormatsProtocolVersionsByRange)
+{
+    const struct
+    {
+        uint16_t version;
+        const char* text;
+    } cases[] = {{0x1404, "1.4(4)"}, {0x1101, "1.1(1)"}, {0x100, "1.0(1)"}, {0x19, "RC3.0(1)"},
+                 {0x20, "RC3.0(2)"}, {5, "RC2.0(11)"}, {4, "V?    "}, {0x1405, "V?    "}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        EXPECT_STREQ(CMOXICore::FormatProtocolVersion(c.version).GetText(), c.text);
+    }
+}
+
+class MOXICoreTest : public CoreFixture
+{
+};
+
+TEST_F(MOXICoreTest, DescriptionNamesTheManagerVersion)
+{
+    QVNS::UTF8String text;
+    core->GetDescription(&text);
+    EXPECT_STREQ(text.GetText(), "MOXI: 1.4(4) KSR: (not connected)");
+    core->Lock();
+    core->OnKSRInfo(0x1500, QVNS::UTF8String("KSR"), QVG::CTransportAddress());
+    core->Unlock();
+    core->GetDescription(&text);
+    EXPECT_STREQ(text.GetText(), "MOXI: 1.4(4) KSR: [newer(5376)]");
+}
+
+// --- Connection states --------------------------------------------------------------
+
+TEST_F(MOXICoreTest, StartWithoutTransportRestartsDiscoveryAndWaits)
+{
+    core->transportConnected = false;
+    EXPECT_EQ(core->Start(), CMOXICore::kStartNoTransport);
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateConnecting);
+    EXPECT_EQ(core->restarts, 1);
+    EXPECT_FALSE(core->IsLinkOpenPending());
+}
+
+TEST_F(MOXICoreTest, ConnectsDeclaresAndPostsConnectedThenStableOnce)
+{
+    ConnectHost();
+    EXPECT_EQ(recorder.codes, (std::vector<uint32_t>{MNT_Connected}));
+    const auto codes = link.SentCodes();
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes[0], QVG::CQVMessage_LM_RootDeviceDuplicateResolutionRequest::kCode);
+    EXPECT_EQ(codes[1], QVG::CQVMessage_LM_DeviceDeclaredOrModified::kCodeDeclared);
+
+    RunFor(1000);
+    EXPECT_EQ(recorder.Count(MNT_NetworkStable), 0) << "quiet period not over";
+    RunFor(80);
+    ASSERT_EQ(link.SentCodes().back(), QVG::CQVMessage_LM_GetKSRInfoRequest::kCode);
+    DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_GetKSRInfoReply>(
+                                 0, QVNS::DeviceID(), 0x1404, QVNS::UTF8String("KSR"), QVG::CTransportAddress()));
+    EventStep();
+    RunFor(200);
+    EXPECT_EQ(recorder.Count(MNT_NetworkStable), 1);
+    RunFor(3000);
+    EXPECT_EQ(recorder.Count(MNT_NetworkStable), 1) << "once per quiet period";
+
+    // A network modification starts a new quiet period; the version is known now.
+    DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_NetworkModified>());
+    EventStep();
+    RunFor(1200);
+    EXPECT_EQ(recorder.Count(QVNS::MNT_NetworkChanged), 1);
+    EXPECT_EQ(recorder.Count(MNT_NetworkStable), 2);
+}
+
+TEST_F(MOXICoreTest, AnUnansweredInformationRequestIsResentThenGivenUp)
+{
+    ConnectHost();
+    RunFor(1080);
+    const auto queries = [this] {
+        int n = 0;
+        for (uint32_t code : link.SentCodes())
+            n += code == QVG::CQVMessage_LM_GetKSRInfoRequest::kCode ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(queries(), 1);
+    RunFor(2040);
+    EXPECT_EQ(queries(), 2);
+    EXPECT_EQ(recorder.Count(MNT_NetworkStable), 0);
+    RunFor(4100);
+    EXPECT_EQ(queries(), CNetworkStableTimer::kQueryAttempts);
+    EXPECT_EQ(recorder.Count(MNT_NetworkStable), 1) << "the host goes on without the answer";
+}
+
+TEST_F(MOXICoreTest, AStepWithin40MillisecondsOfTheLastFullStepSkipsThePeriodicWork)
+{
+    // The link's keepalive tick, part of the full step, shows which steps were full.
+    ConnectHost();
+    Advance(1000);
+    TimeoutStep(); // full step with the tick
+    const int ticks = link.ticks;
+    Advance(480);
+    TimeoutStep(); // full step, the tick not due yet
+    EXPECT_EQ(link.ticks, ticks);
+    Advance(39);
+    TimeoutStep(); // the tick is due, but only 39 ms passed since the full step
+    EXPECT_EQ(link.ticks, ticks);
+    Advance(1);
+    TimeoutStep();
+    EXPECT_EQ(link.ticks, ticks + 1);
+}
+
+TEST_F(MOXICoreTest, ALostLinkIsReportedOnceAndRetriedAfter6000Milliseconds)
+{
+    ConnectHost();
+    core->OnLinkLost(&link);
+    core->OnLinkLost(&link); // the link reports a clean shutdown twice
+    link.connected = false;
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateLost);
+    Advance(40);
+    TimeoutStep();
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateNotConnected);
+    EXPECT_EQ(recorder.Count(MNT_Disconnected), 1);
+
+    const int connects = link.connectCalls;
+    RunFor(5800);
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateNotConnected) << "not before 6000 ms";
+    RunFor(400);
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateDeclaring) << "Start again, link opened";
+    EXPECT_EQ(link.connectCalls, connects + 1);
+    EXPECT_EQ(recorder.Count(MNT_Disconnected), 1);
+}
+
+TEST_F(MOXICoreTest, TheLostLinkCheckRunsAtMostEvery2000Milliseconds)
+{
+    ConnectHost();
+    core->OnLinkLost(&link);
+    link.connected = false;
+    Advance(40);
+    TimeoutStep(); // first check: at once
+    ASSERT_EQ(core->GetConnectionState(), CMOXICore::kStateNotConnected);
+    const uint32_t firstCheck = Now();
+
+    core->Stop(); // nothing to report: the link is down
+    EXPECT_EQ(recorder.Count(MNT_Disconnected), 1);
+    Advance(CMOXICore::kReconnectPauseMilliseconds);
+    ConnectHost();
+    core->OnLinkLost(&link);
+    link.connected = false;
+    while (Now() - firstCheck <= CMOXICore::kLostCheckMilliseconds - 40)
+    {
+        Advance(40);
+        TimeoutStep();
+        ASSERT_EQ(core->GetConnectionState(), CMOXICore::kStateLost);
+    }
+    RunFor(80);
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateNotConnected);
+    EXPECT_EQ(recorder.Count(MNT_Disconnected), 2);
+}
+
+TEST_F(MOXICoreTest, StopDeliversDisconnectedAtOnceAndOnlyOnce)
+{
+    ConnectHost();
+    core->Lock(); // re-entrant: Stop under the application's own hold
+    core->Stop();
+    core->Unlock();
+    EXPECT_EQ(recorder.Count(MNT_Disconnected), 1);
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateNotConnected);
+    EXPECT_EQ(link.disconnectCalls, 1);
+    core->Stop();
+    EXPECT_EQ(recorder.Count(MNT_Disconnected), 1) << "nothing when the link was down";
+}
+
+TEST_F(MOXICoreTest, AFailedLinkOpenLeavesTheHostWaitingForTheTransport)
+{
+    link.acceptConnect = false;
+    ASSERT_EQ(core->Start(), CMOXICore::kStartDone);
+    Advance(1);
+    TimeoutStep();
+    EXPECT_EQ(link.connectCalls, 1);
+    EXPECT_EQ(core->restarts, 1);
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateConnecting) << "the transport's connect expects 1";
+    EXPECT_TRUE(recorder.codes.empty());
+}
+
+TEST_F(MOXICoreTest, ReconnectingSoonAfterADisconnectionWaits500MillisecondsWithoutTheLock)
+{
+    ConnectHost();
+    core->Stop();
+    const uint32_t stopped = Now();
+    Advance(100);
+    bool lockHeldDuringOpen = true;
+    link.onConnect = [&] { lockHeldDuringOpen = core->GetCoreLock().IsHeldByCurrentThread(); };
+    const int connects = link.connectCalls;
+    ASSERT_EQ(core->Start(), CMOXICore::kStartDone);
+    while (Now() - stopped < CMOXICore::kReconnectPauseMilliseconds)
+    {
+        TimeoutStep();
+        ASSERT_EQ(link.connectCalls, connects);
+        Advance(10);
+    }
+    TimeoutStep();
+    EXPECT_EQ(link.connectCalls, connects + 1);
+    EXPECT_FALSE(lockHeldDuringOpen);
+}
+
+TEST_F(MOXICoreTest, DeclarationsHangingFor6000MillisecondsStartOver)
+{
+    ASSERT_EQ(core->Start(), CMOXICore::kStartDone);
+    Advance(1);
+    TimeoutStep();
+    ASSERT_EQ(core->GetConnectionState(), CMOXICore::kStateDeclaring);
+    const int connects = link.connectCalls;
+    RunFor(5960);
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateDeclaring);
+    RunFor(600);
+    EXPECT_EQ(link.connectCalls, connects + 1);
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateDeclaring);
+    EXPECT_EQ(recorder.Count(MNT_Disconnected), 1);
+}
+
+TEST_F(MOXICoreTest, ConnectedComesOnlyFromTheDeclaringState)
+{
+    core->Lock();
+    core->OnConnected();
+    core->Unlock();
+    EXPECT_EQ(core->GetConnectionState(), CMOXICore::kStateNotConnected);
+    EXPECT_TRUE(recorder.codes.empty());
+}
+
+TEST_F(MOXICoreTest, LinkManagementFromAPeerIsIgnored)
+{
+    ConnectHost();
+    RunFor(1200);
+    QVG::CQVContainerMessage container;
+    container.SetFlags(QVG::kFlagsLMToManager);
+    container.SetSourceDevice(QVNS::DeviceID(14, 2, 7, 0)); // relayed from another host
+    ASSERT_NE(container.AppendMessage(std::make_unique<QVG::CQVMessage_LM_NetworkModified>()), nullptr);
+    link.Deliver(container);
+    EventStep();
+    EXPECT_EQ(recorder.Count(QVNS::MNT_NetworkChanged), 0);
+}
+
+TEST_F(MOXICoreTest, RowsNotBuiltYetAreCounted)
+{
+    ConnectHost();
+    QVG::CQVContainerMessage container;
+    container.SetFlags(QVG::kFlagsLMToManager);
+    ASSERT_NE(container.AppendMessage(std::make_unique<QVG::CQVMessage_LM_TransportFlowControl>(1)), nullptr);
+    link.Deliver(container);
+    EventStep();
+    EXPECT_EQ(core->GetNotHandledYetCount(PortRoute::LMFlowControl), 1u);
+}
+
+} // namespace
+} // namespace test
+} // namespace QVMOXI
