@@ -73,6 +73,18 @@ class CMOXIObject : public QVG::CTrashCanItem,
     bool Register(uint32_t releaseLevel) noexcept;
 
     IMOXIObjectCore* GetCore() const noexcept { return core_; }
+    /** Takes the core lock of the owning core; nothing without a core. */
+    void LockCore() noexcept
+    {
+        if (core_ != nullptr)
+            core_->Lock();
+    }
+    /** Leaves it once. */
+    void UnlockCore() noexcept
+    {
+        if (core_ != nullptr)
+            core_->Unlock();
+    }
     /** Set once the object's delayed jobs were cancelled: no job for it runs
         or can be added any more. */
     bool AreDelayedJobsCancelled() const noexcept { return jobsCancelled_.load(); }

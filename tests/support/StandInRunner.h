@@ -12,9 +12,10 @@
 namespace TestSupport
 {
 
-/** The network-manager stand-in serving on its own thread on 127.0.0.1,
-    with a time limit so that a hung test ends; its log is kept for failure
-    messages (or dropped when keepLog is false, for floods). */
+/** The network-manager stand-in serving on its own thread on 127.0.0.1
+    (score 50, type word 0x9100), with a time limit so that a hung test
+    ends; its log is kept for failure messages (or dropped when keepLog is
+    false, for floods). */
 class StandInRunner
 {
   public:
@@ -24,6 +25,7 @@ class StandInRunner
         KsrStandIn::Options options;
         options.discoveryPorts = std::move(discoveryPorts);
         options.tcpPort = tcpPort;
+        options.score = 50;
         options.timeLimitMilliseconds = 120000;
         KsrStandIn::LogFunction log;
         if (keepLog)

@@ -288,6 +288,28 @@ TEST_F(MOXICoreTest, DeclarationsHangingFor6000MillisecondsStartOver)
     EXPECT_EQ(recorder.Count(MNT_Disconnected), 1);
 }
 
+TEST_F(MOXICoreTest, ANewConnectionRestartsTheNetworkClock)
+{
+    ConnectHost();
+    const uint64_t local = QVG::GetTimeMicroseconds();
+    DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_GlobalSynchronizedClock>(local + 60000000, 0, 0,
+                                                                                         false, true));
+    EventStep();
+    core->Stop();
+    Advance(CMOXICore::kReconnectPauseMilliseconds);
+    ConnectHost(); // to a manager whose clock is a minute behind the last one's
+    const uint64_t behind = QVG::GetTimeMicroseconds() + 1000000;
+    DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_GlobalSynchronizedClock>(behind, 0, 0, false, false));
+    EventStep();
+    core->Lock();
+    const uint64_t first = core->GetNetworkClock().GetTimeUs();
+    Advance(10);
+    const uint64_t later = core->GetNetworkClock().GetTimeUs();
+    core->Unlock();
+    EXPECT_LT(first, behind + 1000) << "the new manager's time, not the old one's";
+    EXPECT_EQ(later - first, 10000u) << "and it runs on";
+}
+
 TEST_F(MOXICoreTest, ConnectedComesOnlyFromTheDeclaringState)
 {
     core->Lock();

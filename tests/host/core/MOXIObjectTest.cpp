@@ -123,6 +123,22 @@ TEST(MOXIObjectTest, FinalReleaseRunsCleanupThenHooksInOrderThenDeletes)
     EXPECT_EQ(core.registry.GetCount(), 0u);
 }
 
+TEST(MOXIObjectTest, TheFinalReleaseHoldsTheCoreLockButAnEarlierOneDoesNot)
+{
+    FakeObjectCore core;
+    EventLog log;
+    auto* object = new LoggingObject(&core, log, "a");
+    object->AddRef();
+    const int locksBefore = core.locks.load();
+    object->Release(); // not the last: no lock
+    EXPECT_EQ(core.locks.load(), locksBefore);
+    bool heldInCleanup = false;
+    object->onCleanup = [&] { heldInCleanup = core.mutex.IsHeldByCurrentThread(); };
+    object->Release();
+    EXPECT_TRUE(heldInCleanup) << "finalisation cannot race the protocol thread's lookups";
+    EXPECT_FALSE(core.mutex.IsHeldByCurrentThread());
+}
+
 TEST(MOXIObjectTest, NullHookRemovesEveryHook)
 {
     FakeObjectCore core;

@@ -11,6 +11,7 @@
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/CQVContainerMessageBlob.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/support/StandInRunner.h"
 #include "tools/ksr/NetworkManagerStandIn.h"
 
 #include <gtest/gtest.h>
@@ -37,57 +38,7 @@ constexpr uint32_t kStateConnecting = 1;
 constexpr uint32_t kStateConnected = 3;
 constexpr uint32_t kStateLost = 4;
 
-/** A stand-in running on its own thread; its log is kept for failures. */
-class StandIn
-{
-  public:
-    StandIn(std::vector<uint16_t> discoveryPorts, uint16_t tcpPort)
-    {
-        KsrStandIn::Options options;
-        options.discoveryPorts = std::move(discoveryPorts);
-        options.tcpPort = tcpPort;
-        options.score = 50;
-        options.typeWord = 0x9100;
-        options.timeLimitMilliseconds = 60000;
-        manager_ =
-            std::make_unique<KsrStandIn::NetworkManager>(options,
-                                                         [this](const std::string& line)
-                                                         {
-                                                             std::lock_guard<std::mutex> lock(logMutex_);
-                                                             log_ += line + "\n";
-                                                         });
-        opened_ = manager_->Open();
-        if (opened_)
-            runner_ = std::thread([this] { manager_->Run(stop_); });
-    }
-    ~StandIn() { Stop(); }
-
-    bool IsOpen() const { return opened_; }
-    std::vector<uint16_t> GetDiscoveryPorts() const { return manager_->GetDiscoveryPorts(); }
-    uint16_t GetTcpPort() const { return manager_->GetTcpPort(); }
-
-    /** Stops serving; every host connection is closed. */
-    void Stop()
-    {
-        stop_.store(true);
-        if (runner_.joinable())
-            runner_.join();
-    }
-
-    std::string GetLog() const
-    {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        return log_;
-    }
-
-  private:
-    std::unique_ptr<KsrStandIn::NetworkManager> manager_;
-    bool opened_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread runner_;
-    mutable std::mutex logMutex_;
-    std::string log_;
-};
+using StandIn = TestSupport::StandInRunner;
 
 /** A host as the host object will wire it: discovery, transport and a
     message link over the transport's callback table, and a small core that
