@@ -8,6 +8,7 @@
 #include "host/tasks/IAsyncTask.h"
 #include "host/tasks/IDeviceEnumerationContext.h"
 #include "tests/host/core/FakeObjectCore.h"
+#include "tests/host/devices/RemoteDeviceTestSupport.h"
 
 #include <atomic>
 #include <functional>
@@ -117,12 +118,13 @@ class CountingOnDemandHandler : public QVNS::IMOXI_OnDemandNotificationHandler
     std::function<void()> onQueued;
 };
 
-/** A remote device that is only a counted host object. */
-class FakeRemoteDevice : public CMOXIObject, public QVNS::IRemoteDevice
+/** A remote device that is only a counted host object (a proxy with a
+    host and collection of its own). */
+class FakeRemoteDevice : private StandaloneProxyParts, public CRemoteDevice
 {
   public:
     explicit FakeRemoteDevice(IMOXIObjectCore* core, std::atomic<int>* deleted = nullptr)
-        : CMOXIObject(0x8001, core), deleted_(deleted)
+        : StandaloneProxyParts(core), CRemoteDevice(host, collection), deleted_(deleted)
     {
     }
     ~FakeRemoteDevice() override
@@ -130,9 +132,6 @@ class FakeRemoteDevice : public CMOXIObject, public QVNS::IRemoteDevice
         if (deleted_ != nullptr)
             ++*deleted_;
     }
-
-  protected:
-    void Cleanup() override {}
 
   private:
     std::atomic<int>* deleted_;
