@@ -234,8 +234,21 @@ int main(int argc, char** argv)
                         "highest receive queue %u\n",
                         flooder->stops.load(), receiver->GetLink()->GetFlowStopCount(),
                         receiver->GetLink()->GetHighestQueueLength());
+            for (auto probe : {QVMOXI::CMOXICore::kProbeWholeStep, QVMOXI::CMOXICore::kProbeDispatch})
+                receiver->GetProbe(probe).Reset();
+            receiver->GetCoreLock().GetStatistics().Reset();
+            receiver->GetWakeEvent().GetStatistics().Reset();
             const PhaseResult paced = RunPhase(*flooder, *receiver, arrivals, pacedCount, pacedGapMicros);
             Print("paced 1/ms", pacedCount, paced);
+            if (getenv("BENCH_DEBUG") != nullptr)
+            {
+                using Core = QVMOXI::CMOXICore;
+                std::printf("receiver longest: step %llu, dispatch %llu, lock wait %llu, wake latency %llu (us)\n",
+                            static_cast<unsigned long long>(receiver->GetProbe(Core::kProbeWholeStep).GetMaximum()),
+                            static_cast<unsigned long long>(receiver->GetProbe(Core::kProbeDispatch).GetMaximum()),
+                            static_cast<unsigned long long>(receiver->GetCoreLock().GetStatistics().GetMaximum()),
+                            static_cast<unsigned long long>(receiver->GetWakeEvent().GetStatistics().GetMaximum()));
+            }
             const bool whole = flood.received + flood.refused == floodCount && paced.received + paced.refused == pacedCount;
             status = whole ? 0 : 2;
         }

@@ -7,7 +7,7 @@
 namespace QVMOXI
 {
 
-CComputerMOXI::CComputerMOXI(const ComputerMOXISettings& settings) noexcept : CMOXICore(&threadManager_)
+CComputerMOXI::CComputerMOXI(const ComputerMOXISettings& settings) noexcept : CMOXICore(&threadManager)
 {
     link_ = new (std::nothrow) QVG::CQVXMessageLinkMOXI();
     if (link_ != nullptr &&

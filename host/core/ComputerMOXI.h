@@ -21,6 +21,13 @@ struct ComputerMOXISettings
     TransportThread::Settings transport;
 };
 
+/** The desktop host's thread manager, in a base of its own so that it is
+    built before the core and outlives the core's threads. */
+struct ComputerMOXIThreadManager
+{
+    QVG::CThreadManager threadManager;
+};
+
 /** The desktop host: the core with a thread manager, the TCP transport and
     its reading thread, discovery of the network manager and the message
     link between them. Discovery starts with the object and searches until
@@ -29,7 +36,7 @@ struct ComputerMOXISettings
     The transport is declared before discovery (discovery, destroyed first,
     calls into it). Release stops discovery and the transport, holding no
     lock, before the host's own threads go. */
-class CComputerMOXI : public CMOXICore, public IKSRLinkOwner
+class CComputerMOXI : private ComputerMOXIThreadManager, public CMOXICore, public IKSRLinkOwner
 {
   public:
     using TransportThread = QVMOXI::TransportThread;
@@ -53,7 +60,7 @@ class CComputerMOXI : public CMOXICore, public IKSRLinkOwner
     KSRSearchOptions GetKSRSearchOptions() noexcept override { return GetSearchOptions(); }
     void RunCoreConnectIfConnecting() noexcept override { RunConnectIfConnecting(); }
     bool IsBeingDestroyed() const noexcept override { return shuttingDown_.load(); }
-    QVG::CThreadManager* GetThreadManager() noexcept override { return &threadManager_; }
+    QVG::CThreadManager* GetThreadManager() noexcept override { return &threadManager; }
     TransportThread& GetTransportThread() noexcept override { return transport_; }
     FindKSRThread& GetFindKSRThread() noexcept override { return discovery_; }
 
@@ -64,7 +71,6 @@ class CComputerMOXI : public CMOXICore, public IKSRLinkOwner
     void StopTransport() noexcept override;
 
   private:
-    QVG::CThreadManager threadManager_;
     TransportThread transport_{*this};
     FindKSRThread discovery_{*this};
     QVG::CQVXMessageLinkMOXI* link_ = nullptr;

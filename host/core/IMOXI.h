@@ -53,6 +53,18 @@ class IMOXI
     virtual void AddNotificationHandler(IMOXI_NotificationHandler* handler) noexcept = 0;
     /** Locked. Unregisters it; its queued notifications are forgotten. */
     virtual void RemoveNotificationHandler(IMOXI_NotificationHandler* handler) noexcept = 0;
+    /** Locked. When a network-wide mode is active: 25. Otherwise this host
+        claims mode 1, sends signal 0x2051 at once and returns 0; the claim
+        is repeated every 700 ms while connected. */
+    [[nodiscard]] virtual uint16_t StartGlobalMode1() noexcept = 0;
+    /** As StartGlobalMode1 for mode 2 (signal 0x2053). */
+    [[nodiscard]] virtual uint16_t StartGlobalMode2() noexcept = 0;
+    /** Locked. Sends the end signal of the active mode (0x2050 or 0x2052)
+        and stops claiming; the mode ends when the end signal comes back or
+        the claims stop arriving. */
+    virtual void StopGlobalMode() noexcept = 0;
+    /** Plain. 0 none, 1 or 2. */
+    virtual uint32_t GetGlobalMode() noexcept = 0;
     /** Locked. Starts the connection procedure. 0 connected or connecting,
         1 the declarations could not start, 4 the transport is not connected
         or there is no link (discovery restarted), 40 busy. */

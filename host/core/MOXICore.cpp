@@ -213,6 +213,11 @@ void CMOXICore::OnThreadStart()
     protocolThreadId_.store(std::this_thread::get_id());
 }
 
+void CMOXICore::OnThreadStop()
+{
+    protocolThreadId_.store(std::thread::id());
+}
+
 void CMOXICore::OnThreadTimeout()
 {
     RunStep(false);
@@ -269,6 +274,11 @@ void CMOXICore::Process(uint32_t now) noexcept
             if (port_.ProcessDelayedMessages(now))
                 interval_ = kDelayedStepMilliseconds;
         }
+        if (state_.load() == kStateConnected && now - lastAnnouncement_ > kAnnounceMilliseconds)
+        {
+            lastAnnouncement_ = now;
+            Announce();
+        }
         if (state_.load() == kStateConnected)
         {
             CProbeScope probe(probes_[kProbeNetworkStable]);
@@ -312,6 +322,84 @@ void CMOXICore::HandleConnectionState(uint32_t now) noexcept
     default:
         break;
     }
+}
+
+// --- Network-wide modes ------------------------------------------------------------
+
+namespace
+{
+constexpr uint16_t kSignalMode1End = 0x2050;
+constexpr uint16_t kSignalMode1 = 0x2051;
+constexpr uint16_t kSignalMode2End = 0x2052;
+constexpr uint16_t kSignalMode2 = 0x2053;
+} // namespace
+
+uint16_t CMOXICore::SendOwnSignal(uint16_t signalCode) noexcept
+{
+    const QVNS::DeviceID own = devices_.GetOwnDeviceID();
+    if (own.IsNull())
+        return 1;
+    QVG::CQVContainerMessage container;
+    if (QVG::AddSMSignal(container, groupMask_.load(), own, signalCode, 0, 0, 0, 0, nullptr, QVNS::kNullEndpoint) ==
+        nullptr)
+        return 1;
+    return port_.Send(container, true) ? 0 : 1;
+}
+
+void CMOXICore::Announce() noexcept
+{
+    const uint32_t mode = globalMode_.load();
+    if (claimsGlobalMode_)
+    {
+        if (mode != 0)
+            static_cast<void>(SendOwnSignal(mode == 1 ? kSignalMode1 : kSignalMode2));
+        return;
+    }
+    if (mode != 0 && globalModeCountdown_ != 0 && --globalModeCountdown_ == 0)
+        OnGlobalModeExpired(mode);
+}
+
+uint16_t CMOXICore::StartGlobalMode(uint32_t mode) noexcept
+{
+    QVG::CNamedMutexLock lock(coreLock_);
+    if (globalMode_.load() != 0)
+        return kResultModeActive;
+    claimsGlobalMode_ = true;
+    static_cast<void>(SendOwnSignal(mode == 1 ? kSignalMode1 : kSignalMode2));
+    return 0;
+}
+
+void CMOXICore::StopGlobalMode() noexcept
+{
+    QVG::CNamedMutexLock lock(coreLock_);
+    const uint32_t mode = globalMode_.load();
+    if (mode != 0)
+        static_cast<void>(SendOwnSignal(mode == 1 ? kSignalMode1End : kSignalMode2End));
+    claimsGlobalMode_ = false;
+}
+
+void CMOXICore::OnGlobalModeClaimed(uint32_t mode) noexcept
+{
+    if (globalMode_.load() == 0)
+    {
+        globalMode_.store(mode);
+        PostHostNotification(mode == 1 ? QVNS::MNT_GlobalMode1Started : QVNS::MNT_GlobalMode2Started);
+    }
+    globalModeCountdown_ = kGlobalModeLifetime;
+}
+
+void CMOXICore::OnGlobalModeExpired(uint32_t mode) noexcept
+{
+    globalMode_.store(0);
+    PostHostNotification(mode == 1 ? QVNS::MNT_GlobalMode1Ended : QVNS::MNT_GlobalMode2Ended);
+}
+
+void CMOXICore::SetGroupMaskFromNetwork(uint32_t mask) noexcept
+{
+    groupMask_.store(mask);
+    PostHostNotification(QVNS::MNT_GroupMaskChanged);
+    if (IsConnected())
+        devices_.RequestRedeclareAll();
 }
 
 // --- Connection -----------------------------------------------------------------
@@ -570,12 +658,11 @@ void CMOXICore::OnDeviceDiscarded(const QVNS::DeviceID& identity, uint32_t reaso
     }
 }
 
-void CMOXICore::HandleDeclaration(uint32_t, const QVG::CQVContainerMessage&,
-                                  const QVG::CQVMessage_Generic& message) noexcept
+void CMOXICore::HandleDeclaration(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept
 {
     const auto* declaration = dynamic_cast<const QVG::CQVMessage_SM_DeviceDeclarationXXX*>(&message);
     if (declaration != nullptr && !IsFilteredOut(declaration->GetDeviceID(), true))
-        NotHandledYet(PortRoute::Declaration, message); // the remote-device collection reports it
+        NotHandledYet(route, message); // the remote-device collection reports it
     RestartNetworkStableTimer();
 }
 
@@ -632,13 +719,9 @@ void CMOXICore::OnPortMessage(PortRoute route, const QVG::CQVContainerMessage& c
     switch (route)
     {
     case PortRoute::Declaration:
-        HandleDeclaration(QVNS::kDeviceDeclarationFirst, container, message);
-        return;
     case PortRoute::DeclarationChanged:
-        HandleDeclaration(QVNS::kDeviceDeclarationAgain, container, message);
-        return;
     case PortRoute::DeclarationForSearch:
-        HandleDeclaration(QVNS::kDeviceDeclarationSearch, container, message);
+        HandleDeclaration(route, message);
         return;
     case PortRoute::Discarded:
         if (const auto* discarded = dynamic_cast<const QVG::CQVMessage_SM_DeviceDiscarded*>(&message))

@@ -70,6 +70,8 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     static constexpr uint32_t kAnnounceMilliseconds = 700;
     static constexpr uint32_t kReconnectPauseMilliseconds = 500;
     static constexpr uint32_t kProtocolThreadPeriod = 250;
+    static constexpr uint16_t kResultModeActive = 25;
+    static constexpr uint8_t kGlobalModeLifetime = 2;
 
     /** Start results. */
     static constexpr uint16_t kStartDone = 0;
@@ -116,6 +118,10 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     uint32_t GetKSRHostAddress() noexcept override { return 0; }
     void AddNotificationHandler(QVNS::IMOXI_NotificationHandler* handler) noexcept override;
     void RemoveNotificationHandler(QVNS::IMOXI_NotificationHandler* handler) noexcept override;
+    uint16_t StartGlobalMode1() noexcept override { return StartGlobalMode(1); }
+    uint16_t StartGlobalMode2() noexcept override { return StartGlobalMode(2); }
+    void StopGlobalMode() noexcept override;
+    uint32_t GetGlobalMode() noexcept override { return globalMode_.load(); }
     uint16_t Start() noexcept override;
     void Stop() noexcept override;
     bool IsConnected() noexcept override { return state_.load() == kStateConnected; }
@@ -124,6 +130,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
 
     // QVG::IThreadNotificationHandler (the "MOXI Thread")
     void OnThreadStart() override;
+    void OnThreadStop() override;
     void OnThreadTimeout() override;
     void OnThreadEvent() override;
 
@@ -188,6 +195,15 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void OnKSRInfo(uint16_t version, const QVNS::UTF8String& name, const QVG::CTransportAddress& address) noexcept;
     /** The manager reported a network change. Core lock. */
     void OnNetworkModified(bool modified) noexcept;
+    /** The own device heard a mode claim (0x2051: 1, 0x2053: 2): when no
+        mode is active it becomes this one (notification 14 or 15); the
+        expiry countdown starts again at 2. Core lock. */
+    void OnGlobalModeClaimed(uint32_t mode) noexcept;
+    /** The claims of mode stopped: mode 0, notification 16 or 17. Core lock. */
+    void OnGlobalModeExpired(uint32_t mode) noexcept;
+    /** A peer changed this host's group mask: stored, notification 8, the
+        local devices declared again when connected. Core lock. */
+    void SetGroupMaskFromNetwork(uint32_t mask) noexcept;
     /** From the transport after a TCP connect: Connect when in state 1. Takes the core lock. */
     void RunConnectIfConnecting() noexcept;
 
@@ -235,13 +251,17 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     uint16_t BeginDeclarations() noexcept;
     void Reset(bool createOwnDevice) noexcept;
     void HandleConnectionState(uint32_t now) noexcept;
-    void Announce(uint32_t now) noexcept;
+    /** The 700 ms announcements: the mode claim, or the expiry countdown. */
+    void Announce() noexcept;
+    uint16_t StartGlobalMode(uint32_t mode) noexcept;
+    /** A system signal from the own device to everyone, through the delayed queue; 0 sent, 1 not. */
+    uint16_t SendOwnSignal(uint16_t signalCode) noexcept;
     void ClearManagerInfo() noexcept;
     void NotHandledYet(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept;
     void HandleLinkManagement(PortRoute route, const QVG::CQVContainerMessage& container,
                               QVG::CQVMessage_Generic& message) noexcept;
-    void HandleDeclaration(uint32_t kind, const QVG::CQVContainerMessage& container,
-                           const QVG::CQVMessage_Generic& message) noexcept;
+    /** A declaration restarts the stable timer; reporting it is the remote-device collection's. */
+    void HandleDeclaration(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept;
     bool IsFilteredOut(const QVNS::DeviceID& identity, bool exact) noexcept;
     bool IsHostThread() const noexcept;
 
@@ -259,6 +279,9 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     uint32_t lastLostCheck_ = 0;
     uint32_t lastAnnouncement_ = 0;
     std::atomic<uint32_t> groupMask_{0};
+    std::atomic<uint32_t> globalMode_{0};
+    bool claimsGlobalMode_ = false;
+    uint8_t globalModeCountdown_ = 0;
     QVG::CTransportAddress ksrAddress_;
     std::atomic<uint32_t> state_{kStateNotConnected};
     bool started_ = false;

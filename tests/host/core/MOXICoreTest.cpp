@@ -3,9 +3,12 @@
 #include "host/core/ComputerMOXI.h"
 #include "host/core/MOXINotificationCodes.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/SMControlMessages.h"
 #include "net/wire/SMSearchMessages.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace QVMOXI
 {
@@ -308,6 +311,144 @@ TEST_F(MOXICoreTest, ANewConnectionRestartsTheNetworkClock)
     core->Unlock();
     EXPECT_LT(first, behind + 1000) << "the new manager's time, not the old one's";
     EXPECT_EQ(later - first, 10000u) << "and it runs on";
+}
+
+TEST_F(MOXICoreTest, ABusyLinkMakesTheEventStepSignalItselfAgain)
+{
+    ConnectHost();
+    for (int i = 0; i < 20; ++i)
+        DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_NetworkModified>());
+    static_cast<void>(core->GetWakeEvent().Wait(0)); // consume the deliveries' own signal
+    EventStep();
+    EXPECT_EQ(link.received.size(), 4u) << "sixteen per step";
+    EXPECT_TRUE(core->GetWakeEvent().IsSignalled()) << "the next step follows at once";
+    static_cast<void>(core->GetWakeEvent().Wait(0));
+    EventStep();
+    EXPECT_TRUE(link.received.empty());
+    EXPECT_FALSE(core->GetWakeEvent().IsSignalled());
+    EXPECT_GE(link.resumeChecks, 2) << "the flow resume check runs at every step";
+}
+
+TEST_F(MOXICoreTest, AHealthWarningReachesTheApplicationWithEmptyTextsAsNull)
+{
+    struct WarningRecorder final : QVNS::IMOXI_NotificationHandler
+    {
+        void OnMOXI_Notification(QVNS::IMOXI*, uint32_t, const QVNS::Endpoint&) override {}
+        void OnMOXI_Warning(QVNS::IMOXI*, const QVNS::Endpoint& from, uint16_t warningCode, uint32_t warningLevel,
+                            const char* warningTitle, const char* warningText) override
+        {
+            sender = from;
+            code = warningCode;
+            level = warningLevel;
+            titleWasNull = warningTitle == nullptr;
+            text = warningText != nullptr ? warningText : "";
+        }
+        QVNS::Endpoint sender;
+        uint16_t code = 0;
+        uint32_t level = 0;
+        bool titleWasNull = false;
+        std::string text;
+    } warnings;
+    core->AddNotificationHandler(&warnings);
+    ConnectHost();
+    const QVNS::Endpoint peer(14, 2, 77, 0, 3);
+    QVG::CQVContainerMessage container;
+    ASSERT_NE(QVG::AddHMWarning(container, 0, peer, false, 0x3020, 2, "", "Too many delayed messages"), nullptr);
+    link.Deliver(container);
+    EventStep();
+    core->RemoveNotificationHandler(&warnings);
+    EXPECT_EQ(warnings.sender, peer);
+    EXPECT_EQ(warnings.code, 0x3020);
+    EXPECT_EQ(warnings.level, 2u);
+    EXPECT_TRUE(warnings.titleWasNull);
+    EXPECT_EQ(warnings.text, "Too many delayed messages");
+}
+
+TEST_F(MOXICoreTest, AnotherHostsOwnDeviceIsNotReportedButRestartsTheQuietPeriod)
+{
+    ConnectHost();
+    core->Lock();
+    core->OnKSRInfo(0x1404, QVNS::UTF8String("KSR"), QVG::CTransportAddress()); // no query needed
+    core->Unlock();
+    RunFor(1200);
+    ASSERT_EQ(recorder.Count(MNT_NetworkStable), 1);
+    const struct
+    {
+        QVNS::DeviceID device;
+        uint32_t reported;
+    } cases[] = {{QVNS::DeviceID(1, 1, 0x55, 0), 0}, {QVNS::DeviceID(14, 2, 0x55, 0), 1}};
+    int stable = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.device.maker);
+        auto declaration = std::make_unique<QVG::CQVMessage_SM_DeviceDeclarationXXX>();
+        declaration->SetDeviceID(c.device);
+        QVG::CQVContainerMessage container;
+        container.SetFlags(QVG::kFlagsSMToAll);
+        container.SetSourceDevice(c.device);
+        ASSERT_NE(container.AppendMessage(std::move(declaration)), nullptr);
+        link.Deliver(container);
+        EventStep();
+        EXPECT_EQ(core->GetNotHandledYetCount(PortRoute::Declaration), c.reported);
+        RunFor(1200);
+        EXPECT_EQ(recorder.Count(MNT_NetworkStable), ++stable) << "a new quiet period";
+    }
+}
+
+/** The signal codes of the SM signals the host has sent. */
+std::vector<uint16_t> SentSignals(const FakeMessageLink& link)
+{
+    std::vector<uint16_t> codes;
+    for (size_t i = 0; i < link.sent.size(); ++i)
+    {
+        QVG::CQVContainerMessage container;
+        const auto* signal = link.ParseSent(i, container)
+                                 ? dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst())
+                                 : nullptr;
+        if (signal != nullptr)
+            codes.push_back(signal->GetSignalCode());
+    }
+    return codes;
+}
+
+TEST_F(MOXICoreTest, AClaimedNetworkWideModeIsAnnouncedEvery700MillisecondsAndEndsWithItsClaims)
+{
+    ConnectHost();
+    EXPECT_EQ(core->StartGlobalMode1(), 0);
+    RunFor(40);
+    EXPECT_EQ(SentSignals(link), (std::vector<uint16_t>{0x2051})) << "sent at once, through the delayed queue";
+    core->Lock();
+    core->OnGlobalModeClaimed(1); // our own claim came back
+    core->Unlock();
+    EXPECT_EQ(core->GetGlobalMode(), 1u);
+    EXPECT_EQ(recorder.Count(QVNS::MNT_GlobalMode1Started), 1);
+    EXPECT_EQ(core->StartGlobalMode2(), CMOXICore::kResultModeActive);
+    RunFor(1500); // two announcement periods (a period ends at the first full step past 700 ms)
+    EXPECT_EQ(SentSignals(link), (std::vector<uint16_t>{0x2051, 0x2051, 0x2051})) << "repeated every 700 ms";
+
+    core->StopGlobalMode();
+    RunFor(40);
+    EXPECT_EQ(SentSignals(link).back(), 0x2050);
+    RunFor(1500); // two announcement periods without a claim heard
+    EXPECT_EQ(core->GetGlobalMode(), 0u);
+    EXPECT_EQ(recorder.Count(QVNS::MNT_GlobalMode1Ended), 1);
+}
+
+TEST_F(MOXICoreTest, APeerSettingTheGroupMaskIsReported)
+{
+    ConnectHost();
+    core->Lock();
+    core->SetGroupMaskFromNetwork(6);
+    core->Unlock();
+    EXPECT_EQ(core->GetGroupMask(), 6u);
+    EXPECT_EQ(recorder.Count(QVNS::MNT_GroupMaskChanged), 1);
+    RunFor(200); // the local devices are declared again with the new mask
+    QVG::CQVContainerMessage container;
+    ASSERT_TRUE(link.ParseSent(link.sent.size() - 1, container));
+    const auto* declared =
+        dynamic_cast<const QVG::CQVMessage_LM_DeviceDeclaredOrModified*>(container.GetMessages().GetFirst());
+    ASSERT_NE(declared, nullptr);
+    EXPECT_EQ(declared->GetDescriptionWords().groupMask, 6u);
 }
 
 TEST_F(MOXICoreTest, ConnectedComesOnlyFromTheDeclaringState)

@@ -33,6 +33,10 @@ class FakeMOXI : public QVNS::IMOXI
     uint32_t GetKSRHostAddress() noexcept override { return 0; }
     void AddNotificationHandler(QVNS::IMOXI_NotificationHandler*) noexcept override {}
     void RemoveNotificationHandler(QVNS::IMOXI_NotificationHandler*) noexcept override {}
+    uint16_t StartGlobalMode1() noexcept override { return 0; }
+    uint16_t StartGlobalMode2() noexcept override { return 0; }
+    void StopGlobalMode() noexcept override {}
+    uint32_t GetGlobalMode() noexcept override { return 0; }
     uint16_t Start() noexcept override { return 0; }
     void Stop() noexcept override {}
     bool IsConnected() noexcept override { return false; }
