@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/core/DelayedJobManager.h"
+#include "host/core/FlowControl.h"
 #include "host/core/IMOXI.h"
 #include "host/core/IMOXIObjectCore.h"
 #include "host/core/MOXIPort.h"
@@ -9,6 +10,9 @@
 #include "host/core/NotificationManager_MOXI.h"
 #include "host/core/NotificationQueue.h"
 #include "host/core/TimerThread.h"
+#include "host/devices/Lists.h"
+#include "host/devices/RemoteDevice.h"
+#include "host/messages/IAppMessageHost.h"
 #include "host/tasks/DeviceManager.h"
 #include "host/tasks/ITaskManagerHandler.h"
 #include "host/tasks/TaskManager.h"
@@ -29,6 +33,23 @@
 
 namespace QVMOXI
 {
+
+class CAppInternalControlMessage;
+
+/** Watches the rows whose handling the device manager does not have yet:
+    each received message there, after its source was marked present
+    (tests and the benchmark look at what arrives). Under the core lock on
+    the protocol thread. */
+class ISeamObserver
+{
+  public:
+    /** decoded: the internal-control message built from an APP 8 body, else null. */
+    virtual void OnSeamMessage(PortRoute route, const QVG::CQVContainerMessage& container,
+                               QVG::CQVMessage_Generic& message, CAppInternalControlMessage* decoded) noexcept = 0;
+
+  protected:
+    virtual ~ISeamObserver() = default;
+};
 
 /** The host object: holds every part of the host stack (core lock,
     "MOXI Thread", task manager, port, object registry, device manager,
@@ -51,6 +72,10 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
                   public IPortOwner,
                   public CNetworkStableTimer::IOwner,
                   public IDeviceManagerCore,
+                  public IFlowControlOwner,
+                  public IRemoteDeviceHost,
+                  public IListChangeObserver,
+                  public IAppMessageHost,
                   public virtual QVNS::IMOXI
 {
   public:
@@ -171,6 +196,63 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void PostHostNotification(uint32_t code, const QVNS::Endpoint& record) noexcept;
     uint32_t GetHostGroupMask() noexcept override { return groupMask_.load(); }
 
+    // IFlowControlOwner
+    IMOXIObjectCore* GetFlowObjectCore() noexcept override { return this; }
+    bool SendFlowContainer(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, false); }
+    void RequestFlowRecheck() noexcept override { flowRecheck_ = true; }
+    void WakeFlowThread() noexcept override { WakeUp(); }
+    uint32_t GetFlowTime() noexcept override;
+
+    // IRemoteDeviceHost
+    IMOXIObjectCore& GetRemoteObjectCore() noexcept override { return *this; }
+    CNotificationQueue& GetRemoteNotificationQueue() noexcept override { return notificationQueue_; }
+    bool SendRemoteContainer(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, false); }
+    QVNS::DeviceID GetOwnDeviceID() noexcept override { return devices_.GetOwnDeviceID(); }
+    uint32_t GetRemoteGroupMask() noexcept override { return groupMask_.load(); }
+    QVG::CTransportAddress GetKSRTransportAddress() noexcept override;
+    void OnRemoteDeviceSilent(const QVNS::DeviceID& identity) noexcept override;
+    void PostRemoteDeviceDeclaration(QVNS::IRemoteDevice* device) noexcept override;
+    /** The device manager's learn state comes with the local devices: never learning. */
+    bool IsLearning() noexcept override { return false; }
+
+    // IListChangeObserver: the parameters that use the lists come with the local devices.
+    void OnSelectorItemListChanged(QVNS::ISelectorItemList* list) noexcept override;
+    void OnIndexListChanged(QVNS::IIndexList* list) noexcept override;
+
+    // IAppMessageHost
+    IMOXIObjectCore* GetObjectCore() noexcept override { return this; }
+    QVNS::Endpoint GetOwnDeviceEndpoint() noexcept override { return QVNS::Endpoint(devices_.GetOwnDeviceID(), 0); }
+    QVNS::Result CheckOutgoing(QVG::CQVContainerMessage& container, const CBaseAppMessage& message) noexcept override
+    {
+        return flowControl_.CheckOutgoing(container, &message);
+    }
+    void WarnTooManyDestinations(const QVNS::Endpoint& sender) noexcept override;
+    bool SendContainer(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, false); }
+
+    /** Plain. Whether declarations of other hosts' own devices and of this
+        host's local devices are left unreported (both true at first). */
+    void SetDeclarationFilter(bool ignoreOtherHostsOwnDevices, bool ignoreOwnLocalDevices) noexcept;
+    /** Installs (null removes) the observer of the rows not handled yet; not owned. Core lock. */
+    void SetSeamObserver(ISeamObserver* observer) noexcept;
+    /** A declaration (kind 0 first, 1 again, 2 for a search): flow control
+        forgets every window; unless filtered out the proxy (found or made)
+        is declared and reported. Core lock. */
+    void OnDeviceDeclaration(uint32_t kind, const RemoteDeviceDeclaration& declaration) noexcept;
+    /** A device changed its identity: every window forgotten, the change
+        reported unless filtered out. Core lock. */
+    void OnDeviceIdentityChanged(const QVNS::DeviceID& oldIdentity, const QVNS::DeviceID& newIdentity) noexcept;
+    CFlowControl& GetFlowControl() noexcept { return flowControl_; }
+    CRemoteDeviceCollection& GetRemoteDevices() noexcept { return remoteDevices_; }
+    CListIDCollection& GetListIDs() noexcept { return listIds_; }
+    CLocalLists& GetLocalLists() noexcept { return lists_; }
+    /** Whether flow control asked the senders to be re-evaluated; reading clears it. Core lock. */
+    bool TakeFlowRecheck() noexcept
+    {
+        const bool recheck = flowRecheck_;
+        flowRecheck_ = false;
+        return recheck;
+    }
+
     /** Primary slot 6: the desktop class restarts discovery; nothing here. */
     virtual void RestartKSRSearch() noexcept {}
     /** Primary slot 7: whether the transport is connected; true here. */
@@ -262,6 +344,10 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
                               QVG::CQVMessage_Generic& message) noexcept;
     /** A declaration restarts the stable timer; reporting it is the remote-device collection's. */
     void HandleDeclaration(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept;
+    /** The first step of the device manager's entries: the source is heard;
+        then the seam (an acknowledgement goes to flow control). */
+    void HandleDeviceMessage(PortRoute route, const QVG::CQVContainerMessage& container,
+                             QVG::CQVMessage_Generic& message) noexcept;
     bool IsFilteredOut(const QVNS::DeviceID& identity, bool exact) noexcept;
     bool IsHostThread() const noexcept;
 
@@ -269,8 +355,8 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     QVG::CThreadManager* const threadManager_;
     std::array<QVG::CTimingStatistics, kProbeCount> probes_;
     std::atomic<bool> initialised_{false};
-    bool ignoreOtherHostsOwnDevices_ = true;
-    bool ignoreOwnLocalDevices_ = true;
+    std::atomic<bool> ignoreOtherHostsOwnDevices_{true};
+    std::atomic<bool> ignoreOwnLocalDevices_{true};
     std::atomic<uint16_t> ksrVersion_{0};
     std::atomic<uint32_t> machineId_{0};
     QVNS::UTF8String ksrName_;
@@ -306,6 +392,12 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     QVG::CTaskManager tasks_;
     CMOXIPort port_;
     CDeviceManager devices_;
+    CFlowControl flowControl_{*this};
+    bool flowRecheck_ = false;
+    ISeamObserver* seamObserver_ = nullptr;
+    CListIDCollection listIds_;
+    CLocalLists lists_{*this, *this};
+    CRemoteDeviceCollection remoteDevices_{*this};
     CNetworkStableTimer stableTimer_;
     std::array<uint32_t, static_cast<size_t>(PortRoute::Count)> notHandledYet_{};
     TimerThread timerThread_;
