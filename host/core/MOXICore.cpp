@@ -416,6 +416,7 @@ uint16_t CMOXICore::Start() noexcept
 {
     QVG::CNamedMutexLock lock(coreLock_);
     started_ = true;
+    deferredRedeclare_ = false;
     return Connect();
 }
 
@@ -534,6 +535,11 @@ void CMOXICore::OnConnected() noexcept
     stableTimer_.Restart(QVG::GetTimeMilliseconds());
     static_cast<void>(flowControl_.ResetPeers(QVNS::DeviceID()));
     PostHostNotification(QVNS::MNT_Connected);
+    if (deferredRedeclare_)
+    {
+        deferredRedeclare_ = false;
+        static_cast<void>(RedeclareLocalDevices());
+    }
 }
 
 void CMOXICore::Disconnect(bool queue) noexcept
@@ -903,11 +909,6 @@ void CMOXICore::WarnTooManyDestinations(const QVNS::Endpoint&) noexcept
     ReportNotBuiltYet("the warning \"Too many destination\"");
 }
 
-void CMOXICore::SetDeclarationFilter(bool ignoreOtherHostsOwnDevices, bool ignoreOwnLocalDevices) noexcept
-{
-    ignoreOtherHostsOwnDevices_.store(ignoreOtherHostsOwnDevices);
-    ignoreOwnLocalDevices_.store(ignoreOwnLocalDevices);
-}
 
 void CMOXICore::SetSeamObserver(ISeamObserver* observer) noexcept
 {

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace QVMOXI
 {
@@ -153,6 +154,112 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void SetGroupMask(uint32_t mask) noexcept override;
     uint32_t GetGroupMask() noexcept override { return groupMask_.load(); }
 
+    // QVNS::IMOXI, the slots the host-interface file implements (MOXICoreInterface.cpp)
+    void GetProtocolVersions(uint16_t* own, uint16_t* ksr) noexcept override;
+    uint32_t GetMachineID() noexcept override;
+    void GetKSRName(QVNS::UTF8String* name) noexcept override;
+    void GetKSRAddressText(QVNS::UTF8String* text) noexcept override;
+    void GetKSRAddress(QVG::CTransportAddress* address) noexcept override;
+    uint32_t GetRandom() noexcept override;
+    void SetApplicationName(const char* name) noexcept override;
+    void SetFitness(uint8_t value) noexcept override;
+    void SetThreadPriority(uint8_t priority) noexcept override;
+    void SetDeviceInfoRetry(bool retry) noexcept override { deviceInfoRetry_.store(retry); }
+    void SetReservedFlag(bool flag) noexcept override { reservedFlag_.store(flag); }
+    void SetDeclarationFilter(bool ignoreOtherHostsOwnDevices, bool ignoreOwnLocalDevices) noexcept override;
+    void SetWarningBroadcast(bool broadcast) noexcept override { warningBroadcast_.store(broadcast); }
+    void SetIncomingFlowWindow(uint32_t window) noexcept override;
+    void PauseIncomingFlow(bool pause) noexcept override;
+    bool IsAsyncPending(QVNS::IAsync* handle) noexcept override;
+    bool CancelAsync(QVNS::IAsync* handle) noexcept override;
+    void AddWatchNotificationHandler(uint16_t kindMask, QVNS::IMOXI_WatchNotificationHandler* handler) noexcept override;
+    void RemoveWatchNotificationHandler(QVNS::IMOXI_WatchNotificationHandler* handler) noexcept override;
+    uint64_t GetNetworkTimeUs() noexcept override;
+    uint32_t GetNetworkTimeMs() noexcept override;
+    uint8_t GetNetworkClockFlag() noexcept override;
+    uint64_t GetLocalTimeUs() noexcept override;
+    uint32_t GetLocalTimeMs() noexcept override;
+    QVNS::IIndexList* CreateIndexList(uint16_t count, QVNS::IIndexListProvider* provider) noexcept override;
+    QVNS::IIndexList* CreateIndexListFromTexts(uint16_t count, const char** texts) noexcept override;
+    bool DeleteIndexList(QVNS::IIndexList* list) noexcept override;
+    QVNS::ISelectorItemList* CreateSelectorItemList(uint16_t count, QVNS::ISelectorItemListProvider* provider) noexcept override;
+    QVNS::ISelectorItemList* CreateSelectorItemListFromTexts(uint16_t count, const QVNS::SelectorItem* table) noexcept override;
+    bool DeleteSelectorItemList(QVNS::ISelectorItemList* list) noexcept override;
+    bool RedeclareLocalDevices() noexcept override;
+    QVNS::ILocalDevice* CreateLocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept override;
+    QVNS::IMIDI2QVLocalDevice* CreateMIDI2QVLocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept override;
+    QVNS::IQV2MIDILocalDevice* CreateQV2MIDILocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept override;
+    QVNS::IHybridMIDILocalDevice* CreateHybridMIDILocalDevice(uint16_t, uint32_t, bool, bool, uint32_t,
+                                                              const char*) noexcept override;
+    QVNS::IVMIDILinkOutLocalDevice* CreateVMIDILinkOutLocalDevice(uint16_t, uint32_t, bool, const char*) noexcept override;
+    QVNS::IVMIDILinkInLocalDevice* CreateVMIDILinkInLocalDevice(uint16_t, uint32_t, bool, const char*) noexcept override;
+    QVNS::IVMIDILinkHybridLocalDevice* CreateVMIDILinkHybridLocalDevice(uint16_t, uint32_t, bool,
+                                                                        const char*) noexcept override;
+    QVNS::ISharedDisplayLocalDevice* CreateSharedDisplayLocalDevice(uint16_t, uint32_t, bool, uint8_t, uint32_t,
+                                                                    const char*) noexcept override;
+    QVNS::ISharedDisplayClientLocalDevice* CreateSharedDisplayClientLocalDevice(uint16_t, uint32_t, bool, uint8_t,
+                                                                                uint32_t, const char*) noexcept override;
+    QVNS::IBaseLocalDevice* FindLocalDevice(const QVNS::DeviceID* identity) noexcept override;
+    bool DeleteLocalDevice(QVNS::IBaseLocalDevice* device) noexcept override;
+    QVNS::IAsync* RemoteDevice_FindFiltered(const QVG::DeviceSearchFilter*, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*,
+                                            uint32_t) noexcept override;
+    QVNS::IAsync* RemoteDevice_Find(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                    uint32_t, uint16_t, uint16_t, uint32_t, uint16_t,
+                                    QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override;
+    QVNS::IAsync* RemoteDevice_FindAnyIdentity(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t, uint32_t, uint32_t,
+                                               uint32_t, uint32_t, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*,
+                                               uint32_t) noexcept override;
+    QVNS::IAsync* RemoteDevice_FindSimple(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t,
+                                          QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override;
+    QVNS::IAsync* RemoteDevice_FindNext(QVNS::IDeviceEnumerationContext*, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*,
+                                        uint32_t) noexcept override;
+    QVNS::IAsync* RemoteDevice_FindPrevious(QVNS::IDeviceEnumerationContext*,
+                                            QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override;
+    void RegisterGlobalTimer(uint32_t phaseMask, QVNS::IMOXI_GlobalTimer_NotificationHandler* handler) noexcept override;
+    void UnregisterGlobalTimer(QVNS::IMOXI_GlobalTimer_NotificationHandler* handler) noexcept override;
+    QVNS::ITimer* CreateTimer(QVNS::IMOXI_Timer_NotificationHandler* handler) noexcept override;
+    bool DeleteTimer(QVNS::ITimer* timer) noexcept override;
+    uint16_t StartRecordingOnEndpoint(const QVNS::Endpoint* endpoint, uint16_t objectId) noexcept override;
+    uint16_t StartRecordingOnDevice(const QVNS::DeviceID* device) noexcept override;
+    uint16_t StartRecording() noexcept override;
+    uint16_t StopRecordingOnEndpoint(const QVNS::Endpoint* endpoint, uint16_t objectId) noexcept override;
+    uint16_t StopRecordingOnDevice(const QVNS::DeviceID* device) noexcept override;
+    uint16_t StopRecording() noexcept override;
+    uint16_t SendWarning(const QVNS::Endpoint*, uint16_t, uint16_t, const char*, const char*) noexcept override;
+    void AddSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler*) noexcept override;
+    void RemoveSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler*) noexcept override;
+    uint16_t SendSignalTo(const QVNS::Endpoint&, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*,
+                          const QVNS::Endpoint*) noexcept override;
+    uint16_t SendSignal(uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*, const QVNS::Endpoint*) noexcept override;
+    uint16_t SendBinarySignalTo(const QVNS::Endpoint&, uint32_t, const void*, uint16_t) noexcept override;
+    uint16_t SendBinarySignal(uint32_t, const void*, uint16_t) noexcept override;
+    QVNS::IRemoteDevice* CreateRemoteDevice(const QVNS::Endpoint*, uint32_t, uint32_t) noexcept override;
+    QVNS::IRemoteDevice* GetRemoteDevice(const QVNS::DeviceID*, QVNS::IRemoteDevice_NotificationHandler*) noexcept override;
+    QVNS::IRemoteDevice* GetLocalDeviceAsRemote(QVNS::IBaseLocalDevice*) noexcept override;
+    QVNS::IEventMessage* CreateEventMessageFor(QVNS::IBaseMessage* received) noexcept override;
+    QVNS::IEventMessage* CreateEventMessage() noexcept override;
+    QVNS::IModifierMessage* CreateModifierMessageWithValue(uint16_t id, uint16_t index, const QVNS::Value* value,
+                                                           uint32_t valueMode) noexcept override;
+    QVNS::IModifierMessage* CreateModifierMessageWithShortValue(uint16_t id, uint16_t index, uint16_t value,
+                                                                uint32_t valueMode) noexcept override;
+    QVNS::IModifierMessage* CreateModifierMessageFor(QVNS::IBaseMessage* received) noexcept override;
+    QVNS::IModifierMessage* CreateModifierMessage() noexcept override;
+    QVNS::ISelectorMessage* CreateSelectorMessageWithValue(uint16_t id, uint16_t index, uint16_t value,
+                                                           uint32_t valueMode) noexcept override;
+    QVNS::ISelectorMessage* CreateSelectorMessage() noexcept override;
+    QVNS::ITextMessage* CreateTextMessageWithText(uint16_t id, uint16_t index, const char* text) noexcept override;
+    QVNS::ITextMessage* CreateTextMessage() noexcept override;
+    QVNS::IMIDISysexMessage* CreateMIDISysexMessage() noexcept override;
+    QVNS::IDataTransferMessage* CreateDataTransferMessageWithID(uint16_t type) noexcept override;
+    QVNS::IDataTransferMessage* CreateDataTransferMessage() noexcept override;
+    CMOXICore* GetCore() noexcept override { return this; }
+    /** The application's label (" [name]"), empty until it is set. Core lock. */
+    const QVNS::UTF8String& GetHostLabel() const noexcept { return hostLabel_; }
+    /** The watch handlers' kind mask (0 without handlers). Core lock. */
+    uint16_t GetWatchKindMask() const noexcept { return watchKindMask_; }
+    /** The thread priority asked for (1 normal at first). */
+    uint8_t GetThreadPriority() const noexcept { return threadPriority_.load(); }
+
     // QVG::IThreadNotificationHandler (the "MOXI Thread")
     void OnThreadStart() override;
     void OnThreadStop() override;
@@ -229,9 +336,6 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void WarnTooManyDestinations(const QVNS::Endpoint& sender) noexcept override;
     bool SendContainer(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, false); }
 
-    /** Plain. Whether declarations of other hosts' own devices and of this
-        host's local devices are left unreported (both true at first). */
-    void SetDeclarationFilter(bool ignoreOtherHostsOwnDevices, bool ignoreOwnLocalDevices) noexcept;
     /** Installs (null removes) the observer of the rows not handled yet; not owned. Core lock. */
     void SetSeamObserver(ISeamObserver* observer) noexcept;
     /** A declaration (kind 0 first, 1 again, 2 for a search): flow control
@@ -394,6 +498,14 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     CDeviceManager devices_;
     CFlowControl flowControl_{*this};
     bool flowRecheck_ = false;
+    std::atomic<bool> deviceInfoRetry_{true};
+    std::atomic<bool> reservedFlag_{false};
+    std::atomic<bool> warningBroadcast_{true};
+    std::atomic<uint8_t> threadPriority_{1};
+    bool deferredRedeclare_ = false;
+    QVNS::UTF8String hostLabel_;
+    std::vector<QVNS::IMOXI_WatchNotificationHandler*> watchHandlers_;
+    uint16_t watchKindMask_ = 0;
     ISeamObserver* seamObserver_ = nullptr;
     CListIDCollection listIds_;
     CLocalLists lists_{*this, *this};
