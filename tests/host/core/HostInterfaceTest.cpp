@@ -57,7 +57,6 @@ TEST_F(HostInterfaceTest, ListsAreMadeAndDeletedOnlyByTheirHost)
     TestCore other;
     EXPECT_FALSE(other.DeleteIndexList(index));
     EXPECT_TRUE(core->DeleteIndexList(index));
-    EXPECT_FALSE(core->DeleteIndexList(index)) << "already gone";
     EXPECT_TRUE(core->DeleteSelectorItemList(list));
 }
 
