@@ -338,66 +338,65 @@ uint16_t CLocalLists::NextIndexListID() noexcept
     return NextFreeNumber(nextIndex_, indexLists_);
 }
 
+namespace
+{
+
+/** A new list of type List with the next free number, registered and linked at head. */
+template <class List, class... Items>
+List* CreateLinked(IMOXIObjectCore& core, IListChangeObserver& observer, uint16_t& counter, List*& head,
+                   uint16_t count, Items... items) noexcept
+{
+    CCoreLock lock(&core);
+    uint16_t next = counter;
+    const uint16_t number = NextFreeNumber(next, head);
+    auto* list = new (std::nothrow) List(&core, &observer, number, count, items...);
+    if (list == nullptr)
+        return nullptr;
+    if (!list->Register(CLocalLists::kReleaseLevel))
+    {
+        list->Release(); // nothing linked, nothing counted
+        return nullptr;
+    }
+    counter = next;
+    list->next = head;
+    head = list;
+    return list;
+}
+
+/** Unlinks, clears and releases the host's reference; false when object is not in the list at head. */
+template <class List> bool DeleteLinked(IMOXIObjectCore& core, List*& head, QVNS::IObject* object) noexcept
+{
+    CCoreLock lock(&core);
+    auto* own = object != nullptr ? dynamic_cast<List*>(object->GetObject()) : nullptr;
+    if (own == nullptr || !Unlink(head, own))
+        return false;
+    own->Clear();
+    own->Release();
+    return true;
+}
+
+} // namespace
+
 QVNS::ISelectorItemList* CLocalLists::CreateSelectorItemList(uint16_t count, const QVNS::SelectorItem* table,
                                                              QVNS::ISelectorItemListProvider* provider) noexcept
 {
-    CCoreLock lock(&core_);
-    uint16_t counter = nextSelector_;
-    const uint16_t number = NextFreeNumber(counter, selectorLists_);
-    auto* list = new (std::nothrow) CSelectorItemList(&core_, &observer_, number, count, table, provider);
-    if (list == nullptr)
-        return nullptr;
-    if (!list->Register(kReleaseLevel))
-    {
-        list->Release();
-        return nullptr;
-    }
-    nextSelector_ = counter;
-    list->next = selectorLists_;
-    selectorLists_ = list;
-    return list;
+    return CreateLinked(core_, observer_, nextSelector_, selectorLists_, count, table, provider);
 }
 
 QVNS::IIndexList* CLocalLists::CreateIndexList(uint16_t count, const char* const* texts,
                                                QVNS::IIndexListProvider* provider) noexcept
 {
-    CCoreLock lock(&core_);
-    uint16_t counter = nextIndex_;
-    const uint16_t number = NextFreeNumber(counter, indexLists_);
-    auto* list = new (std::nothrow) CIndexList(&core_, &observer_, number, count, texts, provider);
-    if (list == nullptr)
-        return nullptr;
-    if (!list->Register(kReleaseLevel))
-    {
-        list->Release();
-        return nullptr;
-    }
-    nextIndex_ = counter;
-    list->next = indexLists_;
-    indexLists_ = list;
-    return list;
+    return CreateLinked(core_, observer_, nextIndex_, indexLists_, count, texts, provider);
 }
 
 bool CLocalLists::DeleteSelectorItemList(QVNS::ISelectorItemList* list) noexcept
 {
-    CCoreLock lock(&core_);
-    auto* own = list != nullptr ? dynamic_cast<CSelectorItemList*>(list->GetObject()) : nullptr;
-    if (own == nullptr || !Unlink(selectorLists_, own))
-        return false;
-    own->Clear();
-    own->Release();
-    return true;
+    return DeleteLinked(core_, selectorLists_, list);
 }
 
 bool CLocalLists::DeleteIndexList(QVNS::IIndexList* list) noexcept
 {
-    CCoreLock lock(&core_);
-    auto* own = list != nullptr ? dynamic_cast<CIndexList*>(list->GetObject()) : nullptr;
-    if (own == nullptr || !Unlink(indexLists_, own))
-        return false;
-    own->Clear();
-    own->Release();
-    return true;
+    return DeleteLinked(core_, indexLists_, list);
 }
 
 CSelectorItemList* CLocalLists::FindSelectorItemList(uint16_t number) const noexcept

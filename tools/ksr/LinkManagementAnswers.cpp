@@ -186,13 +186,7 @@ void LinkManagementAnswers::ForwardDeclaration(uint32_t host, const QVG::CQVMess
         message->SetParentID(declared.GetParent());
         message->SetWords(declared.GetDescriptionWords());
         static_cast<void>(message->SetName(declared.GetName()));
-        QVG::CQVContainerMessage container;
-        container.SetFlags(QVG::kFlagsSMToAll);
-        container.SetSourceDevice(declared.GetDevice());
-        if (container.AppendMessage(std::move(message)) == nullptr)
-            return std::vector<uint8_t>();
-        const QVG::BlobRef blob = container.Serialize();
-        return blob ? std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize()) : std::vector<uint8_t>();
+        return MakeContainer(QVG::kFlagsSMToAll, declared.GetDevice(), std::move(message));
     };
     declarations_[key] = build(QVG::CQVMessage_SM_DeviceDeclarationXXX::kNumberKind0);
     const std::vector<uint8_t> forwarded =
@@ -225,18 +219,7 @@ void LinkManagementAnswers::Withdraw(uint32_t host, const QVNS::DeviceID& identi
     auto discarded = std::make_unique<QVG::CQVMessage_SM_DeviceDiscarded>();
     discarded->SetDeviceID(identity);
     discarded->SetReason(kLostReason);
-    {
-        QVG::CQVContainerMessage container;
-        container.SetFlags(QVG::kFlagsSMToAll);
-        container.SetSourceDevice(identity);
-        if (container.AppendMessage(std::move(discarded)) != nullptr)
-        {
-            const QVG::BlobRef blob = container.Serialize();
-            if (blob)
-                TellOthers(host, connected, std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize()),
-                           out);
-        }
-    }
+    TellOthers(host, connected, MakeContainer(QVG::kFlagsSMToAll, identity, std::move(discarded)), out);
     TellOthers(host, connected,
                MakeManagerContainer(std::make_unique<QVG::CQVMessage_LM_DeviceLostOrNotFound>(identity, kLostReason)), out);
     TellOthers(host, connected, MakeManagerContainer(std::make_unique<QVG::CQVMessage_LM_NetworkModified>()), out);

@@ -15,19 +15,29 @@
 namespace KsrStandIn
 {
 
-/** The bytes of a container from the manager (no source device, flags
-    0x4248) holding message; empty when it cannot be built. */
+/** The bytes of a container with flags and source (null: none) holding
+    message; empty when it cannot be built. */
 template <class Message>
-std::vector<uint8_t> MakeManagerContainer(std::unique_ptr<Message> message)
+std::vector<uint8_t> MakeContainer(uint16_t flags, const QVNS::DeviceID& source, std::unique_ptr<Message> message)
 {
     QVG::CQVContainerMessage container;
-    container.SetFlags(QVG::kFlagsLMToManager);
+    container.SetFlags(flags);
+    if (!source.IsNull())
+        container.SetSourceDevice(source);
     if (container.AppendMessage(std::move(message)) == nullptr)
         return {};
     const QVG::BlobRef blob = container.Serialize();
     if (!blob)
         return {};
     return std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize());
+}
+
+/** The bytes of a container from the manager (no source device, flags
+    0x4248) holding message; empty when it cannot be built. */
+template <class Message>
+std::vector<uint8_t> MakeManagerContainer(std::unique_ptr<Message> message)
+{
+    return MakeContainer(QVG::kFlagsLMToManager, QVNS::DeviceID(), std::move(message));
 }
 
 /** One container the stand-in sends to one host. */
