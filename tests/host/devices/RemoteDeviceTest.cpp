@@ -499,3 +499,35 @@ TEST_F(RemoteDeviceTest, ALostDeviceNeverMatches)
 } // namespace
 } // namespace test
 } // namespace QVMOXI
+
+namespace QVMOXI
+{
+namespace test
+{
+namespace
+{
+
+TEST_F(RemoteDeviceTest, TheMachineAddressTellsTheServingManager)
+{
+    RemoteDeviceDeclaration declaration = Declaration(QVNS::DeviceID(0x0E, 1, 9, 0));
+    declaration.machineAddress.SetIPv4(0x0100007F, 0x6CA7); // 127.0.0.1, as stored
+    CRemoteDevice* raw = nullptr;
+    {
+        CCoreLock lock(&core);
+        raw = collection.NewDeclaredRemoteDevice(declaration);
+    }
+    Ref proxy = Ref::Adopt(raw);
+    ASSERT_TRUE(proxy);
+    const QVNS::UTF8String text = proxy->GetMachineAddressText();
+    ASSERT_NE(text.GetText(), nullptr);
+    EXPECT_EQ(std::string(text.GetText()), "7f 00 00 01 a7 6c ");
+    EXPECT_FALSE(proxy->IsOnLocalMachine()) << "this host's manager is not known";
+    host.ksrAddress = declaration.machineAddress;
+    EXPECT_TRUE(proxy->IsOnLocalMachine());
+    host.ksrAddress.SetIPv4(0x0200007F, 0x6CA7);
+    EXPECT_FALSE(proxy->IsOnLocalMachine());
+}
+
+} // namespace
+} // namespace test
+} // namespace QVMOXI
