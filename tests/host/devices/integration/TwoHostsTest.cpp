@@ -100,6 +100,8 @@ class Seam final : public ISeamObserver
         QVNS::ParameterID parameter;
         uint32_t valueA = 0;
         uint16_t valueB = 0;
+        uint16_t itemIndex = 0;
+        QVNS::Value value;
         std::string text;
         QVNS::Endpoint source;
     };
@@ -129,6 +131,8 @@ class Seam final : public ISeamObserver
             received.parameter = decoded->GetParameter();
             received.valueA = decoded->GetValueA();
             received.valueB = decoded->GetValueB();
+            received.itemIndex = decoded->HasItemIndex() ? decoded->GetItemIndex() : 0;
+            received.value = decoded->GetValue();
             received.text = decoded->GetText().GetText() != nullptr ? decoded->GetText().GetText() : "";
             // What an input will do with what it accepts.
             if (count_)
@@ -276,10 +280,26 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
     ASSERT_TRUE(report->SetText("Take 5"));
     auto* changed = new CAppInternalControlMessage(&a, true, ControlCode::kSelectorListChanged);
     changed->SetValues(9, 4, 0);
+    auto* refresh = new CAppInternalControlMessage(&a, false, ControlCode::kRefreshRequest);
+    auto* modifier = new CAppInternalControlMessage(&a, true, ControlCode::kModifierValueReport);
+    modifier->SetParameter(parameter);
+    QVNS::Value value;
+    value.value = 0x1234;
+    value.flags = 0x0800;
+    modifier->SetValue(value);
+    modifier->SetValues(0x0003, 0, 0);
+    auto* selector = new CAppInternalControlMessage(&a, true, ControlCode::kSelectorValueReport);
+    selector->SetParameter(parameter);
+    selector->SetValues(7, 2, 1);
+    selector->SetItemIndex(5);
+    ASSERT_TRUE(selector->SetText("Mid"));
     ASSERT_TRUE(SendControl(a, request, idB));
     ASSERT_TRUE(SendControl(a, report, idB));
     ASSERT_TRUE(SendControl(a, changed, idB));
-    ASSERT_TRUE(WaitUntil([&] { return seamB.Messages().size() >= 3; }, 5s));
+    ASSERT_TRUE(SendControl(a, refresh, idB));
+    ASSERT_TRUE(SendControl(a, modifier, idB));
+    ASSERT_TRUE(SendControl(a, selector, idB));
+    ASSERT_TRUE(WaitUntil([&] { return seamB.Messages().size() >= 6; }, 5s));
     const auto messages = seamB.Messages();
     EXPECT_EQ(messages[0].subCode, ControlCode::kValueRequest);
     EXPECT_EQ(messages[0].parameter.number, parameter.number);
@@ -292,6 +312,16 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
     EXPECT_EQ(messages[2].subCode, ControlCode::kSelectorListChanged);
     EXPECT_EQ(messages[2].valueA, 9u);
     EXPECT_EQ(messages[2].valueB, 4u);
+    EXPECT_EQ(messages[3].subCode, ControlCode::kRefreshRequest);
+    EXPECT_EQ(messages[4].subCode, ControlCode::kModifierValueReport);
+    EXPECT_EQ(messages[4].value.value, 0x1234);
+    EXPECT_EQ(messages[4].value.flags, 0x0800);
+    EXPECT_EQ(messages[4].valueA, 3u);
+    EXPECT_EQ(messages[5].subCode, ControlCode::kSelectorValueReport);
+    EXPECT_EQ(messages[5].valueA, 7u);
+    EXPECT_EQ(messages[5].valueB, 2u);
+    EXPECT_EQ(messages[5].itemIndex, 5);
+    EXPECT_EQ(messages[5].text, "Mid");
 
     // B counted what it accepted and acknowledged it with its window.
     EXPECT_TRUE(WaitUntil(
