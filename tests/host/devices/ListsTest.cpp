@@ -47,6 +47,12 @@ std::string Text(const QVNS::UTF8String& text)
     return text.GetText() != nullptr ? text.GetText() : "";
 }
 
+/** The list behind a host list's interface (never null for the host's own lists). */
+CSelectorItemList& Own(QVNS::ISelectorItemList* list)
+{
+    return *static_cast<CSelectorItemList*>(list->GetObject());
+}
+
 const QVNS::SelectorItem kItems[] = {{"off", 0}, {"low", 5}, {"mid", 9}, {"high", 12}};
 
 class ListsTest : public ::testing::Test
@@ -82,8 +88,7 @@ TEST_F(ListsTest, TableListsFindTextsValuesAndPositions)
 
 TEST_F(ListsTest, StepValueWrapsOrHoldsAtTheEnds)
 {
-    auto* list = dynamic_cast<CSelectorItemList*>(lists.CreateSelectorItemList(4, kItems, nullptr)->GetObject());
-    ASSERT_NE(list, nullptr);
+    CSelectorItemList* list = &Own(lists.CreateSelectorItemList(4, kItems, nullptr));
     struct Case
     {
         uint8_t wrap;
@@ -111,7 +116,7 @@ TEST_F(ListsTest, StepValueWrapsOrHoldsAtTheEnds)
 TEST_F(ListsTest, ProviderListsAskTheProviderAndSetItemCountDropsTheCachedEnds)
 {
     QVNS::ISelectorItemList* list = lists.CreateSelectorItemList(3, nullptr, &provider);
-    auto* own = dynamic_cast<CSelectorItemList*>(list->GetObject());
+    CSelectorItemList* own = &Own(list);
     EXPECT_TRUE(own->IsLastValue(20));
     const int afterFill = provider.calls;
     EXPECT_TRUE(own->IsFirstValue(0));
@@ -142,7 +147,7 @@ TEST_F(ListsTest, IndexListsByTableOrProvider)
 
 TEST_F(ListsTest, NumbersAreNeverZeroNorInUse)
 {
-    auto number = [](QVNS::ISelectorItemList* list) { return dynamic_cast<CSelectorItemList*>(list->GetObject())->GetNumber(); };
+    auto number = [](QVNS::ISelectorItemList* list) { return Own(list).GetNumber(); };
     QVNS::ISelectorItemList* first = lists.CreateSelectorItemList(1, kItems, nullptr);
     QVNS::ISelectorItemList* second = lists.CreateSelectorItemList(1, kItems, nullptr);
     EXPECT_EQ(number(first), 1);
