@@ -109,7 +109,7 @@ void CMOXICore::SetThreadPriority(uint8_t priority) noexcept
 {
     QVG::CNamedMutexLock lock(coreLock_);
     threadPriority_.store(priority);
-    ReportNotBuiltYet("applying the protocol thread's priority");
+    protocolThread_.SetPriority(priority);
 }
 
 void CMOXICore::SetDeclarationFilter(bool ignoreOtherHostsOwnDevices, bool ignoreOwnLocalDevices) noexcept

@@ -45,6 +45,13 @@ TEST_F(HostInterfaceTest, RedeclarationWhileNotConnectedIsDeferredAndStartClears
     EXPECT_TRUE(core->RedeclareLocalDevices());
 }
 
+TEST_F(HostInterfaceTest, TheThreadPriorityIsStoredWithTheProtocolThread)
+{
+    core->SetThreadPriority(QVG::CThread::kPriorityTimeCritical);
+    EXPECT_EQ(core->GetThreadPriority(), QVG::CThread::kPriorityTimeCritical);
+    EXPECT_EQ(core->GetProtocolThread().GetPriority(), QVG::CThread::kPriorityTimeCritical);
+}
+
 TEST_F(HostInterfaceTest, ListsAreMadeAndDeletedOnlyByTheirHost)
 {
     const QVNS::SelectorItem items[] = {{"a", 1}, {"b", 2}};
