@@ -1,6 +1,8 @@
 #include "host/core/MOXICore.h"
 
 #include "host/core/MOXINotificationCodes.h"
+#include "host/core/NotBuiltYet.h"
+#include "host/messages/AppInternalControlMessage.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
 #include "net/platform/MachineIdentifier.h"
@@ -97,6 +99,8 @@ void CMOXICore::Reset(bool createOwnDevice) noexcept
     timerThread_.GetTimers().DeleteAll();
     timerThread_.GetGlobalTimer().DeleteAll();
     notificationQueue_.ProcessQueue();
+    lists_.Reset();
+    flowControl_.Clear();
     if (createOwnDevice)
     {
         if (!devices_.CreateMOXIDevice())
@@ -244,6 +248,7 @@ void CMOXICore::RunStep(bool event) noexcept
         }
         if (taken == CMOXIPort::kPollLimit)
             wakeEvent_.Signal(); // more may wait: the next step follows at once
+        flowControl_.SendAcknowledgements();
     }
     port_.ResumeFlowIfDrained();
     Process(now);
@@ -274,6 +279,9 @@ void CMOXICore::Process(uint32_t now) noexcept
             if (port_.ProcessDelayedMessages(now))
                 interval_ = kDelayedStepMilliseconds;
         }
+        flowControl_.Age(now);
+        if (state_.load() == kStateConnected)
+            remoteDevices_.Tick(now);
         if (state_.load() == kStateConnected && now - lastAnnouncement_ > kAnnounceMilliseconds)
         {
             lastAnnouncement_ = now;
@@ -408,6 +416,7 @@ uint16_t CMOXICore::Start() noexcept
 {
     QVG::CNamedMutexLock lock(coreLock_);
     started_ = true;
+    deferredRedeclare_ = false;
     return Connect();
 }
 
@@ -524,7 +533,13 @@ void CMOXICore::OnConnected() noexcept
         return;
     state_.store(kStateConnected);
     stableTimer_.Restart(QVG::GetTimeMilliseconds());
+    static_cast<void>(flowControl_.ResetPeers(QVNS::DeviceID()));
     PostHostNotification(QVNS::MNT_Connected);
+    if (deferredRedeclare_)
+    {
+        deferredRedeclare_ = false;
+        static_cast<void>(RedeclareLocalDevices());
+    }
 }
 
 void CMOXICore::Disconnect(bool queue) noexcept
@@ -533,6 +548,7 @@ void CMOXICore::Disconnect(bool queue) noexcept
     const uint32_t previous = state_.load();
     ClearManagerInfo();
     state_.store(kStateNotConnected);
+    remoteDevices_.MarkAllLost();
     ++connectGeneration_;
     linkOpenPending_.store(false);
     tasks_.Clear(queue);
@@ -650,20 +666,99 @@ bool CMOXICore::IsFilteredOut(const QVNS::DeviceID& identity, bool exact) noexce
 
 void CMOXICore::OnDeviceDiscarded(const QVNS::DeviceID& identity, uint32_t reason) noexcept
 {
-    const bool found = tasks_.CancelTasksForDevice(identity);
-    if (found && !IsFilteredOut(identity, false))
+    const bool marked = identity.subDevice == 0 ? remoteDevices_.MarkLostByRoot(identity)
+                                                : remoteDevices_.MarkLost(identity);
+    // The local devices' tables of remote endpoints come with the device model.
+    const bool cancelled = tasks_.CancelTasksForDevice(identity);
+    const bool reset = flowControl_.ResetPeers(identity);
+    if ((marked || cancelled || reset) && !IsFilteredOut(identity, false))
     {
         notifications_.PostDeviceDiscarded(this, identity, reason);
         RestartNetworkStableTimer();
     }
 }
 
+void CMOXICore::OnDeviceDeclaration(uint32_t kind, const RemoteDeviceDeclaration& declaration) noexcept
+{
+    MORVIK_ASSERT(coreLock_.IsHeldByCurrentThread());
+    static_cast<void>(flowControl_.ResetPeers(QVNS::DeviceID()));
+    if (!IsFilteredOut(declaration.identity, true))
+    {
+        QVNS::ObjectRef<CRemoteDevice> device = QVNS::ObjectRef<CRemoteDevice>::Adopt(remoteDevices_.Find(declaration.identity));
+        if (!device)
+            device = QVNS::ObjectRef<CRemoteDevice>::Adopt(remoteDevices_.NewDeclaredRemoteDevice(declaration));
+        if (device)
+        {
+            device->SetStatus(CRemoteDevice::kStatusDeclared);
+            notifications_.PostDeviceDeclaration(this, kind, device.Get());
+        }
+    }
+    RestartNetworkStableTimer();
+}
+
+void CMOXICore::OnDeviceIdentityChanged(const QVNS::DeviceID& oldIdentity, const QVNS::DeviceID& newIdentity) noexcept
+{
+    static_cast<void>(flowControl_.ResetPeers(QVNS::DeviceID()));
+    if (!IsFilteredOut(newIdentity, false))
+        notifications_.PostDeviceIdentityChanged(this, oldIdentity, newIdentity);
+}
+
 void CMOXICore::HandleDeclaration(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept
 {
-    const auto* declaration = dynamic_cast<const QVG::CQVMessage_SM_DeviceDeclarationXXX*>(&message);
-    if (declaration != nullptr && !IsFilteredOut(declaration->GetDeviceID(), true))
-        NotHandledYet(route, message); // the remote-device collection reports it
-    RestartNetworkStableTimer();
+    const auto* received = dynamic_cast<const QVG::CQVMessage_SM_DeviceDeclarationXXX*>(&message);
+    if (received == nullptr)
+        return;
+    RemoteDeviceDeclaration declaration;
+    declaration.identity = received->GetDeviceID();
+    declaration.parent = received->GetParentID();
+    declaration.words = received->GetWords();
+    declaration.name = received->GetName();
+    declaration.machineName = received->GetSecondName();
+    declaration.machineAddress = received->GetTransportAddress();
+    const QVNS::DeviceID& id = declaration.identity;
+    if (route != PortRoute::DeclarationChanged)
+    {
+        remoteDevices_.MarkRedeclared(id);
+        OnDeviceDeclaration(route == PortRoute::Declaration ? QVNS::kDeviceDeclarationFirst
+                                                            : QVNS::kDeviceDeclarationSearch,
+                            declaration);
+        return;
+    }
+    remoteDevices_.UpdateFromDeclaration(declaration);
+    OnDeviceDeclaration(QVNS::kDeviceDeclarationAgain, declaration);
+    if (PassesGroupFilter(declaration.words.groupMask, groupMask_.load()))
+        remoteDevices_.MarkRedeclared(id);
+    else if (id.subDevice == 0)
+        static_cast<void>(remoteDevices_.MarkLostByRoot(id));
+    else
+        static_cast<void>(remoteDevices_.MarkLost(id));
+}
+
+void CMOXICore::HandleDeviceMessage(PortRoute route, const QVG::CQVContainerMessage& container,
+                                    QVG::CQVMessage_Generic& message) noexcept
+{
+    remoteDevices_.MarkPresent(container.GetSource().id);
+    QVNS::ObjectRef<CAppInternalControlMessage> decoded;
+    if (route == PortRoute::AppInternalControl)
+    {
+        auto* app = dynamic_cast<QVG::CQVMessage_APP_Generic*>(&message);
+        if (app == nullptr)
+            return;
+        decoded = QVNS::ObjectRef<CAppInternalControlMessage>::Adopt(DecodeInternalControlPayload(
+            this, app->GetBody(), app->GetBody() + app->GetBodyLength(), app->IsReturnDirection(),
+            app->IsFlowControlled()));
+        if (!decoded)
+            return; // a body that does not hold its fields
+        decoded->SetSource(container.GetSource());
+        if (decoded->GetSubCode() == ControlCode::kFlowAcknowledgement)
+        {
+            flowControl_.OnAcknowledge(*decoded);
+            return;
+        }
+    }
+    NotHandledYet(route, message);
+    if (seamObserver_ != nullptr)
+        seamObserver_->OnSeamMessage(route, container, message, decoded.Get());
 }
 
 void CMOXICore::NotHandledYet(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept
@@ -689,7 +784,10 @@ void CMOXICore::HandleLinkManagement(PortRoute route, const QVG::CQVContainerMes
         return;
     case PortRoute::LMIdentityChanged:
         if (const auto* changed = dynamic_cast<const QVG::CQVMessage_LM_DeviceIdentityChanged*>(&message))
+        {
             devices_.OnIdentityChanged(*changed);
+            remoteDevices_.ChangeIdentity(changed->GetOldIdentity(), changed->GetNewIdentity());
+        }
         return;
     case PortRoute::LMDeviceLost:
         if (const auto* lost = dynamic_cast<const QVG::CQVMessage_LM_DeviceLostOrNotFound*>(&message))
@@ -705,6 +803,10 @@ void CMOXICore::HandleLinkManagement(PortRoute route, const QVG::CQVContainerMes
         return;
     case PortRoute::LMNetworkModified:
         OnNetworkModified(true);
+        return;
+    case PortRoute::LMFlowControl:
+        if (const auto* flow = dynamic_cast<const QVG::CQVMessage_LM_TransportFlowControl*>(&message))
+            flowControl_.OnTransportFlowControl(*flow);
         return;
     default:
         static_cast<void>(container);
@@ -730,8 +832,8 @@ void CMOXICore::OnPortMessage(PortRoute route, const QVG::CQVContainerMessage& c
     case PortRoute::IdentityRenamed:
         if (const auto* renamed = dynamic_cast<const QVG::CQVMessage_SM_DeviceIdentityChanged*>(&message))
         {
-            if (!IsFilteredOut(renamed->GetNewDeviceID(), false))
-                notifications_.PostDeviceIdentityChanged(this, renamed->GetOldDeviceID(), renamed->GetNewDeviceID());
+            remoteDevices_.ChangeIdentity(renamed->GetOldDeviceID(), renamed->GetNewDeviceID());
+            OnDeviceIdentityChanged(renamed->GetOldDeviceID(), renamed->GetNewDeviceID());
         }
         return;
     case PortRoute::Reply:
@@ -757,10 +859,61 @@ void CMOXICore::OnPortMessage(PortRoute route, const QVG::CQVContainerMessage& c
     case PortRoute::LMFlowControl:
         HandleLinkManagement(route, container, message);
         return;
+    case PortRoute::AppToDestinations:
+    case PortRoute::AppInternalControl:
+    case PortRoute::SystemToDestinations:
+    case PortRoute::SystemBroadcast:
+        HandleDeviceMessage(route, container, message);
+        return;
     default:
         NotHandledYet(route, message);
         return;
     }
+}
+
+// --- What the proxies, flow control and the messages need ----------------------------
+
+uint32_t CMOXICore::GetFlowTime() noexcept
+{
+    return QVG::GetTimeMilliseconds();
+}
+
+QVG::CTransportAddress CMOXICore::GetKSRTransportAddress() noexcept
+{
+    QVG::CNamedMutexLock lock(coreLock_);
+    return ksrAddress_;
+}
+
+void CMOXICore::OnRemoteDeviceSilent(const QVNS::DeviceID& identity) noexcept
+{
+    OnDeviceDiscarded(identity, CRemoteDeviceCollection::kSilentReason);
+}
+
+void CMOXICore::PostRemoteDeviceDeclaration(QVNS::IRemoteDevice* device) noexcept
+{
+    notifications_.PostDeviceDeclaration(this, QVNS::kDeviceDeclarationFirst, device);
+}
+
+void CMOXICore::OnSelectorItemListChanged(QVNS::ISelectorItemList*) noexcept
+{
+    ReportNotBuiltYet("the parameters' announcement of a changed selector list");
+}
+
+void CMOXICore::OnIndexListChanged(QVNS::IIndexList*) noexcept
+{
+    ReportNotBuiltYet("the parameters' announcement of a changed index list");
+}
+
+void CMOXICore::WarnTooManyDestinations(const QVNS::Endpoint&) noexcept
+{
+    ReportNotBuiltYet("the warning \"Too many destination\"");
+}
+
+
+void CMOXICore::SetSeamObserver(ISeamObserver* observer) noexcept
+{
+    QVG::CNamedMutexLock lock(coreLock_);
+    seamObserver_ = observer;
 }
 
 // --- Texts ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/core/DelayedJobManager.h"
+#include "host/core/FlowControl.h"
 #include "host/core/IMOXI.h"
 #include "host/core/IMOXIObjectCore.h"
 #include "host/core/MOXIPort.h"
@@ -9,6 +10,9 @@
 #include "host/core/NotificationManager_MOXI.h"
 #include "host/core/NotificationQueue.h"
 #include "host/core/TimerThread.h"
+#include "host/devices/Lists.h"
+#include "host/devices/RemoteDevice.h"
+#include "host/messages/IAppMessageHost.h"
 #include "host/tasks/DeviceManager.h"
 #include "host/tasks/ITaskManagerHandler.h"
 #include "host/tasks/TaskManager.h"
@@ -26,9 +30,27 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace QVMOXI
 {
+
+class CAppInternalControlMessage;
+
+/** Watches the rows whose handling the device manager does not have yet:
+    each received message there, after its source was marked present
+    (tests and the benchmark look at what arrives). Under the core lock on
+    the protocol thread. */
+class ISeamObserver
+{
+  public:
+    /** decoded: the internal-control message built from an APP 8 body, else null. */
+    virtual void OnSeamMessage(PortRoute route, const QVG::CQVContainerMessage& container,
+                               QVG::CQVMessage_Generic& message, CAppInternalControlMessage* decoded) noexcept = 0;
+
+  protected:
+    virtual ~ISeamObserver() = default;
+};
 
 /** The host object: holds every part of the host stack (core lock,
     "MOXI Thread", task manager, port, object registry, device manager,
@@ -51,6 +73,10 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
                   public IPortOwner,
                   public CNetworkStableTimer::IOwner,
                   public IDeviceManagerCore,
+                  public IFlowControlOwner,
+                  public IRemoteDeviceHost,
+                  public IListChangeObserver,
+                  public IAppMessageHost,
                   public virtual QVNS::IMOXI
 {
   public:
@@ -128,6 +154,112 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void SetGroupMask(uint32_t mask) noexcept override;
     uint32_t GetGroupMask() noexcept override { return groupMask_.load(); }
 
+    // QVNS::IMOXI, the slots the host-interface file implements (MOXICoreInterface.cpp)
+    void GetProtocolVersions(uint16_t* own, uint16_t* ksr) noexcept override;
+    uint32_t GetMachineID() noexcept override;
+    void GetKSRName(QVNS::UTF8String* name) noexcept override;
+    void GetKSRAddressText(QVNS::UTF8String* text) noexcept override;
+    void GetKSRAddress(QVG::CTransportAddress* address) noexcept override;
+    uint32_t GetRandom() noexcept override;
+    void SetApplicationName(const char* name) noexcept override;
+    void SetFitness(uint8_t value) noexcept override;
+    void SetThreadPriority(uint8_t priority) noexcept override;
+    void SetDeviceInfoRetry(bool retry) noexcept override { deviceInfoRetry_.store(retry); }
+    void SetReservedFlag(bool flag) noexcept override { reservedFlag_.store(flag); }
+    void SetDeclarationFilter(bool ignoreOtherHostsOwnDevices, bool ignoreOwnLocalDevices) noexcept override;
+    void SetWarningBroadcast(bool broadcast) noexcept override { warningBroadcast_.store(broadcast); }
+    void SetIncomingFlowWindow(uint32_t window) noexcept override;
+    void PauseIncomingFlow(bool pause) noexcept override;
+    bool IsAsyncPending(QVNS::IAsync* handle) noexcept override;
+    bool CancelAsync(QVNS::IAsync* handle) noexcept override;
+    void AddWatchNotificationHandler(uint16_t kindMask, QVNS::IMOXI_WatchNotificationHandler* handler) noexcept override;
+    void RemoveWatchNotificationHandler(QVNS::IMOXI_WatchNotificationHandler* handler) noexcept override;
+    uint64_t GetNetworkTimeUs() noexcept override;
+    uint32_t GetNetworkTimeMs() noexcept override;
+    uint8_t GetNetworkClockFlag() noexcept override;
+    uint64_t GetLocalTimeUs() noexcept override;
+    uint32_t GetLocalTimeMs() noexcept override;
+    QVNS::IIndexList* CreateIndexList(uint16_t count, QVNS::IIndexListProvider* provider) noexcept override;
+    QVNS::IIndexList* CreateIndexListFromTexts(uint16_t count, const char** texts) noexcept override;
+    bool DeleteIndexList(QVNS::IIndexList* list) noexcept override;
+    QVNS::ISelectorItemList* CreateSelectorItemList(uint16_t count, QVNS::ISelectorItemListProvider* provider) noexcept override;
+    QVNS::ISelectorItemList* CreateSelectorItemListFromTexts(uint16_t count, const QVNS::SelectorItem* table) noexcept override;
+    bool DeleteSelectorItemList(QVNS::ISelectorItemList* list) noexcept override;
+    bool RedeclareLocalDevices() noexcept override;
+    QVNS::ILocalDevice* CreateLocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept override;
+    QVNS::IMIDI2QVLocalDevice* CreateMIDI2QVLocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept override;
+    QVNS::IQV2MIDILocalDevice* CreateQV2MIDILocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept override;
+    QVNS::IHybridMIDILocalDevice* CreateHybridMIDILocalDevice(uint16_t, uint32_t, bool, bool, uint32_t,
+                                                              const char*) noexcept override;
+    QVNS::IVMIDILinkOutLocalDevice* CreateVMIDILinkOutLocalDevice(uint16_t, uint32_t, bool, const char*) noexcept override;
+    QVNS::IVMIDILinkInLocalDevice* CreateVMIDILinkInLocalDevice(uint16_t, uint32_t, bool, const char*) noexcept override;
+    QVNS::IVMIDILinkHybridLocalDevice* CreateVMIDILinkHybridLocalDevice(uint16_t, uint32_t, bool,
+                                                                        const char*) noexcept override;
+    QVNS::ISharedDisplayLocalDevice* CreateSharedDisplayLocalDevice(uint16_t, uint32_t, bool, uint8_t, uint32_t,
+                                                                    const char*) noexcept override;
+    QVNS::ISharedDisplayClientLocalDevice* CreateSharedDisplayClientLocalDevice(uint16_t, uint32_t, bool, uint8_t,
+                                                                                uint32_t, const char*) noexcept override;
+    QVNS::IBaseLocalDevice* FindLocalDevice(const QVNS::DeviceID* identity) noexcept override;
+    bool DeleteLocalDevice(QVNS::IBaseLocalDevice* device) noexcept override;
+    QVNS::IAsync* RemoteDevice_FindFiltered(const QVG::DeviceSearchFilter*, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*,
+                                            uint32_t) noexcept override;
+    QVNS::IAsync* RemoteDevice_Find(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                    uint32_t, uint16_t, uint16_t, uint32_t, uint16_t,
+                                    QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override;
+    QVNS::IAsync* RemoteDevice_FindAnyIdentity(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t, uint32_t, uint32_t,
+                                               uint32_t, uint32_t, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*,
+                                               uint32_t) noexcept override;
+    QVNS::IAsync* RemoteDevice_FindSimple(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t,
+                                          QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override;
+    QVNS::IAsync* RemoteDevice_FindNext(QVNS::IDeviceEnumerationContext*, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*,
+                                        uint32_t) noexcept override;
+    QVNS::IAsync* RemoteDevice_FindPrevious(QVNS::IDeviceEnumerationContext*,
+                                            QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override;
+    void RegisterGlobalTimer(uint32_t phaseMask, QVNS::IMOXI_GlobalTimer_NotificationHandler* handler) noexcept override;
+    void UnregisterGlobalTimer(QVNS::IMOXI_GlobalTimer_NotificationHandler* handler) noexcept override;
+    QVNS::ITimer* CreateTimer(QVNS::IMOXI_Timer_NotificationHandler* handler) noexcept override;
+    bool DeleteTimer(QVNS::ITimer* timer) noexcept override;
+    uint16_t StartRecordingOnEndpoint(const QVNS::Endpoint* endpoint, uint16_t objectId) noexcept override;
+    uint16_t StartRecordingOnDevice(const QVNS::DeviceID* device) noexcept override;
+    uint16_t StartRecording() noexcept override;
+    uint16_t StopRecordingOnEndpoint(const QVNS::Endpoint* endpoint, uint16_t objectId) noexcept override;
+    uint16_t StopRecordingOnDevice(const QVNS::DeviceID* device) noexcept override;
+    uint16_t StopRecording() noexcept override;
+    uint16_t SendWarning(const QVNS::Endpoint*, uint16_t, uint16_t, const char*, const char*) noexcept override;
+    void AddSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler*) noexcept override;
+    void RemoveSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler*) noexcept override;
+    uint16_t SendSignalTo(const QVNS::Endpoint&, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*,
+                          const QVNS::Endpoint*) noexcept override;
+    uint16_t SendSignal(uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*, const QVNS::Endpoint*) noexcept override;
+    uint16_t SendBinarySignalTo(const QVNS::Endpoint&, uint32_t, const void*, uint16_t) noexcept override;
+    uint16_t SendBinarySignal(uint32_t, const void*, uint16_t) noexcept override;
+    QVNS::IRemoteDevice* CreateRemoteDevice(const QVNS::Endpoint*, uint32_t, uint32_t) noexcept override;
+    QVNS::IRemoteDevice* GetRemoteDevice(const QVNS::DeviceID*, QVNS::IRemoteDevice_NotificationHandler*) noexcept override;
+    QVNS::IRemoteDevice* GetLocalDeviceAsRemote(QVNS::IBaseLocalDevice*) noexcept override;
+    QVNS::IEventMessage* CreateEventMessageFor(QVNS::IBaseMessage* received) noexcept override;
+    QVNS::IEventMessage* CreateEventMessage() noexcept override;
+    QVNS::IModifierMessage* CreateModifierMessageWithValue(uint16_t id, uint16_t index, const QVNS::Value* value,
+                                                           uint32_t valueMode) noexcept override;
+    QVNS::IModifierMessage* CreateModifierMessageWithShortValue(uint16_t id, uint16_t index, uint16_t value,
+                                                                uint32_t valueMode) noexcept override;
+    QVNS::IModifierMessage* CreateModifierMessageFor(QVNS::IBaseMessage* received) noexcept override;
+    QVNS::IModifierMessage* CreateModifierMessage() noexcept override;
+    QVNS::ISelectorMessage* CreateSelectorMessageWithValue(uint16_t id, uint16_t index, uint16_t value,
+                                                           uint32_t valueMode) noexcept override;
+    QVNS::ISelectorMessage* CreateSelectorMessage() noexcept override;
+    QVNS::ITextMessage* CreateTextMessageWithText(uint16_t id, uint16_t index, const char* text) noexcept override;
+    QVNS::ITextMessage* CreateTextMessage() noexcept override;
+    QVNS::IMIDISysexMessage* CreateMIDISysexMessage() noexcept override;
+    QVNS::IDataTransferMessage* CreateDataTransferMessageWithID(uint16_t type) noexcept override;
+    QVNS::IDataTransferMessage* CreateDataTransferMessage() noexcept override;
+    CMOXICore* GetCore() noexcept override { return this; }
+    /** The application's label (" [name]"), empty until it is set. Core lock. */
+    const QVNS::UTF8String& GetHostLabel() const noexcept { return hostLabel_; }
+    /** The watch handlers' kind mask (0 without handlers). Core lock. */
+    uint16_t GetWatchKindMask() const noexcept { return watchKindMask_; }
+    /** The thread priority asked for (1 normal at first). */
+    uint8_t GetThreadPriority() const noexcept { return threadPriority_.load(); }
+
     // QVG::IThreadNotificationHandler (the "MOXI Thread")
     void OnThreadStart() override;
     void OnThreadStop() override;
@@ -171,6 +303,60 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     /** Posts a host notification with its data record (queued). Takes the core lock. */
     void PostHostNotification(uint32_t code, const QVNS::Endpoint& record) noexcept;
     uint32_t GetHostGroupMask() noexcept override { return groupMask_.load(); }
+
+    // IFlowControlOwner
+    IMOXIObjectCore* GetFlowObjectCore() noexcept override { return this; }
+    bool SendFlowContainer(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, false); }
+    void RequestFlowRecheck() noexcept override { flowRecheck_ = true; }
+    void WakeFlowThread() noexcept override { WakeUp(); }
+    uint32_t GetFlowTime() noexcept override;
+
+    // IRemoteDeviceHost
+    IMOXIObjectCore& GetRemoteObjectCore() noexcept override { return *this; }
+    CNotificationQueue& GetRemoteNotificationQueue() noexcept override { return notificationQueue_; }
+    bool SendRemoteContainer(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, false); }
+    QVNS::DeviceID GetOwnDeviceID() noexcept override { return devices_.GetOwnDeviceID(); }
+    uint32_t GetRemoteGroupMask() noexcept override { return groupMask_.load(); }
+    QVG::CTransportAddress GetKSRTransportAddress() noexcept override;
+    void OnRemoteDeviceSilent(const QVNS::DeviceID& identity) noexcept override;
+    void PostRemoteDeviceDeclaration(QVNS::IRemoteDevice* device) noexcept override;
+    /** The device manager's learn state comes with the local devices: never learning. */
+    bool IsLearning() noexcept override { return false; }
+
+    // IListChangeObserver: the parameters that use the lists come with the local devices.
+    void OnSelectorItemListChanged(QVNS::ISelectorItemList* list) noexcept override;
+    void OnIndexListChanged(QVNS::IIndexList* list) noexcept override;
+
+    // IAppMessageHost
+    IMOXIObjectCore* GetObjectCore() noexcept override { return this; }
+    QVNS::Endpoint GetOwnDeviceEndpoint() noexcept override { return QVNS::Endpoint(devices_.GetOwnDeviceID(), 0); }
+    QVNS::Result CheckOutgoing(QVG::CQVContainerMessage& container, const CBaseAppMessage& message) noexcept override
+    {
+        return flowControl_.CheckOutgoing(container, &message);
+    }
+    void WarnTooManyDestinations(const QVNS::Endpoint& sender) noexcept override;
+    bool SendContainer(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, false); }
+
+    /** Installs (null removes) the observer of the rows not handled yet; not owned. Core lock. */
+    void SetSeamObserver(ISeamObserver* observer) noexcept;
+    /** A declaration (kind 0 first, 1 again, 2 for a search): flow control
+        forgets every window; unless filtered out the proxy (found or made)
+        is declared and reported. Core lock. */
+    void OnDeviceDeclaration(uint32_t kind, const RemoteDeviceDeclaration& declaration) noexcept;
+    /** A device changed its identity: every window forgotten, the change
+        reported unless filtered out. Core lock. */
+    void OnDeviceIdentityChanged(const QVNS::DeviceID& oldIdentity, const QVNS::DeviceID& newIdentity) noexcept;
+    CFlowControl& GetFlowControl() noexcept { return flowControl_; }
+    CRemoteDeviceCollection& GetRemoteDevices() noexcept { return remoteDevices_; }
+    CListIDCollection& GetListIDs() noexcept { return listIds_; }
+    CLocalLists& GetLocalLists() noexcept { return lists_; }
+    /** Whether flow control asked the senders to be re-evaluated; reading clears it. Core lock. */
+    bool TakeFlowRecheck() noexcept
+    {
+        const bool recheck = flowRecheck_;
+        flowRecheck_ = false;
+        return recheck;
+    }
 
     /** Primary slot 6: the desktop class restarts discovery; nothing here. */
     virtual void RestartKSRSearch() noexcept {}
@@ -263,6 +449,10 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
                               QVG::CQVMessage_Generic& message) noexcept;
     /** A declaration restarts the stable timer; reporting it is the remote-device collection's. */
     void HandleDeclaration(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept;
+    /** The first step of the device manager's entries: the source is heard;
+        then the seam (an acknowledgement goes to flow control). */
+    void HandleDeviceMessage(PortRoute route, const QVG::CQVContainerMessage& container,
+                             QVG::CQVMessage_Generic& message) noexcept;
     bool IsFilteredOut(const QVNS::DeviceID& identity, bool exact) noexcept;
     bool IsHostThread() const noexcept;
 
@@ -270,8 +460,8 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     QVG::CThreadManager* const threadManager_;
     std::array<QVG::CTimingStatistics, kProbeCount> probes_;
     std::atomic<bool> initialised_{false};
-    bool ignoreOtherHostsOwnDevices_ = true;
-    bool ignoreOwnLocalDevices_ = true;
+    std::atomic<bool> ignoreOtherHostsOwnDevices_{true};
+    std::atomic<bool> ignoreOwnLocalDevices_{true};
     std::atomic<uint16_t> ksrVersion_{0};
     std::atomic<uint32_t> machineId_{0};
     QVNS::UTF8String ksrName_;
@@ -307,6 +497,20 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     QVG::CTaskManager tasks_;
     CMOXIPort port_;
     CDeviceManager devices_;
+    CFlowControl flowControl_{*this};
+    bool flowRecheck_ = false;
+    std::atomic<bool> deviceInfoRetry_{true};
+    std::atomic<bool> reservedFlag_{false};
+    std::atomic<bool> warningBroadcast_{true};
+    std::atomic<uint8_t> threadPriority_{1};
+    bool deferredRedeclare_ = false;
+    QVNS::UTF8String hostLabel_;
+    std::vector<QVNS::IMOXI_WatchNotificationHandler*> watchHandlers_;
+    uint16_t watchKindMask_ = 0;
+    ISeamObserver* seamObserver_ = nullptr;
+    CListIDCollection listIds_;
+    CLocalLists lists_{*this, *this};
+    CRemoteDeviceCollection remoteDevices_{*this};
     CNetworkStableTimer stableTimer_;
     std::array<uint32_t, static_cast<size_t>(PortRoute::Count)> notHandledYet_{};
     TimerThread timerThread_;

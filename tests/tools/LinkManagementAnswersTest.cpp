@@ -1,5 +1,7 @@
 #include "tools/ksr/LinkManagementAnswers.h"
 
+#include "net/wire/SMSearchMessages.h"
+
 #include "net/wire/ContainerBuilders.h"
 #include "net/wire/LMMessages.h"
 
@@ -30,8 +32,12 @@ const QVG::CQVMessage_Generic* FirstMessage(const std::vector<uint8_t>& bytes, Q
     if (!blob->SetBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) || !holder.ParseHeader(blob) ||
         !holder.ParseMessages())
         return nullptr;
-    EXPECT_TRUE(holder.GetSource().IsNull()) << "the manager speaks without a device";
-    return holder.GetMessages().GetFirst();
+    const QVG::CQVMessage_Generic* first = holder.GetMessages().GetFirst();
+    // The manager speaks without a device, except where it passes on a
+    // device's declaration or withdrawal in that device's name.
+    const bool forDevice = first != nullptr && (first->GetCode() & 0xFFFFFF00u) == 0x10002300u;
+    EXPECT_EQ(holder.GetSource().IsNull(), !forDevice);
+    return first;
 }
 
 class LinkManagementAnswersTest : public ::testing::Test
@@ -111,10 +117,21 @@ TEST_F(LinkManagementAnswersTest, RoutesContainersToTheHostsThatDeclaredTheirDes
 {
     const Verdict declared = Declare(1, kOwnDevice);
     EXPECT_FALSE(declared.relayToAll);
-    ASSERT_EQ(declared.answers.size(), 2u) << "the other hosts hear of a network change";
+    ASSERT_EQ(declared.answers.size(), 4u) << "the other hosts hear the declaration and a network change";
     QVG::CQVContainerMessage holder;
-    EXPECT_NE(dynamic_cast<const QVG::CQVMessage_LM_NetworkModified*>(FirstMessage(declared.answers[0].container, holder)),
+    const auto* forwarded = dynamic_cast<const QVG::CQVMessage_SM_DeviceDeclarationXXX*>(
+        FirstMessage(declared.answers[0].container, holder));
+    ASSERT_NE(forwarded, nullptr);
+    EXPECT_EQ(forwarded->GetNumber(), QVG::CQVMessage_SM_DeviceDeclarationXXX::kNumberKind0);
+    EXPECT_EQ(forwarded->GetDeviceID(), kOwnDevice);
+    EXPECT_NE(declared.answers[0].host, 1u);
+    EXPECT_NE(dynamic_cast<const QVG::CQVMessage_LM_NetworkModified*>(FirstMessage(declared.answers[2].container, holder)),
               nullptr);
+    const Verdict again = Declare(1, kOwnDevice);
+    const auto* changed = dynamic_cast<const QVG::CQVMessage_SM_DeviceDeclarationXXX*>(
+        FirstMessage(again.answers[0].container, holder));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->GetNumber(), QVG::CQVMessage_SM_DeviceDeclarationXXX::kNumberKind1) << "a known device: changed";
     EXPECT_EQ(answers.GetOwner(kOwnDevice), 1u);
 
     QVG::CQVContainerMessage addressed;
@@ -152,10 +169,13 @@ TEST_F(LinkManagementAnswersTest, AHostThatLeavesHasItsDevicesReportedLost)
     static_cast<void>(Resolve(1, kOwnDevice, false));
     static_cast<void>(Declare(1, kOwnDevice));
     const std::vector<Outgoing> told = answers.OnHostGone(1, {2});
-    ASSERT_EQ(told.size(), 2u);
+    ASSERT_EQ(told.size(), 3u);
     EXPECT_EQ(told[0].host, 2u);
     QVG::CQVContainerMessage holder;
-    const auto* lost = dynamic_cast<const QVG::CQVMessage_LM_DeviceLostOrNotFound*>(FirstMessage(told[0].container, holder));
+    const auto* discarded = dynamic_cast<const QVG::CQVMessage_SM_DeviceDiscarded*>(FirstMessage(told[0].container, holder));
+    ASSERT_NE(discarded, nullptr);
+    EXPECT_EQ(discarded->GetDeviceID(), kOwnDevice);
+    const auto* lost = dynamic_cast<const QVG::CQVMessage_LM_DeviceLostOrNotFound*>(FirstMessage(told[1].container, holder));
     ASSERT_NE(lost, nullptr);
     EXPECT_EQ(lost->GetDevice(), kOwnDevice);
     EXPECT_EQ(answers.GetOwner(kOwnDevice), 0u);

@@ -5,6 +5,7 @@
 #include "net/wire/ContainerBuilders.h"
 #include "net/wire/LMMessages.h"
 #include "net/wire/MessageCodes.h"
+#include "net/wire/SMSearchMessages.h"
 
 #include <arpa/inet.h>
 
@@ -121,6 +122,7 @@ void LinkManagementAnswers::AnswerManagerContainer(uint32_t host, const uint8_t*
         else if (const auto* declared = dynamic_cast<const QVG::CQVMessage_LM_DeviceDeclaredOrModified*>(message))
         {
             declared_[KeyOf(declared->GetDevice())] = host;
+            ForwardDeclaration(host, *declared, connected, verdict.answers);
             TellOthers(host, connected, MakeManagerContainer(std::make_unique<QVG::CQVMessage_LM_NetworkModified>()),
                        verdict.answers);
             note_ += " declared " + IdentityText(declared->GetDevice());
@@ -181,11 +183,51 @@ void LinkManagementAnswers::TellOthers(uint32_t host, const std::vector<uint32_t
     }
 }
 
+void LinkManagementAnswers::ForwardDeclaration(uint32_t host, const QVG::CQVMessage_LM_DeviceDeclaredOrModified& declared,
+                                               const std::vector<uint32_t>& connected, std::vector<Outgoing>& out)
+{
+    const Key key = KeyOf(declared.GetDevice());
+    const bool known = declarations_.count(key) != 0;
+    auto build = [&](uint8_t number) {
+        auto message = std::make_unique<QVG::CQVMessage_SM_DeviceDeclarationXXX>(number);
+        message->SetDeviceID(declared.GetDevice());
+        message->SetParentID(declared.GetParent());
+        message->SetWords(declared.GetDescriptionWords());
+        static_cast<void>(message->SetName(declared.GetName()));
+        return MakeContainer(QVG::kFlagsSMToAll, declared.GetDevice(), std::move(message));
+    };
+    declarations_[key] = build(QVG::CQVMessage_SM_DeviceDeclarationXXX::kNumberKind0);
+    const std::vector<uint8_t> forwarded =
+        known ? build(QVG::CQVMessage_SM_DeviceDeclarationXXX::kNumberKind1) : declarations_[key];
+    for (uint32_t other : connected)
+    {
+        if (other == host || forwarded.empty())
+            continue;
+        out.push_back({other, forwarded});
+        told_[other].insert(key);
+    }
+    // A host that joined later hears the declarations made before it came.
+    for (const auto& [otherKey, bytes] : declarations_)
+    {
+        const auto owner = declared_.find(otherKey);
+        if (owner == declared_.end() || owner->second == host || bytes.empty() || !told_[host].insert(otherKey).second)
+            continue;
+        out.push_back({host, bytes});
+    }
+}
+
 void LinkManagementAnswers::Withdraw(uint32_t host, const QVNS::DeviceID& identity,
                                      const std::vector<uint32_t>& connected, std::vector<Outgoing>& out)
 {
     declared_.erase(KeyOf(identity));
     reserved_.erase(KeyOf(identity));
+    declarations_.erase(KeyOf(identity));
+    for (auto& entry : told_)
+        entry.second.erase(KeyOf(identity));
+    auto discarded = std::make_unique<QVG::CQVMessage_SM_DeviceDiscarded>();
+    discarded->SetDeviceID(identity);
+    discarded->SetReason(kLostReason);
+    TellOthers(host, connected, MakeContainer(QVG::kFlagsSMToAll, identity, std::move(discarded)), out);
     TellOthers(host, connected,
                MakeManagerContainer(std::make_unique<QVG::CQVMessage_LM_DeviceLostOrNotFound>(identity, kLostReason)), out);
     TellOthers(host, connected, MakeManagerContainer(std::make_unique<QVG::CQVMessage_LM_NetworkModified>()), out);
@@ -206,6 +248,7 @@ std::vector<Outgoing> LinkManagementAnswers::OnHostGone(uint32_t host, const std
     for (auto it = reserved_.begin(); it != reserved_.end();)
         it = it->second == host ? reserved_.erase(it) : std::next(it);
     clockStarted_.erase(host);
+    told_.erase(host);
     return out;
 }
 

@@ -15,19 +15,29 @@
 namespace KsrStandIn
 {
 
-/** The bytes of a container from the manager (no source device, flags
-    0x4248) holding message; empty when it cannot be built. */
+/** The bytes of a container with flags and source (null: none) holding
+    message; empty when it cannot be built. */
 template <class Message>
-std::vector<uint8_t> MakeManagerContainer(std::unique_ptr<Message> message)
+std::vector<uint8_t> MakeContainer(uint16_t flags, const QVNS::DeviceID& source, std::unique_ptr<Message> message)
 {
     QVG::CQVContainerMessage container;
-    container.SetFlags(QVG::kFlagsLMToManager);
+    container.SetFlags(flags);
+    if (!source.IsNull())
+        container.SetSourceDevice(source);
     if (container.AppendMessage(std::move(message)) == nullptr)
         return {};
     const QVG::BlobRef blob = container.Serialize();
     if (!blob)
         return {};
     return std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize());
+}
+
+/** The bytes of a container from the manager (no source device, flags
+    0x4248) holding message; empty when it cannot be built. */
+template <class Message>
+std::vector<uint8_t> MakeManagerContainer(std::unique_ptr<Message> message)
+{
+    return MakeContainer(QVG::kFlagsLMToManager, QVNS::DeviceID(), std::move(message));
 }
 
 /** One container the stand-in sends to one host. */
@@ -110,6 +120,12 @@ class LinkManagementAnswers
     uint16_t tcpPort_ = 0;
     std::map<Key, uint32_t> reserved_; // identity -> the host it was granted to
     std::map<Key, uint32_t> declared_; // identity -> the host that declared it
+    std::map<Key, std::vector<uint8_t>> declarations_; // identity -> its SM declaration container (number 240)
+    /** Tells the other hosts of a declaration (240 first, 241 changed) and
+        the declaring host of the others' declarations it has not heard yet. */
+    void ForwardDeclaration(uint32_t host, const QVG::CQVMessage_LM_DeviceDeclaredOrModified& declared,
+                            const std::vector<uint32_t>& connected, std::vector<Outgoing>& out);
+    std::map<uint32_t, std::set<Key>> told_; // host -> the declarations it was sent
     std::set<uint32_t> clockStarted_;  // hosts that got their first (resetting) sample
     uint64_t lastClock_ = 0;
     uint64_t started_ = 0;

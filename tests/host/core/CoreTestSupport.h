@@ -2,6 +2,7 @@
 
 #include "host/core/MOXICore.h"
 #include "host/core/MOXINotificationHandlers.h"
+#include "host/devices/IRemoteDevice.h"
 #include "net/platform/Clock.h"
 #include "net/platform/MachineIdentifier.h"
 #include "net/platform/ManualClockSource.h"
@@ -51,6 +52,14 @@ class CodeRecorder final : public QVNS::IMOXI_NotificationHandler
 {
   public:
     void OnMOXI_Notification(QVNS::IMOXI*, uint32_t code, const QVNS::Endpoint&) override { codes.push_back(code); }
+    void OnMOXI_DeviceDeclaration(QVNS::IMOXI*, uint32_t kind, QVNS::IRemoteDevice* device) override
+    {
+        declarations.push_back({kind, device != nullptr ? device->GetDeviceID() : QVNS::DeviceID()});
+    }
+    void OnMOXI_DeviceDiscarded(QVNS::IMOXI*, const QVNS::DeviceID& identity, uint32_t reason) override
+    {
+        discards.push_back({reason, identity});
+    }
     int Count(uint32_t code) const
     {
         int n = 0;
@@ -58,7 +67,15 @@ class CodeRecorder final : public QVNS::IMOXI_NotificationHandler
             n += each == code ? 1 : 0;
         return n;
     }
+    /** A declaration's kind or a discard's reason, with the device. */
+    struct DeviceEvent
+    {
+        uint32_t value;
+        QVNS::DeviceID device;
+    };
     std::vector<uint32_t> codes;
+    std::vector<DeviceEvent> declarations;
+    std::vector<DeviceEvent> discards;
 };
 
 /** A container from the network manager (no source device) holding message. */

@@ -391,7 +391,7 @@ TEST_F(MOXICoreTest, AnotherHostsOwnDeviceIsNotReportedButRestartsTheQuietPeriod
         ASSERT_NE(container.AppendMessage(std::move(declaration)), nullptr);
         link.Deliver(container);
         EventStep();
-        EXPECT_EQ(core->GetNotHandledYetCount(PortRoute::Declaration), c.reported);
+        EXPECT_EQ(recorder.declarations.size(), c.reported);
         RunFor(1200);
         EXPECT_EQ(recorder.Count(MNT_NetworkStable), ++stable) << "a new quiet period";
     }
@@ -475,15 +475,42 @@ TEST_F(MOXICoreTest, LinkManagementFromAPeerIsIgnored)
     EXPECT_EQ(recorder.Count(QVNS::MNT_NetworkChanged), 0);
 }
 
-TEST_F(MOXICoreTest, RowsNotBuiltYetAreCounted)
+TEST_F(MOXICoreTest, TheManagersFlowStopHoldsEveryPeer)
 {
     ConnectHost();
+    DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_TransportFlowControl>(1));
+    EventStep();
+    core->Lock();
+    EXPECT_TRUE(core->GetFlowControl().IsTransportStopped());
+    EXPECT_TRUE(core->GetFlowControl().IsWindowExceeded(QVNS::DeviceID(14, 2, 5, 0)));
+    EXPECT_TRUE(core->TakeFlowRecheck());
+    core->Unlock();
+}
+
+TEST_F(MOXICoreTest, DeviceMessagesMarkTheirSourcePresentAndReachTheSeam)
+{
+    ConnectHost();
+    const QVNS::DeviceID peer(14, 2, 0x55, 0);
+    core->Lock();
+    RemoteDeviceDeclaration declaration;
+    declaration.identity = peer;
+    QVNS::ObjectRef<CRemoteDevice> proxy =
+        QVNS::ObjectRef<CRemoteDevice>::Adopt(core->GetRemoteDevices().NewDeclaredRemoteDevice(declaration));
+    ASSERT_TRUE(proxy);
+    core->GetRemoteDevices().MarkLost(peer);
+    core->Unlock();
     QVG::CQVContainerMessage container;
-    container.SetFlags(QVG::kFlagsLMToManager);
-    ASSERT_NE(container.AppendMessage(std::make_unique<QVG::CQVMessage_LM_TransportFlowControl>(1)), nullptr);
+    container.SetFlags(QVG::kFlagsSMToAll);
+    container.SetSourceDevice(peer);
+    ASSERT_NE(QVG::AppendSMSignal(container, 0x2051, 0, 0, 0, 0, nullptr, QVNS::Endpoint()), nullptr);
     link.Deliver(container);
     EventStep();
-    EXPECT_EQ(core->GetNotHandledYetCount(PortRoute::LMFlowControl), 1u);
+    EXPECT_TRUE(proxy->IsPresent());
+    ASSERT_EQ(recorder.declarations.size(), 1u) << "heard again: declared again";
+    EXPECT_EQ(recorder.declarations[0].device, peer);
+    EXPECT_EQ(core->GetNotHandledYetCount(PortRoute::SystemBroadcast) +
+                  core->GetNotHandledYetCount(PortRoute::SystemToDestinations),
+              1u);
 }
 
 } // namespace

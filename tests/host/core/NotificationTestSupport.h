@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/core/IMOXI.h"
+#include "host/core/MOXICore.h"
 #include "host/core/MOXINotificationHandlers.h"
 #include "host/core/MOXIObject.h"
 #include "host/devices/IRemoteDevice.h"
@@ -8,6 +9,7 @@
 #include "host/tasks/IAsyncTask.h"
 #include "host/tasks/IDeviceEnumerationContext.h"
 #include "tests/host/core/FakeObjectCore.h"
+#include "tests/host/devices/RemoteDeviceTestSupport.h"
 
 #include <atomic>
 #include <functional>
@@ -23,24 +25,106 @@ class FakeMOXI : public QVNS::IMOXI
 {
   public:
     void Release() noexcept override {}
+    void GetProtocolVersions(uint16_t*, uint16_t*) noexcept override {}
     void GetDescription(QVNS::UTF8String*) noexcept override {}
+    uint32_t GetMachineID() noexcept override { return {}; }
+    void GetKSRName(QVNS::UTF8String*) noexcept override {}
+    void GetKSRAddressText(QVNS::UTF8String*) noexcept override {}
+    void GetKSRAddress(QVG::CTransportAddress*) noexcept override {}
+    uint32_t GetRandom() noexcept override { return {}; }
+    void SetApplicationName(const char*) noexcept override {}
+    void SetFitness(uint8_t) noexcept override {}
     void Lock() noexcept override {}
     void Unlock() noexcept override {}
+    void SetThreadPriority(uint8_t) noexcept override {}
+    void SetDeviceInfoRetry(bool) noexcept override {}
+    void SetReservedFlag(bool) noexcept override {}
+    void SetDeclarationFilter(bool, bool) noexcept override {}
     void SetOnDemandNotificationHandler(QVNS::IMOXI_OnDemandNotificationHandler*) noexcept override {}
     void ProcessPendingNotifications() noexcept override {}
     void SetKSRSearchOptions(uint32_t, uint32_t, uint32_t) noexcept override {}
-    uint32_t GetKSRHostAddress() noexcept override { return 0; }
+    uint32_t GetKSRHostAddress() noexcept override { return {}; }
+    void SetWarningBroadcast(bool) noexcept override {}
+    void SetIncomingFlowWindow(uint32_t) noexcept override {}
+    void PauseIncomingFlow(bool) noexcept override {}
+    bool IsAsyncPending(QVNS::IAsync*) noexcept override { return {}; }
+    bool CancelAsync(QVNS::IAsync*) noexcept override { return {}; }
     void AddNotificationHandler(QVNS::IMOXI_NotificationHandler*) noexcept override {}
     void RemoveNotificationHandler(QVNS::IMOXI_NotificationHandler*) noexcept override {}
-    uint16_t StartGlobalMode1() noexcept override { return 0; }
-    uint16_t StartGlobalMode2() noexcept override { return 0; }
+    void AddWatchNotificationHandler(uint16_t, QVNS::IMOXI_WatchNotificationHandler*) noexcept override {}
+    void RemoveWatchNotificationHandler(QVNS::IMOXI_WatchNotificationHandler*) noexcept override {}
+    uint64_t GetNetworkTimeUs() noexcept override { return {}; }
+    uint32_t GetNetworkTimeMs() noexcept override { return {}; }
+    uint8_t GetNetworkClockFlag() noexcept override { return {}; }
+    uint64_t GetLocalTimeUs() noexcept override { return {}; }
+    uint32_t GetLocalTimeMs() noexcept override { return {}; }
+    uint16_t StartGlobalMode1() noexcept override { return {}; }
+    uint16_t StartGlobalMode2() noexcept override { return {}; }
     void StopGlobalMode() noexcept override {}
-    uint32_t GetGlobalMode() noexcept override { return 0; }
-    uint16_t Start() noexcept override { return 0; }
+    uint32_t GetGlobalMode() noexcept override { return {}; }
+    QVNS::IIndexList* CreateIndexList(uint16_t, QVNS::IIndexListProvider*) noexcept override { return {}; }
+    QVNS::IIndexList* CreateIndexListFromTexts(uint16_t, const char**) noexcept override { return {}; }
+    bool DeleteIndexList(QVNS::IIndexList*) noexcept override { return {}; }
+    QVNS::ISelectorItemList* CreateSelectorItemList(uint16_t, QVNS::ISelectorItemListProvider*) noexcept override { return {}; }
+    QVNS::ISelectorItemList* CreateSelectorItemListFromTexts(uint16_t, const QVNS::SelectorItem*) noexcept override { return {}; }
+    bool DeleteSelectorItemList(QVNS::ISelectorItemList*) noexcept override { return {}; }
+    bool RedeclareLocalDevices() noexcept override { return {}; }
+    QVNS::ILocalDevice* CreateLocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept override { return {}; }
+    QVNS::IMIDI2QVLocalDevice* CreateMIDI2QVLocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept override { return {}; }
+    QVNS::IQV2MIDILocalDevice* CreateQV2MIDILocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept override { return {}; }
+    QVNS::IHybridMIDILocalDevice* CreateHybridMIDILocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept override { return {}; }
+    QVNS::IVMIDILinkOutLocalDevice* CreateVMIDILinkOutLocalDevice(uint16_t, uint32_t, bool, const char*) noexcept override { return {}; }
+    QVNS::IVMIDILinkInLocalDevice* CreateVMIDILinkInLocalDevice(uint16_t, uint32_t, bool, const char*) noexcept override { return {}; }
+    QVNS::IVMIDILinkHybridLocalDevice* CreateVMIDILinkHybridLocalDevice(uint16_t, uint32_t, bool, const char*) noexcept override { return {}; }
+    QVNS::ISharedDisplayLocalDevice* CreateSharedDisplayLocalDevice(uint16_t, uint32_t, bool, uint8_t, uint32_t, const char*) noexcept override { return {}; }
+    QVNS::ISharedDisplayClientLocalDevice* CreateSharedDisplayClientLocalDevice(uint16_t, uint32_t, bool, uint8_t, uint32_t, const char*) noexcept override { return {}; }
+    QVNS::IBaseLocalDevice* FindLocalDevice(const QVNS::DeviceID*) noexcept override { return {}; }
+    bool DeleteLocalDevice(QVNS::IBaseLocalDevice*) noexcept override { return {}; }
+    uint16_t Start() noexcept override { return {}; }
     void Stop() noexcept override {}
-    bool IsConnected() noexcept override { return false; }
+    bool IsConnected() noexcept override { return {}; }
     void SetGroupMask(uint32_t) noexcept override {}
-    uint32_t GetGroupMask() noexcept override { return 0; }
+    uint32_t GetGroupMask() noexcept override { return {}; }
+    QVNS::IAsync* RemoteDevice_FindFiltered(const QVG::DeviceSearchFilter*, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override { return {}; }
+    QVNS::IAsync* RemoteDevice_Find(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint16_t, uint16_t, uint32_t, uint16_t, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override { return {}; }
+    QVNS::IAsync* RemoteDevice_FindAnyIdentity(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override { return {}; }
+    QVNS::IAsync* RemoteDevice_FindSimple(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override { return {}; }
+    QVNS::IAsync* RemoteDevice_FindNext(QVNS::IDeviceEnumerationContext*, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override { return {}; }
+    QVNS::IAsync* RemoteDevice_FindPrevious(QVNS::IDeviceEnumerationContext*, QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept override { return {}; }
+    void RegisterGlobalTimer(uint32_t, QVNS::IMOXI_GlobalTimer_NotificationHandler*) noexcept override {}
+    void UnregisterGlobalTimer(QVNS::IMOXI_GlobalTimer_NotificationHandler*) noexcept override {}
+    QVNS::ITimer* CreateTimer(QVNS::IMOXI_Timer_NotificationHandler*) noexcept override { return {}; }
+    bool DeleteTimer(QVNS::ITimer*) noexcept override { return {}; }
+    uint16_t StartRecordingOnEndpoint(const QVNS::Endpoint*, uint16_t) noexcept override { return {}; }
+    uint16_t StartRecordingOnDevice(const QVNS::DeviceID*) noexcept override { return {}; }
+    uint16_t StartRecording() noexcept override { return {}; }
+    uint16_t StopRecordingOnEndpoint(const QVNS::Endpoint*, uint16_t) noexcept override { return {}; }
+    uint16_t StopRecordingOnDevice(const QVNS::DeviceID*) noexcept override { return {}; }
+    uint16_t StopRecording() noexcept override { return {}; }
+    uint16_t SendWarning(const QVNS::Endpoint*, uint16_t, uint16_t, const char*, const char*) noexcept override { return {}; }
+    void AddSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler*) noexcept override {}
+    void RemoveSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler*) noexcept override {}
+    uint16_t SendSignalTo(const QVNS::Endpoint&, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*, const QVNS::Endpoint*) noexcept override { return {}; }
+    uint16_t SendSignal(uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*, const QVNS::Endpoint*) noexcept override { return {}; }
+    uint16_t SendBinarySignalTo(const QVNS::Endpoint&, uint32_t, const void*, uint16_t) noexcept override { return {}; }
+    uint16_t SendBinarySignal(uint32_t, const void*, uint16_t) noexcept override { return {}; }
+    QVNS::IRemoteDevice* CreateRemoteDevice(const QVNS::Endpoint*, uint32_t, uint32_t) noexcept override { return {}; }
+    QVNS::IRemoteDevice* GetRemoteDevice(const QVNS::DeviceID*, QVNS::IRemoteDevice_NotificationHandler*) noexcept override { return {}; }
+    QVNS::IRemoteDevice* GetLocalDeviceAsRemote(QVNS::IBaseLocalDevice*) noexcept override { return {}; }
+    QVNS::IEventMessage* CreateEventMessageFor(QVNS::IBaseMessage*) noexcept override { return {}; }
+    QVNS::IEventMessage* CreateEventMessage() noexcept override { return {}; }
+    QVNS::IModifierMessage* CreateModifierMessageWithValue(uint16_t, uint16_t, const QVNS::Value*, uint32_t) noexcept override { return {}; }
+    QVNS::IModifierMessage* CreateModifierMessageWithShortValue(uint16_t, uint16_t, uint16_t, uint32_t) noexcept override { return {}; }
+    QVNS::IModifierMessage* CreateModifierMessageFor(QVNS::IBaseMessage*) noexcept override { return {}; }
+    QVNS::IModifierMessage* CreateModifierMessage() noexcept override { return {}; }
+    QVNS::ISelectorMessage* CreateSelectorMessageWithValue(uint16_t, uint16_t, uint16_t, uint32_t) noexcept override { return {}; }
+    QVNS::ISelectorMessage* CreateSelectorMessage() noexcept override { return {}; }
+    QVNS::ITextMessage* CreateTextMessageWithText(uint16_t, uint16_t, const char*) noexcept override { return {}; }
+    QVNS::ITextMessage* CreateTextMessage() noexcept override { return {}; }
+    QVNS::IMIDISysexMessage* CreateMIDISysexMessage() noexcept override { return {}; }
+    QVNS::IDataTransferMessage* CreateDataTransferMessageWithID(uint16_t) noexcept override { return {}; }
+    QVNS::IDataTransferMessage* CreateDataTransferMessage() noexcept override { return {}; }
+    QVMOXI::CMOXICore* GetCore() noexcept override { return {}; }
 };
 
 /** A core whose public interface is a FakeMOXI. */
@@ -121,12 +205,13 @@ class CountingOnDemandHandler : public QVNS::IMOXI_OnDemandNotificationHandler
     std::function<void()> onQueued;
 };
 
-/** A remote device that is only a counted host object. */
-class FakeRemoteDevice : public CMOXIObject, public QVNS::IRemoteDevice
+/** A remote device that is only a counted host object (a proxy with a
+    host and collection of its own). */
+class FakeRemoteDevice : private StandaloneProxyParts, public CRemoteDevice
 {
   public:
     explicit FakeRemoteDevice(IMOXIObjectCore* core, std::atomic<int>* deleted = nullptr)
-        : CMOXIObject(0x8001, core), deleted_(deleted)
+        : StandaloneProxyParts(core), CRemoteDevice(host, collection), deleted_(deleted)
     {
     }
     ~FakeRemoteDevice() override
@@ -134,9 +219,6 @@ class FakeRemoteDevice : public CMOXIObject, public QVNS::IRemoteDevice
         if (deleted_ != nullptr)
             ++*deleted_;
     }
-
-  protected:
-    void Cleanup() override {}
 
   private:
     std::atomic<int>* deleted_;
