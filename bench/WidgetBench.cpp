@@ -180,6 +180,11 @@ class BenchHost : public ViewHost
     int GetContentHeight() const override { return window.getHeight(); }
     void ToggleMarkerList() override {}
     juce::Component* GetMarkerButton() override { return nullptr; }
+    void ShowView(int) override {}
+    bool IsViewAvailable(int view) const override { return view < 7; }
+    void ToggleViewSelection() override {}
+    BaseView* GetView(int) override { return nullptr; }
+    juce::Component* GetViewButton() override { return nullptr; }
     void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
     void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
     void CloseAllPopups() override { popups.CloseAllPopups(); }

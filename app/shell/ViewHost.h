@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class BaseView;
 class Morvik;
 
 /** What the pages and panels need of the window's main component: the model,
@@ -54,4 +55,17 @@ class ViewHost : public PopupOwner
     virtual void ToggleMarkerList() = 0;
     /** The marker button the list points at, or null. */
     virtual juce::Component* GetMarkerButton() = 0;
+
+    /** Switches to view `view` (0 Home to 4 Settings; 7 and above none);
+        nothing when it is the current view, else hides the view selection. */
+    virtual void ShowView(int view) = 0;
+    /** Whether the view selection offers entry `view` (0 to 4 the pages, 5
+        "Exit Playlist", 6 "Save Mixer to Song") in the current state. */
+    virtual bool IsViewAvailable(int view) const = 0;
+    /** Opens the view selection, or closes it when it is open. */
+    virtual void ToggleViewSelection() = 0;
+    /** The page of view `view` (not owned), or null when it has none. */
+    virtual BaseView* GetView(int view) = 0;
+    /** The view button the view selection points at, or null. */
+    virtual juce::Component* GetViewButton() = 0;
 };

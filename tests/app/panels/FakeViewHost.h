@@ -4,6 +4,7 @@
 #include "app/shell/ViewHost.h"
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ struct RecordingSink : Morvik::CommandSink
 
 /** The main component as the panels see it: a component (the views' parent)
     with a popup list, a host-less model whose setters go into `sink`, the stop
-    questions, loop-mode calls and marker-list toggles recorded. */
+    questions, loop-mode calls, marker-list and view-selection toggles and the
+    views shown recorded; the views offered are `available`. */
 class FakeViewHost : public juce::Component, public ViewHost
 {
   public:
@@ -57,6 +59,24 @@ class FakeViewHost : public juce::Component, public ViewHost
     int GetContentHeight() const override { return contentHeight; }
     void ToggleMarkerList() override { ++markerListToggles; }
     juce::Component* GetMarkerButton() override { return markerButton; }
+    /** Records the call; a change of view makes it current and hides
+        `viewSelection`, as the main component does. */
+    void ShowView(int view) override
+    {
+        shownViews.push_back(view);
+        if (view == currentView)
+            return;
+        currentView = view;
+        if (viewSelection != nullptr)
+            viewSelection->setVisible(false);
+    }
+    bool IsViewAvailable(int view) const override { return view < 7 && available.count(view) > 0; }
+    void ToggleViewSelection() override { ++viewSelectionToggles; }
+    BaseView* GetView(int view) override
+    {
+        return view >= 0 && view < static_cast<int>(views.size()) ? views[static_cast<size_t>(view)] : nullptr;
+    }
+    juce::Component* GetViewButton() override { return viewButton; }
 
     void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
     void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
@@ -99,4 +119,10 @@ class FakeViewHost : public juce::Component, public ViewHost
     std::function<void(int)> onSetLoopMode;
     std::function<void()> onLayoutHeader;
     int headerLayouts = 0;
+    std::vector<int> shownViews;
+    std::set<int> available{0, 1, 2, 3, 4};
+    int viewSelectionToggles = 0;
+    std::vector<BaseView*> views;
+    juce::Component* viewButton = nullptr;
+    juce::Component* viewSelection = nullptr;
 };
