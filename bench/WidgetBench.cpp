@@ -181,7 +181,7 @@ class BenchHost : public ViewHost
     void ToggleMarkerList() override {}
     juce::Component* GetMarkerButton() override { return nullptr; }
     void ShowView(int) override {}
-    bool IsViewAvailable(int view) const override { return view < 7; }
+    bool IsViewAvailable(int view) override { return view < 7; }
     void ToggleViewSelection() override {}
     BaseView* GetView(int) override { return nullptr; }
     juce::Component* GetViewButton() override { return nullptr; }

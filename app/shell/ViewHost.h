@@ -61,7 +61,7 @@ class ViewHost : public PopupOwner
     virtual void ShowView(int view) = 0;
     /** Whether the view selection offers entry `view` (0 to 4 the pages, 5
         "Exit Playlist", 6 "Save Mixer to Song") in the current state. */
-    virtual bool IsViewAvailable(int view) const = 0;
+    virtual bool IsViewAvailable(int view) = 0;
     /** Opens the view selection, or closes it when it is open. */
     virtual void ToggleViewSelection() = 0;
     /** The page of view `view` (not owned), or null when it has none. */

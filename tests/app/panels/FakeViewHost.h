@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/Morvik.h"
+#include "app/panels/ViewAvailability.h"
 #include "app/shell/ViewHost.h"
 
 #include <functional>
@@ -27,7 +28,7 @@ struct RecordingSink : Morvik::CommandSink
 /** The main component as the panels see it: a component (the views' parent)
     with a popup list, a host-less model whose setters go into `sink`, the stop
     questions, loop-mode calls, marker-list and view-selection toggles and the
-    views shown recorded; the views offered are `available`. */
+    views shown recorded; the views offered are `available`, or by the main component's rule. */
 class FakeViewHost : public juce::Component, public ViewHost
 {
   public:
@@ -70,7 +71,12 @@ class FakeViewHost : public juce::Component, public ViewHost
         if (viewSelection != nullptr)
             viewSelection->setVisible(false);
     }
-    bool IsViewAvailable(int view) const override { return view < 7 && available.count(view) > 0; }
+    bool IsViewAvailable(int view) override
+    {
+        if (offerByRule)
+            return IsViewAvailableFor(ReadViewAvailabilityFacts(model, currentView, lastTransportState, recorder), view);
+        return view < 7 && available.count(view) > 0;
+    }
     void ToggleViewSelection() override { ++viewSelectionToggles; }
     BaseView* GetView(int view) override
     {
@@ -121,6 +127,8 @@ class FakeViewHost : public juce::Component, public ViewHost
     int headerLayouts = 0;
     std::vector<int> shownViews;
     std::set<int> available{0, 1, 2, 3, 4};
+    bool offerByRule = false; // offer views by the main component's rule instead of `available`
+    int lastTransportState = 11;
     int viewSelectionToggles = 0;
     std::vector<BaseView*> views;
     juce::Component* viewButton = nullptr;

@@ -1,4 +1,5 @@
 #include "app/panels/BaseView.h"
+#include "app/panels/ViewAvailability.h"
 #include "app/panels/ViewSelection.h"
 
 #include "app/model/RecorderParameters.h"
@@ -246,6 +247,92 @@ TEST_F(ViewSelectionTest, SnapshotsOnHomeAndMixer)
     EXPECT_EQ(mixer.ColourAt(mixerEntry.getRight() - 3, mixerEntry.getCentreY()), accent);
     EXPECT_EQ(mixer.ColourAt(homeEntry.getRight() - 3, EntryButton(0)->getBounds().getCentreY()),
               DisplayLayout::getInstance()->PanelColour);
+}
+
+TEST_F(ViewSelectionTest, TheMainComponentsRuleOffersTheEntriesByState)
+{
+    host.offerByRule = true;
+    const struct
+    {
+        const char* what;
+        int lastState;
+        int state;
+        int currentView;
+        bool preRecording;
+        int playbackActivity;
+        std::vector<int> entries;
+    } cases[] = {
+        {"no transport state seen", 11, 0, 0, true, 1, {0, 1, 2, 3}},
+        {"stopped", 0, 0, 0, true, 1, {0, 1, 2, 3, 4}},
+        {"waiting for the device", 7, 7, 0, true, 1, {0, 1, 2, 4}},
+        {"playing on Mixer", 4, 4, 1, true, 1, {0, 1, 2, 3, 6}},
+        {"playing on Home", 4, 4, 0, true, 1, {0, 1, 2, 3}},
+        {"recording", 6, 6, 1, true, 1, {0, 1, 2}},
+        {"stopped on Mixer, pre-recording on", 1, 1, 1, true, 1, {0, 1, 2, 3, 4}},
+        {"stopped on Mixer, pre-recording off", 1, 1, 1, false, 1, {0, 1, 2, 3, 4, 6}},
+        {"playlist loaded, stopped", 0, 0, 0, true, 2, {0, 1, 2, 3, 4, 5}},
+        {"playlist playing", 4, 4, 2, true, 3, {0, 1, 2, 3}},
+        {"maintenance", 10, 10, 0, true, 1, {0, 1, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        host.lastTransportState = c.lastState;
+        host.model.Lock();
+        host.model.state.transportState = c.state;
+        host.model.state.preRecording = c.preRecording;
+        host.model.state.playbackActivity = c.playbackActivity;
+        host.model.Unlock();
+        Open({}, c.currentView);
+        EXPECT_EQ(Entries(), c.entries);
+    }
+}
+
+TEST(ViewAvailabilityTest, BrowserAndActionsFollowTheRecorderAndItsSyncGroup)
+{
+    using Recorder = ViewHost::SelectedRecorder;
+    const Recorder none{};
+    const Recorder single{true, true, 1, 0};
+    const Recorder second{true, true, 2, 0};
+    const Recorder master{true, true, 1, ViewHost::kSyncMaster};
+    const Recorder slave{true, true, 1, ViewHost::kSyncSlave};
+    const struct
+    {
+        const char* what;
+        Recorder recorder;
+        int state;
+        bool f00c;
+        int view;
+        bool available;
+    } cases[] = {
+        {"no selection, playing: browser", none, 4, false, 3, true},
+        {"24-track, recording: browser", single, 6, false, 3, false},
+        {"24-track, starting recording: browser", single, 3, false, 3, false},
+        {"second model, playing: browser", second, 4, false, 3, false},
+        {"second model, stopped: browser", second, 0, false, 3, true},
+        {"second model: mixer", second, 0, false, 1, false},
+        {"second model: meters", second, 0, false, 2, false},
+        {"master, stopped: browser", master, 0, false, 3, true},
+        {"master, playing: browser", master, 4, false, 3, false},
+        {"following slave, playing: browser", slave, 4, false, 3, true},
+        {"slave with 0xF00C, stopped: browser", slave, 0, true, 3, false},
+        {"slave with 0xF00C: exit playlist", slave, 0, true, 5, false},
+        {"following slave: exit playlist", slave, 0, false, 5, true},
+        {"no view", none, 0, false, 7, false},
+        {"beyond", none, 0, false, 12, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ViewAvailabilityFacts facts;
+        facts.currentView = 0;
+        facts.lastTransportState = c.state;
+        facts.transportState = c.state;
+        facts.recorder = c.recorder;
+        facts.selectorF00C = c.f00c;
+        facts.playbackActivity = 2;
+        EXPECT_EQ(IsViewAvailableFor(facts, c.view), c.available);
+    }
 }
 
 } // namespace
