@@ -86,10 +86,10 @@ void ViewSelection::paint(juce::Graphics& g)
     g.fillAll(layout->OverlayColour);
 
     const auto anchor = ViewButtonBounds();
-    const auto first = buttons.getFirst()->getBounds();
+    const auto first = buttons.getUnchecked(0)->getBounds();
     const int d = first.getX() - anchor.getX();
     const int top = first.getY() - d;
-    const int bottom = buttons.getLast()->getBottom() + d;
+    const int bottom = buttons.getUnchecked(buttons.size() - 1)->getBottom() + d;
     juce::Path balloon;
     balloon.addRoundedRectangle(static_cast<float>(first.getX()), static_cast<float>(top),
                                 static_cast<float>(first.getWidth()), static_cast<float>(bottom - top),
