@@ -58,6 +58,15 @@ protected:
         return nullptr;
     }
 
+    /** The bounds of an entry's button; a missing entry fails the test. */
+    juce::Rectangle<int> EntryBounds(int entry)
+    {
+        if (const PushButton* button = EntryButton(entry))
+            return button->getBounds();
+        ADD_FAILURE() << "no button for entry " << entry;
+        return {};
+    }
+
     void Open(std::set<int> available, int currentView)
     {
         host.available = std::move(available);
@@ -181,7 +190,9 @@ TEST_F(ViewSelectionTest, ClicksSwitchPagesOrSendTheActions)
 TEST_F(ViewSelectionTest, PressingAnEntryTakesTheHighlightOffTheCurrentPage)
 {
     Open({0, 1, 2, 3}, 1);
-    auto& pressed = *EntryButton(3);
+    PushButton* pressedButton = EntryButton(3);
+    ASSERT_NE(pressedButton, nullptr);
+    auto& pressed = *pressedButton;
     pressed.mouseDown(MouseEventBuilder(pressed).At(5, 5).Left().Build());
     for (int i = 0; i < selection.GetNumButtons(); ++i)
         EXPECT_EQ(selection.GetButton(i)->GetBlinkMode(), 0);
@@ -204,16 +215,18 @@ TEST_F(ViewSelectionTest, APageWithoutIconShowsItsTitleAlone)
     auto shot = Snapshot::Take(selection, "noicon");
     const auto white = DisplayLayout::getInstance()->PanelColour;
     const auto iconArea = [&](int entry) {
-        const auto b = EntryButton(entry)->getBounds();
+        const auto b = EntryBounds(entry);
         return juce::Rectangle<int>(b.getX() + m + 2, b.getY() + 4, u - 8, u - 8);
     };
     const auto leftEdge = [&](int entry) { // where an icon-less caption starts
-        const auto b = EntryButton(entry)->getBounds();
+        const auto b = EntryBounds(entry);
         return juce::Rectangle<int>(b.getX(), b.getY(), m - 1, u);
     };
     EXPECT_GT(shot.CountDrawn(iconArea(2), white), 0);
     EXPECT_EQ(shot.CountDrawn(leftEdge(2), white), 0);
-    EXPECT_EQ(EntryButton(kPageWithoutIcon)->GetText(), "Browser");
+    const PushButton* withoutIcon = EntryButton(kPageWithoutIcon);
+    ASSERT_NE(withoutIcon, nullptr);
+    EXPECT_EQ(withoutIcon->GetText(), "Browser");
     EXPECT_GT(shot.CountDrawn(leftEdge(kPageWithoutIcon), white), 0); // the caption takes the icon's room
 }
 
@@ -223,7 +236,9 @@ void ExpectBalloonPointingAtTheButton(const Snapshot& shot, const ViewSelection&
 {
     const auto* layout = DisplayLayout::getInstance();
     EXPECT_EQ(shot.ColourAt(600, 100).getAlpha(), layout->OverlayColour.getAlpha()); // backdrop
-    const auto column = selection.getChildComponent(0)->getBounds();
+    const juce::Component* first = selection.getChildComponent(0);
+    ASSERT_NE(first, nullptr);
+    const auto column = first->getBounds();
     EXPECT_EQ(shot.ColourAt(column.getX() + 2, column.getY() - 2), layout->PanelColour); // balloon margin
     const int apexX = viewButton.getX() + viewButton.getWidth() * 3 / 4;
     EXPECT_EQ(shot.ColourAt(apexX, viewButton.getY() - 3), layout->PanelColour); // triangle tip
@@ -236,16 +251,16 @@ TEST_F(ViewSelectionTest, SnapshotsOnHomeAndMixer)
     Open({0, 1, 2, 3, 5}, 0);
     auto home = Snapshot::Take(selection, "home");
     ExpectBalloonPointingAtTheButton(home, selection, viewButton, u);
-    const auto homeEntry = EntryButton(0)->getBounds();
+    const auto homeEntry = EntryBounds(0);
     EXPECT_EQ(home.ColourAt(homeEntry.getRight() - 3, homeEntry.getCentreY()), accent);
-    EXPECT_NE(home.ColourAt(EntryButton(5)->getRight() - 3, EntryButton(5)->getBounds().getCentreY()), accent);
+    EXPECT_NE(home.ColourAt(EntryBounds(5).getRight() - 3, EntryBounds(5).getCentreY()), accent);
 
     Open({0, 1, 2, 3, 4, 6}, 1);
     auto mixer = Snapshot::Take(selection, "mixer");
     ExpectBalloonPointingAtTheButton(mixer, selection, viewButton, u);
-    const auto mixerEntry = EntryButton(1)->getBounds();
+    const auto mixerEntry = EntryBounds(1);
     EXPECT_EQ(mixer.ColourAt(mixerEntry.getRight() - 3, mixerEntry.getCentreY()), accent);
-    EXPECT_EQ(mixer.ColourAt(homeEntry.getRight() - 3, EntryButton(0)->getBounds().getCentreY()),
+    EXPECT_EQ(mixer.ColourAt(homeEntry.getRight() - 3, EntryBounds(0).getCentreY()),
               DisplayLayout::getInstance()->PanelColour);
 }
 
