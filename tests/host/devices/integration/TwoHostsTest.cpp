@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QVMOXI
@@ -232,6 +233,19 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
     CMOXICore& a = *hostA->GetCore();
     CMOXICore& b = *hostB->GetCore();
     Seam seamA(&a, false), seamB(&b, true);
+    // Whatever ends the test (a failed assertion returns early), the hosts and
+    // their threads go before the seams and handlers they call.
+    struct ReleaseHosts
+    {
+        QVNS::IMOXI*& first;
+        QVNS::IMOXI*& second;
+        ~ReleaseHosts()
+        {
+            for (QVNS::IMOXI** host : {&first, &second})
+                if (*host != nullptr)
+                    std::exchange(*host, nullptr)->Release();
+        }
+    } releaseHosts{hostA, hostB};
     a.SetSeamObserver(&seamA);
     b.SetSeamObserver(&seamB);
     a.Lock();
@@ -335,8 +349,10 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
     // own) and answers nothing: B discards it at the fourth keepalive.
     keeperA.Clear();
     EXPECT_TRUE(WaitUntil([&] { return watcher.Count("lost") >= 1; }, 15s)) << standIn.GetLog();
+    // The discard reaches the application through its own queue, which may
+    // deliver after the watcher heard the loss.
+    ASSERT_TRUE(WaitUntil([&] { return !keeperB.Reasons().empty(); }, 5s)) << standIn.GetLog();
     const auto reasons = keeperB.Reasons();
-    ASSERT_FALSE(reasons.empty());
     EXPECT_EQ(reasons[0], CRemoteDeviceCollection::kSilentReason);
 
     // A stops and starts again: B hears it redeclared.
@@ -351,8 +367,8 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
     keeperB.Clear();
     hostA->RemoveNotificationHandler(&keeperA);
     hostB->RemoveNotificationHandler(&keeperB);
-    hostA->Release();
-    hostB->Release();
+    std::exchange(hostA, nullptr)->Release();
+    std::exchange(hostB, nullptr)->Release();
 }
 
 } // namespace
