@@ -1,5 +1,7 @@
 #include "net/platform/PosixTCPIPSocket.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -433,10 +435,7 @@ TEST(PosixTCPIPSocket, SendWhileWaitsForRoomAsLongAsItIsToldToAndThenDelivers)
         });
     });
     // Stalled past several time-outs: a plain Send would have failed by now.
-    const auto deadline = Clock::now() + 5s;
-    while (asked.load() < 5 && Clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_GE(asked.load(), 5u);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return asked.load() >= 5; }, 5s));
     ASSERT_EQ(sending.wait_for(0ms), std::future_status::timeout) << "the send gave up while told to wait";
 
     std::vector<uint8_t> received;
