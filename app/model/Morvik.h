@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/MorvikState.h"
-#include "app/model/PiecewiseLinearMap.h"
+#include "app/model/MeterLaw.h"
 #include "app/model/PlatformEmulation.h"
 #include "net/types/DeviceTypes.h"
 

@@ -3,6 +3,7 @@
 #include "net/types/Contract.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace QVG
@@ -57,6 +58,24 @@ void Log(const char* format, ...) noexcept
     va_start(arguments, format);
     LogV(format, arguments);
     va_end(arguments);
+}
+
+void ContractFailed(const char* expression, const char* file, int line) noexcept
+{
+    char text[kLineCapacity];
+    std::snprintf(text, sizeof text, "Contract failed: %s (%s:%d)\n", expression, file, line);
+    // The crash report always reaches the standard error; an installed sink
+    // hears it too, unless the broken contract is inside a sink.
+    LogState& state = State();
+    if (!tInSink && state.mutex.try_lock())
+    {
+        if (state.sink != &WriteToStandardOutput)
+            state.sink(text, state.context);
+        state.mutex.unlock();
+    }
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+    std::abort();
 }
 
 void SetLogSink(LogSink sink, void* context) noexcept

@@ -8,7 +8,8 @@
 namespace QVG
 {
 
-/** Reports a broken contract on the standard error and aborts. Never returns. */
+/** Reports a broken contract through the log facility and on the standard
+    error, then aborts. Never returns. (Defined with the log facility.) */
 [[noreturn]] void ContractFailed(const char* expression, const char* file, int line) noexcept;
 
 } // namespace QVG

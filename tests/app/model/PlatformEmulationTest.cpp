@@ -1,6 +1,6 @@
 #include "app/model/PlatformEmulation.h"
 
-#include "app/model/PiecewiseLinearMap.h"
+#include "app/model/MeterLaw.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "tests/app/support/GuiTest.h"
 #include "tests/app/support/Snapshot.h"
 #include "tests/app/support/Staircase.h"
+#include "tests/support/WaitUntil.h"
 
 #include <atomic>
 #include <thread>
@@ -268,8 +269,10 @@ TEST_F(MeterBridgeTest, LevelsFromAnotherThreadWhileTheLoopPaints)
     bridge.addToDesktop(0);
     model.SetExpectedSender(kRecorder);
     std::atomic<bool> done{false};
-    std::thread protocol([this, &done] {
-        // 24 channels, a report a millisecond, full scale on every seventh.
+    std::atomic<int> paintRounds{0};
+    std::thread protocol([this, &done, &paintRounds] {
+        // 24 channels, full scale on every seventh; each round of the 24
+        // waits for the loop to have painted again, so reports and paints interleave.
         for (int k = 0; k < 600; ++k)
         {
             ValueReport report;
@@ -279,7 +282,11 @@ TEST_F(MeterBridgeTest, LevelsFromAnotherThreadWhileTheLoopPaints)
             model.Lock();
             model.ReceiveReport(kRecorder, report);
             model.Unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (k % 24 == 23)
+            {
+                const int seen = paintRounds.load();
+                TestSupport::WaitUntil([&] { return paintRounds.load() > seen; }, std::chrono::seconds(2));
+            }
         }
         done = true;
     });
@@ -290,6 +297,7 @@ TEST_F(MeterBridgeTest, LevelsFromAnotherThreadWhileTheLoopPaints)
             bridge.setSize(600 + (round % 5) * 100, 300 + (round % 3) * 50);
             const juce::Image painted = bridge.createComponentSnapshot(bridge.getLocalBounds());
             EXPECT_TRUE(painted.isValid());
+            paintRounds.fetch_add(1);
             return done.load();
         },
         10000);

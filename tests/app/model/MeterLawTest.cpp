@@ -1,4 +1,4 @@
-#include "app/model/PiecewiseLinearMap.h"
+#include "app/model/MeterLaw.h"
 
 #include <gtest/gtest.h>
 
