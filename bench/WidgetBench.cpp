@@ -185,6 +185,12 @@ class BenchHost : public ViewHost
     void ToggleViewSelection() override {}
     BaseView* GetView(int) override { return nullptr; }
     juce::Component* GetViewButton() override { return nullptr; }
+    void ShowPreviousView() override {}
+    void AskFormatDrive() override {}
+    void AskSaveSettings() override {}
+    void AskLoadSettings() override {}
+    juce::String GetSelectedRecorderName() override { return {}; }
+    int RenameSelectedRecorder(const juce::String&) override { return 0; }
     void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
     void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
     void CloseAllPopups() override { popups.CloseAllPopups(); }

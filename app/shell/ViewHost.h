@@ -68,4 +68,24 @@ class ViewHost : public PopupOwner
     virtual BaseView* GetView(int view) = 0;
     /** The view button the view selection points at, or null. */
     virtual juce::Component* GetViewButton() = 0;
+
+    // The settings menu's needs.
+    /** Shows again the view remembered before the current one. */
+    virtual void ShowPreviousView() = 0;
+    /** Shows the question "Are you sure you want to format the USB drive?";
+        its Yes formats the recorder's drive. */
+    virtual void AskFormatDrive() = 0;
+    /** Shows the question "Are you sure you want to save settings?"; its Yes
+        saves them on the recorder. */
+    virtual void AskSaveSettings() = 0;
+    /** Shows the question "Are you sure you want to load settings?"; its Yes
+        loads them on the recorder. */
+    virtual void AskLoadSettings() = 0;
+    /** The display name of the selection: "Demo" in Demo Mode, else the
+        selected entry's name, else "Select a device". */
+    virtual juce::String GetSelectedRecorderName() = 0;
+    /** Renames the selected recorder's remote device (its number and group
+        mask kept). Returns the remote device's result (1 sent), or 0 when no
+        recorder with a remote device is selected. */
+    virtual int RenameSelectedRecorder(const juce::String& name) = 0;
 };

@@ -83,6 +83,17 @@ class FakeViewHost : public juce::Component, public ViewHost
         return view >= 0 && view < static_cast<int>(views.size()) ? views[static_cast<size_t>(view)] : nullptr;
     }
     juce::Component* GetViewButton() override { return viewButton; }
+    void ShowPreviousView() override { ++previousViewCalls; }
+    void AskFormatDrive() override { questions.push_back("format drive"); }
+    void AskSaveSettings() override { questions.push_back("save settings"); }
+    void AskLoadSettings() override { questions.push_back("load settings"); }
+    juce::String GetSelectedRecorderName() override { return recorderName; }
+    /** Records the name; answers `renameResult`. */
+    int RenameSelectedRecorder(const juce::String& name) override
+    {
+        renames.push_back(name.toStdString());
+        return renameResult;
+    }
 
     void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
     void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
@@ -133,4 +144,8 @@ class FakeViewHost : public juce::Component, public ViewHost
     std::vector<BaseView*> views;
     juce::Component* viewButton = nullptr;
     juce::Component* viewSelection = nullptr;
+    int previousViewCalls = 0;
+    juce::String recorderName;
+    std::vector<std::string> renames;
+    int renameResult = 1;
 };
