@@ -278,6 +278,12 @@ void VI_CurrentDateTime::textEditorReturnKeyPressed(juce::TextEditor&)
 
 void VI_CurrentDateTime::textEditorFocusLost(juce::TextEditor&)
 {
+    // Moving from one field to another is still the same edit: it goes when
+    // the focus leaves the row's fields.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    for (const auto& field : fields)
+        if (focused == &field)
+            return;
     CommitEdit();
 }
 
