@@ -18,6 +18,7 @@
 #include "app/resources/BinaryData.h"
 #include "app/shell/ViewHost.h"
 #include "app/widgets/DisplayLayout.h"
+#include "bench/BenchSupport.h"
 #include "bench/WidgetBenchmarks.h"
 #include "app/widgets/FreeTypeFaces.h"
 #include "app/widgets/FreeTypeHelpers.h"
@@ -164,41 +165,6 @@ void PushButtonPage()
                 kPageWidth, kPageHeight, buttons.size(), kFrames);
     std::printf("  median %.2f ms per frame, p99 %.2f ms\n", runs[runs.size() / 2], p99);
 }
-
-/** The main component as the transport area sees it, with a host-less model. */
-class BenchHost : public ViewHost
-{
-  public:
-    Morvik& GetModel() override { return model; }
-    void AskStopPlayback() override {}
-    void AskStopRecording() override {}
-    int GetCurrentView() const override { return 1; }
-    SelectedRecorder GetSelectedRecorder() const override { return {}; }
-    void SetLoopMode(int) override {}
-    juce::Component& GetViewParent() override { return window; }
-    void LayoutHeader() override {}
-    int GetContentHeight() const override { return window.getHeight(); }
-    void ToggleMarkerList() override {}
-    juce::Component* GetMarkerButton() override { return nullptr; }
-    void ShowView(int) override {}
-    bool IsViewAvailable(int view) override { return view < 7; }
-    void ToggleViewSelection() override {}
-    BaseView* GetView(int) override { return nullptr; }
-    juce::Component* GetViewButton() override { return nullptr; }
-    void ShowPreviousView() override {}
-    void AskFormatDrive() override {}
-    void AskSaveSettings() override {}
-    void AskLoadSettings() override {}
-    juce::String GetSelectedRecorderName() override { return {}; }
-    int RenameSelectedRecorder(const juce::String&) override { return 0; }
-    void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
-    void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
-    void CloseAllPopups() override { popups.CloseAllPopups(); }
-
-    Morvik model;
-    juce::Component window;
-    PopupList popups;
-};
 
 void Publish(BenchHost& host, const std::function<void(MorvikState&)>& change)
 {
