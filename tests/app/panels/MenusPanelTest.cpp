@@ -1,5 +1,6 @@
 #include "app/panels/MenusPanel.h"
 #include "app/panels/VI_StatusRows.h"
+#include "app/panels/VI_SwitchSliderRows.h"
 #include "app/panels/VI_TextRows.h"
 #include "app/widgets/ConfirmDialog.h"
 #include "tests/app/panels/SettingsTestSupport.h"
@@ -212,6 +213,9 @@ TEST_F(MenusPanelTest, RefreshRouting)
 
 TEST_F(MenusPanelTest, CloseButtonReturnsToThePreviousView)
 {
+    EXPECT_EQ(menu->ViewIndex, 4);
+    EXPECT_EQ(menu->Title, "Settings");
+    EXPECT_FALSE(menu->Icon.isEmpty());
     ASSERT_TRUE(AwaitRebuild());
     menu->closeButton.mouseDown(MouseEventBuilder(menu->closeButton).At(5, 5).Left().Build());
     menu->closeButton.mouseUp(MouseEventBuilder(menu->closeButton).At(5, 5).Build());
@@ -261,6 +265,33 @@ TEST_F(MenusPanelTest, PagesStackOneMarginApartAndRowsFollowThePlacementRules)
     }
     EXPECT_EQ(menu->GetContent().getHeight(), y - m);
     EXPECT_EQ(menu->closeButton.getRight(), 1200 - m);
+    // Controls keep their drags; a row's label swipes.
+    auto* combo = Find<VI_SampleRateChoice>();
+    auto& swipe = menu->GetSwipe();
+    EXPECT_TRUE(swipe.IsSwipeAllowed(combo));
+    EXPECT_FALSE(swipe.IsSwipeAllowed(&combo->comboBox));
+    EXPECT_FALSE(swipe.IsSwipeAllowed(&Find<VI_PreRecordingChoice>()->switchButton));
+    EXPECT_FALSE(swipe.IsSwipeAllowed(&Find<VI_OutputAttSlider>()->slider));
+    EXPECT_FALSE(swipe.IsSwipeAllowed(&Find<VI_FormatDisk>()->button));
+    EXPECT_FALSE(swipe.IsSwipeAllowed(&Find<VI_StaticIP>()->editor));
+}
+
+TEST_F(MenusPanelTest, DemoModeTakesTheRowsChanges)
+{
+    host.model.StartDemo();
+    Publish({}, false, true);
+    ASSERT_TRUE(AwaitRebuild());
+    auto* rate = Find<VI_SampleRateChoice>();
+    EXPECT_EQ(rate->comboBox.getText(), "48 kHz");
+    PickWithKeys(rate->comboBox, 5);
+    EXPECT_TRUE(PumpUntil([&] { return host.model.state.sampleRate == 4; }));
+    auto* dhcp = Find<VI_DHCPChoice>();
+    ASSERT_TRUE(dhcp->isEnabled());
+    dhcp->switchButton.mouseUp(MouseEventBuilder(dhcp->switchButton).At(3, 3).Build());
+    EXPECT_TRUE(PumpUntil([&] { return host.model.state.dhcpMode == 2 && Find<VI_StaticIP>()->isEnabled(); }));
+    EXPECT_TRUE(Find<VI_SaveLoadSettings>()->isEnabled());
+    EXPECT_TRUE(host.sink.commands.empty()) << Describe(host.sink.commands);
+    host.model.StopDemo();
 }
 
 class ViewItemPlacementTest : public GuiTest
