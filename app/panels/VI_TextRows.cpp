@@ -142,49 +142,43 @@ bool VI_DeviceName::SendText(const juce::String& text)
     return true;
 }
 
-AddressRow::AddressRow(Morvik& owner, const juce::String& label) : TextRow(label), model(owner) {}
+AddressRow::AddressRow(Morvik& owner, const juce::String& label, juce::String MorvikState::*shownField,
+                       Check checkText, Setter send)
+    : TextRow(label), model(owner), field(shownField), check(checkText), setter(send)
+{
+}
 
 void AddressRow::UpdateEnablement()
 {
     setEnabled(model.state.dhcpMode == 2);
 }
 
-VI_StaticIP::VI_StaticIP(Morvik& owner) : AddressRow(owner, "Static IP") {}
-
-juce::String VI_StaticIP::ReadText()
+juce::String AddressRow::ReadText()
 {
     model.Lock();
-    const auto text = model.state.staticIP;
+    const auto text = model.state.*field;
     model.Unlock();
     return text;
 }
 
-bool VI_StaticIP::SendText(const juce::String& text)
+bool AddressRow::SendText(const juce::String& text)
 {
-    const auto address = SettingsInput::CanonicalAddress(text);
-    if (!address)
+    const auto canonical = check(text);
+    if (!canonical)
         return false;
-    model.SetStaticIP(*address);
+    (model.*setter)(*canonical);
     return true;
 }
 
-VI_SubnetMask::VI_SubnetMask(Morvik& owner) : AddressRow(owner, "Subnet Mask") {}
-
-juce::String VI_SubnetMask::ReadText()
+VI_StaticIP::VI_StaticIP(Morvik& owner)
+    : AddressRow(owner, "Static IP", &MorvikState::staticIP, &SettingsInput::CanonicalAddress, &Morvik::SetStaticIP)
 {
-    model.Lock();
-    const auto text = model.state.subnetMask;
-    model.Unlock();
-    return text;
 }
 
-bool VI_SubnetMask::SendText(const juce::String& text)
+VI_SubnetMask::VI_SubnetMask(Morvik& owner)
+    : AddressRow(owner, "Subnet Mask", &MorvikState::subnetMask, &SettingsInput::CanonicalSubnetMask,
+                 &Morvik::SetSubnetMask)
 {
-    const auto mask = SettingsInput::CanonicalSubnetMask(text);
-    if (!mask)
-        return false;
-    model.SetSubnetMask(*mask);
-    return true;
 }
 
 void VI_CurrentDateTime::MyTextEditor::focusGained(FocusChangeType cause)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/MorvikState.h"
 #include "app/panels/ViewItem.h"
 
 #include <array>
@@ -82,15 +83,28 @@ class VI_DeviceName : public TextRow
     ViewHost& host;
 };
 
-/** An address row of the "Network" page, usable while DHCP is off. */
+/** An address row of the "Network" page, usable while DHCP is off: shows
+    its state text and sends the canonical form of a valid typed one. */
 class AddressRow : public TextRow
 {
   public:
-    AddressRow(Morvik& model, const juce::String& label);
+    /** The canonical text, or none when wrong. */
+    using Check = std::optional<juce::String> (*)(const juce::String&);
+    using Setter = void (Morvik::*)(const juce::String&);
+
+    AddressRow(Morvik& model, const juce::String& label, juce::String MorvikState::*field, Check check,
+               Setter setter);
 
   protected:
+    juce::String ReadText() override;
+    bool SendText(const juce::String& text) override;
     void UpdateEnablement() override;
+
+  private:
     Morvik& model;
+    juce::String MorvikState::*const field;
+    const Check check;
+    const Setter setter;
 };
 
 /** "Static IP": four parts 0 to 255, sent in canonical form. */
@@ -98,10 +112,6 @@ class VI_StaticIP : public AddressRow
 {
   public:
     explicit VI_StaticIP(Morvik& model);
-
-  protected:
-    juce::String ReadText() override;
-    bool SendText(const juce::String& text) override;
 };
 
 /** "Subnet Mask": an address of ones then zeros, sent in canonical form. */
@@ -109,10 +119,6 @@ class VI_SubnetMask : public AddressRow
 {
   public:
     explicit VI_SubnetMask(Morvik& model);
-
-  protected:
-    juce::String ReadText() override;
-    bool SendText(const juce::String& text) override;
 };
 
 /** "Current Date Time": the recorder's clock in six fields (local time), a

@@ -5,36 +5,9 @@
 #include "tests/app/panels/PanelTestSupport.h"
 #include "tests/app/support/MouseEvents.h"
 #include "tests/app/support/Snapshot.h"
+#include "tests/support/ScopedTimeZone.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
-
-/** Sets the TZ rule for its lifetime (the old one restored). */
-class ScopedTimeZone
-{
-  public:
-    explicit ScopedTimeZone(const char* rule)
-    {
-        if (const char* old = std::getenv("TZ"))
-            previous = old;
-        hadPrevious = std::getenv("TZ") != nullptr;
-        setenv("TZ", rule, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (hadPrevious)
-            setenv("TZ", previous.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    std::string previous;
-    bool hadPrevious = false;
-};
 
 /** Fixture of the settings rows: a page in the fake host (a window on the
     test's display, so fields take the focus), the rows built into it. */
