@@ -9,6 +9,8 @@
 #include "app/widgets/DisplayLayout.h"
 #include "app/widgets/FitFont.h"
 
+#include <algorithm>
+
 namespace
 {
 const char* const kTitle = "Settings";
@@ -79,7 +81,7 @@ void MenusPanel::View::LayoutForWidth(int width, int)
             y = static_cast<float>(static_cast<int>(static_cast<float>(page->getHeight()) + g + y));
         }
     }
-    setSize(width, static_cast<int>(y - g));
+    setSize(width, std::max(0, static_cast<int>(y - g))); // no pages yet: empty
 }
 
 MenusPanel::MenusPanel(ViewHost& host) : BaseView(4, kTitle), owner(host), model(host.GetModel())
