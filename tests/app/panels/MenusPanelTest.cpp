@@ -253,6 +253,25 @@ TEST_F(MenusPanelTest, ARebuildWhilePinnedSendsThePendingEditAndFreesThePin)
     EXPECT_TRUE(menu->GetSwipe().GetViewport().IsScrollEnabled());
 }
 
+TEST_F(MenusPanelTest, DateFieldsPinTheirPageOnEveryScreenClass)
+{
+    ShowInWindow();
+    ASSERT_TRUE(AwaitRebuild());
+    auto* date = Find<VI_CurrentDateTime>();
+    auto& viewport = menu->GetSwipe().GetViewport();
+    date->fields[1].grabKeyboardFocus();
+    ASSERT_TRUE(date->fields[1].hasKeyboardFocus(false));
+    EXPECT_FALSE(viewport.IsScrollEnabled());
+    EXPECT_EQ(menu->GetContent().getY(), -Page("Utilities")->getY());
+    date->fields[2].grabKeyboardFocus(); // within the row: still pinned, nothing sent
+    Settle();
+    EXPECT_FALSE(viewport.IsScrollEnabled());
+    elsewhere.grabKeyboardFocus();
+    Settle();
+    EXPECT_TRUE(viewport.IsScrollEnabled());
+    EXPECT_TRUE(host.sink.commands.empty());
+}
+
 TEST_F(MenusPanelTest, PagesStackOneMarginApartAndRowsFollowThePlacementRules)
 {
     ASSERT_TRUE(AwaitRebuild());
