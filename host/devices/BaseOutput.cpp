@@ -128,12 +128,12 @@ void CBaseOutput::SetName(const char* name) noexcept
     name_ = QVNS::UTF8String(name);
 }
 
-QVNS::Endpoint CBaseOutput::GetEndpoint() const noexcept
+QVNS::Endpoint CBaseOutput::GetEndpoint() noexcept
 {
     return QVNS::Endpoint(owner_.GetOutputDeviceID(), id_);
 }
 
-bool CBaseOutput::IsTypeCompatible(uint32_t type) const noexcept
+bool CBaseOutput::IsTypeCompatible(uint32_t type) noexcept
 {
     const uint32_t shared = type & type_;
     return (shared & (kTypeMessageKinds | kTypeCompatible40 | kTypeCompatible80)) != 0 ||
@@ -584,7 +584,7 @@ void CBaseOutput::ExpireDestinations(bool recording) noexcept
     }
 }
 
-void CBaseOutput::Tick(bool autoRemove) noexcept
+void CBaseOutput::Step(bool autoRemove) noexcept
 {
     CoreLock lock(*this);
     if (holdCount_ != 0 && --holdCount_ == 0)
@@ -599,7 +599,7 @@ void CBaseOutput::Tick(bool autoRemove) noexcept
     }
 }
 
-uint16_t CBaseOutput::UpdateReady() noexcept
+uint8_t CBaseOutput::UpdateFlowState() noexcept
 {
     CoreLock lock(*this);
     const bool ready = destinations_.IsFlowReady() && recording_.IsFlowReady();
@@ -646,7 +646,7 @@ bool CBaseOutput::OnDeviceFound(const QVNS::DeviceID& device) noexcept
     return matched;
 }
 
-void CBaseOutput::OnDeviceRenumbered(const QVNS::DeviceID& oldIdentity, uint32_t newNumber) noexcept
+void CBaseOutput::RenumberDestinations(const QVNS::DeviceID& oldIdentity, uint32_t newNumber) noexcept
 {
     CoreLock lock(*this);
     for (const bool recording : {false, true})
@@ -673,7 +673,7 @@ void CBaseOutput::SetRecording(bool active) noexcept
     SetStateFlag(kStateHeaderDirty, true);
 }
 
-void CBaseOutput::TakeInternalControl(CAppInternalControlMessage& message) noexcept
+void CBaseOutput::OnInternalControl(CAppInternalControlMessage& message) noexcept
 {
     QVNS::Endpoint source;
     message.GetSource(source);
@@ -686,7 +686,7 @@ void CBaseOutput::TakeInternalControl(CAppInternalControlMessage& message) noexc
     }
     if (message.GetSubCode() != ControlCode::kReadyAcknowledgement)
     {
-        OnInternalControl(message);
+        HandleInternalControl(message);
         return;
     }
     if (pendingAcks_ == 0)

@@ -24,7 +24,7 @@ class CBaseAppMessage;
     A counted host object; the device holds one reference and releases it at
     its teardown. Every operation runs under the core lock (taken here,
     re-entrant); the plain flag setters take none. */
-class CBaseOutput : public CMOXIObject, public virtual QVNS::IBaseOutput
+class CBaseOutput : public CMOXIObject, public QVNS::IBaseOutput
 {
   public:
     static constexpr uint16_t kMaxDestinations = 32;
@@ -60,20 +60,20 @@ class CBaseOutput : public CMOXIObject, public virtual QVNS::IBaseOutput
     static constexpr uint8_t kHoldTicks = 2;
 
     /** Change codes of the ready state. */
-    static constexpr uint16_t kReadyUnchanged = 0;
-    static constexpr uint16_t kReadyBecameReady = 1;
-    static constexpr uint16_t kReadyBecameNotReady = 2;
+    static constexpr uint8_t kReadyUnchanged = 0;
+    static constexpr uint8_t kReadyBecameReady = 1;
+    static constexpr uint8_t kReadyBecameNotReady = 2;
 
     // QVNS::IBaseOutput
     QVNS::IBaseLocalDevice* GetDevice() noexcept override { return owner_.GetOutputDeviceInterface(); }
     void SetSnapshotExcluded(bool excluded) noexcept override { SetStateFlag(kStateSetupExcluded, excluded); }
-    QVNS::UTF8String GetName() const noexcept override { return name_; }
+    QVNS::UTF8String GetName() noexcept override { return name_; }
     void SetName(const char* name) noexcept override;
-    QVNS::Endpoint GetEndpoint() const noexcept override;
+    QVNS::Endpoint GetEndpoint() noexcept override;
     void SetSectionID(const QVNS::SectionID& section) noexcept override { section_ = section; }
-    QVNS::SectionID GetSectionID() const noexcept override { return section_; }
-    bool IsTypeCompatible(uint32_t type) const noexcept override;
-    uint32_t GetType() const noexcept override { return type_; }
+    QVNS::SectionID GetSectionID() noexcept override { return section_; }
+    bool IsTypeCompatible(uint32_t type) noexcept override;
+    uint32_t GetType() noexcept override { return type_; }
     bool HasRecordingDestination() noexcept override;
     void ClearRecordingDestinations() noexcept override { ClearList(true); }
     uint16_t AddRecordingDestination(const QVNS::Endpoint& endpoint) noexcept override;
@@ -90,8 +90,11 @@ class CBaseOutput : public CMOXIObject, public virtual QVNS::IBaseOutput
     uint16_t RequestRefresh() noexcept override;
     uint16_t RequestParameterValue(const QVNS::ParameterID& reference) noexcept override;
 
-    // The device's and the collection's operations (core lock held or taken).
-    uint16_t GetID() const noexcept { return id_; }
+    // The device's and the tree's operations (core lock held or taken).
+    uint16_t GetEndpointNumber() const noexcept { return id_; }
+    uint32_t GetTypeWord() const noexcept { return type_; }
+    const QVNS::SectionID& GetSection() const noexcept { return section_; }
+    bool IsSetupExcluded() const noexcept { return (state_ & kStateSetupExcluded) != 0; }
     uint8_t GetStateFlags() const noexcept { return state_; }
     bool IsLocked() const noexcept { return (type_ & kTypeLocked) != 0; }
     bool IsReady() const noexcept { return (state_ & kStateReady) != 0; }
@@ -110,28 +113,52 @@ class CBaseOutput : public CMOXIObject, public virtual QVNS::IBaseOutput
                                               const QVNS::Endpoint& newEndpoint) noexcept;
     /** Goodbye and code 1 per entry, then the list is empty. */
     void ClearList(bool recording) noexcept;
+    /** The device's remote requests on the destination list. */
+    [[nodiscard]] uint16_t AddDestinationEntry(const QVNS::Endpoint& endpoint) noexcept
+    {
+        return AddDestinationTo(false, endpoint);
+    }
+    [[nodiscard]] uint16_t RemoveDestinationEntry(const QVNS::Endpoint& endpoint) noexcept
+    {
+        return RemoveDestinationFrom(false, endpoint);
+    }
+    [[nodiscard]] uint16_t ReplaceDestinationEntry(const QVNS::Endpoint& oldEndpoint,
+                                                   const QVNS::Endpoint& newEndpoint) noexcept
+    {
+        return ReplaceDestination(false, oldEndpoint, newEndpoint);
+    }
+    [[nodiscard]] uint16_t ReplaceRecordingDestinationEntry(const QVNS::Endpoint& oldEndpoint,
+                                                            const QVNS::Endpoint& newEndpoint) noexcept
+    {
+        return ReplaceDestination(true, oldEndpoint, newEndpoint);
+    }
+    void RemoveAllDestinations() noexcept { ClearList(false); }
+    uint16_t CountDestinationEntries() noexcept { return CountDestinations(false); }
+    uint16_t CountRecordingDestinationEntries() noexcept { return CountDestinations(true); }
     /** Entries of one list. */
     uint16_t CountDestinations(bool recording) noexcept;
     bool HasActiveDestination(bool recording) noexcept;
     /** The periodic step: the hold counts down; with autoRemove expired destinations go. */
-    void Tick(bool autoRemove) noexcept;
+    void Step(bool autoRemove) noexcept;
     /** Recomputes the ready flag; kReadyUnchanged, or, when nobody took the
         news, kReadyBecameReady / kReadyBecameNotReady. */
-    uint16_t UpdateReady() noexcept;
+    uint8_t UpdateFlowState() noexcept;
     /** Flushes; code 2 for each destination of the lost device; true when one matched. Entries stay. */
     bool OnDeviceLost(const QVNS::DeviceID& device) noexcept;
     /** Flushes, marks the header dirty and greets the destinations of the found device again; true when one matched. */
     bool OnDeviceFound(const QVNS::DeviceID& device) noexcept;
     /** Destinations of oldIdentity take newNumber; then all are greeted again. */
-    void OnDeviceRenumbered(const QVNS::DeviceID& oldIdentity, uint32_t newNumber) noexcept;
+    void RenumberDestinations(const QVNS::DeviceID& oldIdentity, uint32_t newNumber) noexcept;
     /** Recording on or off: flush, then state flag 0x02. */
     void SetRecording(bool active) noexcept;
-    /** An internal-control message with the return mark from a destination;
-        the acknowledgement (70) is handled here, the rest by the class. */
-    void TakeInternalControl(CAppInternalControlMessage& message) noexcept;
+    /** An internal-control message with the return mark addressed to this
+        object: taken only from a destination or recording destination (the
+        rest is dropped with a rate-limited log line); the acknowledgement
+        (70) is handled here, the rest by the class. */
+    void OnInternalControl(CAppInternalControlMessage& message) noexcept;
+    /** Empties the class's handler sets. */
+    virtual void ReleaseHandlers() noexcept = 0;
 
-    /** Empties the class's handler sets (the device's release of handlers). */
-    void ReleaseAllHandlers() noexcept { ReleaseHandlers(); }
     /** The type word after a handler change (clock generator bit). */
     void SetTypeWord(uint32_t type) noexcept { type_ = type; }
 
@@ -142,14 +169,13 @@ class CBaseOutput : public CMOXIObject, public virtual QVNS::IBaseOutput
     ~CBaseOutput() override;
 
     // The class's part, in slot order.
-    virtual void ReleaseHandlers() noexcept = 0;
     virtual void NotifyDestinationExpired(bool recording, const QVNS::Endpoint& endpoint) noexcept = 0;
     virtual void NotifyDestinationLost(bool recording, const QVNS::Endpoint& endpoint) noexcept = 0;
     virtual void NotifyDestinationRemoved(bool recording, const QVNS::Endpoint& endpoint) noexcept = 0;
     virtual void NotifyDestinationAdded(bool recording, const QVNS::Endpoint& endpoint) noexcept = 0;
     virtual void NotifyDestinationsCleared(bool recording) noexcept = 0;
     /** A message from a destination or recording destination (70 excepted). */
-    virtual void OnInternalControl(CAppInternalControlMessage& message) noexcept = 0;
+    virtual void HandleInternalControl(CAppInternalControlMessage& message) noexcept = 0;
     virtual void OnReannounce() noexcept = 0;
     virtual void OnConnected() noexcept = 0;
     /** Whether someone took the news. */

@@ -2,6 +2,7 @@
 
 #include "host/core/IMOXIObjectCore.h"
 #include "host/devices/ILists.h"
+#include "host/devices/LocalDeviceOutputOwner.h"
 #include "host/messages/AppMessage.h"
 #include "host/messages/InternalControlBuilders.h"
 #include "host/messages/InternalControlPayloads.h"
@@ -41,7 +42,21 @@ const QVNS::Endpoint kNullEndpoint;
 COutput* COutput::Create(IOutputOwner& owner, uint16_t id, uint32_t type, const char* name,
                          const QVNS::SectionID& section) noexcept
 {
-    auto* output = new (std::nothrow) COutput(owner, id, type, name, section);
+    return Registered(new (std::nothrow) COutput(nullptr, owner, id, type, name, section));
+}
+
+COutput* COutput::Create(CBaseLocalDevice& device, uint16_t id, const char* name, uint32_t type,
+                         const QVNS::SectionID& section) noexcept
+{
+    std::unique_ptr<IOutputOwner> owner(new (std::nothrow) CLocalDeviceOutputOwner(device));
+    if (!owner)
+        return nullptr;
+    IOutputOwner& adapter = *owner;
+    return Registered(new (std::nothrow) COutput(std::move(owner), adapter, id, type, name, section));
+}
+
+COutput* COutput::Registered(COutput* output) noexcept
+{
     if (output == nullptr)
         return nullptr;
     if (!output->Register(kReleaseLevel))
@@ -202,7 +217,7 @@ uint16_t COutput::GetConnectionState() noexcept
 bool COutput::UpdateReachability() noexcept
 {
     CoreLock lock(*this);
-    const uint16_t change = UpdateReady();
+    const uint8_t change = UpdateFlowState();
     if (change == kReadyBecameReady)
         GetOwner().NotifyOutputEvent(kEventReady);
     else if (change == kReadyBecameNotReady)
@@ -221,7 +236,7 @@ uint16_t COutput::SendMessageEx(QVNS::IBaseMessage* message, bool flushNow) noex
 // --- Signals and clock -----------------------------------------------------------------
 
 uint16_t COutput::SendSignal(uint32_t code, uint16_t value1, uint16_t value2, uint16_t value3, uint16_t value4,
-                             const char* text, const QVNS::Endpoint* target) noexcept
+                             const char* text, const QVG::EndpointRecord* record) noexcept
 {
     if ((code & 0x1000) == 0)
         return QVNS::kResultNotSignalCode;
@@ -231,7 +246,7 @@ uint16_t COutput::SendSignal(uint32_t code, uint16_t value1, uint16_t value2, ui
     if (addressed != QVNS::kResultDone && addressed != QVNS::kResultDoneUnconfirmed)
         return addressed;
     if (QVG::AppendSMSignal(container, static_cast<uint16_t>(code), value1, value2, value3, value4, text,
-                            target != nullptr ? *target : kNullEndpoint) == nullptr)
+                            record != nullptr ? record->endpoint : kNullEndpoint) == nullptr)
         return QVNS::kResultListFull;
     return SendNow(container) ? addressed : QVNS::kResultPortFailed;
 }
@@ -417,7 +432,7 @@ void COutput::OnValueReport(CAppInternalControlMessage& message, const QVNS::End
     }
 }
 
-void COutput::OnInternalControl(CAppInternalControlMessage& message) noexcept
+void COutput::HandleInternalControl(CAppInternalControlMessage& message) noexcept
 {
     QVNS::Endpoint source;
     message.GetSource(source);

@@ -2,19 +2,32 @@
 
 #include "host/core/PointerSet.h"
 #include "host/devices/BaseOutput.h"
+#include "host/devices/BaseOutputTree.h"
 #include "host/devices/IOutput.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace QVMOXI
 {
+
+class CBaseLocalDevice;
+
+/** Holds the owner adapter of an output made for a local device; a base
+    listed before CBaseOutput, so the adapter exists when the base is built. */
+class COutputOwnerHolder
+{
+  protected:
+    explicit COutputOwnerHolder(std::unique_ptr<IOutputOwner> owner) noexcept : heldOwner_(std::move(owner)) {}
+    std::unique_ptr<IOutputOwner> heldOwner_;
+};
 
 /** A plain output of a local device: the sending half of CBaseOutput plus
     the application's handlers, the clock-generator role, system signals and
     the decoding of what its destination inputs send back (HelloReturn,
     value reports, list changes, clock values). Handlers run on the protocol
     thread with the core lock held, in registration order, each timed. */
-class COutput final : public CBaseOutput, public QVNS::IOutput
+class COutput final : private COutputOwnerHolder, public CBaseOutput, public QVNS::IOutput
 {
   public:
     static constexpr uint16_t kObjectType = 3;
@@ -24,10 +37,13 @@ class COutput final : public CBaseOutput, public QVNS::IOutput
         register it. owner outlives it. The caller holds its one reference. */
     static COutput* Create(IOutputOwner& owner, uint16_t id, uint32_t type, const char* name,
                            const QVNS::SectionID& section) noexcept;
+    /** The same for an output of a local device (which outlives it). */
+    static COutput* Create(CBaseLocalDevice& device, uint16_t id, const char* name, uint32_t type,
+                           const QVNS::SectionID& section) noexcept;
 
     // QVNS::IOutput
     QVNS::IBaseOutput* GetBaseOutput() noexcept override { return this; }
-    uint16_t GetID() const noexcept override { return CBaseOutput::GetID(); }
+    uint16_t GetID() noexcept override { return GetEndpointNumber(); }
     void SetType(uint32_t type) noexcept override { SetTypeWord(type); }
     void AddNotificationHandler(QVNS::IOutput_NotificationHandler* handler) noexcept override;
     void RemoveNotificationHandler(QVNS::IOutput_NotificationHandler* handler) noexcept override;
@@ -72,7 +88,8 @@ class COutput final : public CBaseOutput, public QVNS::IOutput
     uint16_t SendMessageEx(QVNS::IBaseMessage* message, bool flushNow) noexcept override;
     uint16_t Flush() noexcept override { return FlushPending(); }
     uint16_t SendSignal(uint32_t code, uint16_t value1, uint16_t value2, uint16_t value3, uint16_t value4,
-                        const char* text, const QVNS::Endpoint* target) noexcept override;
+                        const char* text, const QVG::EndpointRecord* record) noexcept override;
+    void ReleaseHandlers() noexcept override;
 
     /** Clock commands (1-9) with a value and a position: 7 wrong type, 21 no
         active destination, else 0. Also the relay of a received 132. */
@@ -81,24 +98,24 @@ class COutput final : public CBaseOutput, public QVNS::IOutput
     uint8_t GetClockRate() const noexcept { return clockRate_; }
 
   protected:
-    void ReleaseHandlers() noexcept override;
     void NotifyDestinationExpired(bool recording, const QVNS::Endpoint& endpoint) noexcept override;
     void NotifyDestinationLost(bool recording, const QVNS::Endpoint& endpoint) noexcept override;
     void NotifyDestinationRemoved(bool recording, const QVNS::Endpoint& endpoint) noexcept override;
     void NotifyDestinationAdded(bool recording, const QVNS::Endpoint& endpoint) noexcept override;
     void NotifyDestinationsCleared(bool recording) noexcept override;
-    void OnInternalControl(CAppInternalControlMessage& message) noexcept override;
+    void HandleInternalControl(CAppInternalControlMessage& message) noexcept override;
     void OnReannounce() noexcept override { BroadcastClockFormat(); }
     void OnConnected() noexcept override { BroadcastClockFormat(); }
     bool NotifyReachability(bool ready) noexcept override;
     void NotifyReadyToSend() noexcept override;
 
   private:
-    COutput(IOutputOwner& owner, uint16_t id, uint32_t type, const char* name,
+    COutput(std::unique_ptr<IOutputOwner> held, IOutputOwner& owner, uint16_t id, uint32_t type, const char* name,
             const QVNS::SectionID& section) noexcept
-        : CBaseOutput(owner, id, type, name, section)
+        : COutputOwnerHolder(std::move(held)), CBaseOutput(owner, id, type, name, section)
     {
     }
+    static COutput* Registered(COutput* output) noexcept;
 
     /** Calls call(handler) on every notification handler, in order, over a
         copy of the set: a handler that removes itself or another mid-walk

@@ -62,7 +62,7 @@ class IOutputOwner
         device; tests make it nothing). Under the core lock. */
     virtual void PauseAfterGreeting() noexcept = 0;
 
-  protected:
+    /** An output may own its adapter and delete it with itself. */
     virtual ~IOutputOwner() = default;
 };
 

@@ -1,4 +1,4 @@
-#include "host/devices/OutputCollection.h"
+#include "host/devices/Output.h"
 
 #include "host/core/ObjectRef.h"
 #include "host/messages/AppMessage.h"
@@ -263,9 +263,9 @@ TEST_F(OutputTest, AHeavyTransferHoldsUntilAcknowledgedOrTwoTicks)
     EXPECT_EQ(handler.Take(), (std::vector<std::string>{"ready"}));
     EXPECT_EQ(output->GetHoldCount(), 0);
     EXPECT_EQ(SendSysex(), QVNS::kResultDone);
-    tree.Tick(false);
+    tree.Step(false);
     EXPECT_TRUE(handler.Take().empty());
-    tree.Tick(false);
+    tree.Step(false);
     EXPECT_EQ(handler.Take(), (std::vector<std::string>{"ready"})) << "released after two ticks";
     EXPECT_EQ(output->GetPendingAcknowledgements(), 0);
 
@@ -283,11 +283,11 @@ TEST_F(OutputTest, ExpiryRemovesWithAWarningUnderAutoRemoveAndKeepsWithout)
         static_cast<void>(owner.table.Age());
     ASSERT_EQ(owner.table.GetState(0), Table::kStateExpired);
     handler.Take();
-    tree.Tick(false);
+    tree.Step(false);
     EXPECT_EQ(output->GetDestinationCount(), 1) << "kept without auto-remove";
     EXPECT_FALSE(output->HasDestination()) << "but not active";
     EXPECT_EQ(SendSelector(true), QVNS::kResultNoDestination);
-    tree.Tick(true);
+    tree.Step(true);
     EXPECT_EQ(output->GetDestinationCount(), 0);
     EXPECT_EQ(output->GetRecordingDestinationCount(), 0);
     EXPECT_EQ(handler.Take(), (std::vector<std::string>{"change 4 0", "change 4100 2"}));
@@ -380,6 +380,7 @@ TEST_F(OutputTest, ClockOperationsNeedTheirType)
     EXPECT_EQ(output->SendClockSync(0xFFFF), QVNS::kResultWrongType);
     struct Generator : QVNS::IOutput_ClockGeneratorNotificationHandler
     {
+        void OnClockValue(QVNS::IOutput*, uint32_t) override {}
     } generator;
     output->AddClockGeneratorHandler(&generator);
     EXPECT_EQ(output->SetClockFormat(3, 1), QVNS::kResultDone);

@@ -3,7 +3,7 @@
 #include "host/core/WarningSender.h"
 #include "host/devices/AddressTables.h"
 #include "host/devices/Lists.h"
-#include "host/devices/OutputCollection.h"
+#include "host/devices/Output.h"
 #include "host/devices/OutputOwner.h"
 #include "host/messages/InternalControlPayloads.h"
 #include "net/wire/AppMessages.h"

@@ -1,5 +1,7 @@
-#include "host/devices/OutputCollection.h"
+#include "host/devices/BaseOutputTree.h"
 
+#include "host/core/NotBuiltYet.h"
+#include "host/devices/Output.h"
 #include "net/platform/Log.h"
 
 #include <algorithm>
@@ -49,20 +51,17 @@ uint16_t CBaseOutputTree::NextID(bool controllers) const noexcept
 uint16_t CBaseOutputTree::NextSectionNumber(const QVNS::SectionID& section) const noexcept
 {
     int highest = -1;
-    for (const CBaseOutput* object : objects_)
+    for (CBaseOutput* object : objects_)
     {
-        const QVNS::SectionID used = object->GetSectionID();
+        const QVNS::SectionID used = object->GetSection();
         if (used.idLow == section.idLow && used.idHigh == section.idHigh && used.index != QVNS::SectionID::kAnyIndex)
             highest = std::max<int>(highest, used.index);
     }
     return static_cast<uint16_t>(highest + 1);
 }
 
-COutput* CBaseOutputTree::CreateOutput(IOutputOwner& owner, const char* name, uint32_t type,
-                                       const QVNS::SectionID& section) noexcept
+QVNS::SectionID CBaseOutputTree::PlaceSection(const QVNS::SectionID& section) const noexcept
 {
-    if (GetCount() >= kMaxObjects || name == nullptr)
-        return nullptr;
     QVNS::SectionID placed = section;
     if (IsNullSection(section))
     {
@@ -71,10 +70,28 @@ COutput* CBaseOutputTree::CreateOutput(IOutputOwner& owner, const char* name, ui
     }
     if (IsNullSection(section) || section.index == QVNS::SectionID::kAnyIndex)
         placed.index = NextSectionNumber(placed);
-    COutput* output = COutput::Create(owner, NextID(false), type, name, placed);
-    if (output == nullptr || !Insert(output))
+    return placed;
+}
+
+COutput* CBaseOutputTree::Keep(COutput* output) noexcept
+{
+    return output != nullptr && Insert(output) ? output : nullptr;
+}
+
+COutput* CBaseOutputTree::CreateOutput(IOutputOwner& owner, const char* name, uint32_t type,
+                                       const QVNS::SectionID& section) noexcept
+{
+    if (GetCount() >= kMaxObjects || name == nullptr)
         return nullptr;
-    return output;
+    return Keep(COutput::Create(owner, NextID(false), type, name, PlaceSection(section)));
+}
+
+COutput* CBaseOutputTree::CreateOutput(CBaseLocalDevice& device, const char* name, uint32_t type,
+                                       const QVNS::SectionID& section) noexcept
+{
+    if (GetCount() >= kMaxObjects || name == nullptr)
+        return nullptr;
+    return Keep(COutput::Create(device, NextID(false), name, type, PlaceSection(section)));
 }
 
 bool CBaseOutputTree::Insert(CBaseOutput* object) noexcept
@@ -94,12 +111,32 @@ bool CBaseOutputTree::Insert(CBaseOutput* object) noexcept
     }
 }
 
-CBaseOutput* CBaseOutputTree::Find(uint16_t id) const noexcept
+CBaseOutput* CBaseOutputTree::Get(uint16_t id) const noexcept
 {
     for (CBaseOutput* object : objects_)
     {
-        if (object->GetID() == id)
+        if (object->GetEndpointNumber() == id)
             return object;
+    }
+    return nullptr;
+}
+
+CBaseOutput* CBaseOutputTree::GetNext(uint16_t id) const noexcept
+{
+    for (size_t i = 0; i + 1 < objects_.size(); ++i)
+    {
+        if (objects_[i]->GetEndpointNumber() == id)
+            return objects_[i + 1];
+    }
+    return nullptr;
+}
+
+CBaseOutput* CBaseOutputTree::GetPrevious(uint16_t id) const noexcept
+{
+    for (size_t i = 1; i < objects_.size(); ++i)
+    {
+        if (objects_[i]->GetEndpointNumber() == id)
+            return objects_[i - 1];
     }
     return nullptr;
 }
@@ -109,17 +146,17 @@ CBaseOutput* CBaseOutputTree::GetAt(uint16_t position) const noexcept
     return position < objects_.size() ? objects_[position] : nullptr;
 }
 
-void CBaseOutputTree::CollectFlags(uint32_t& typeWords, bool& inSetupData) const noexcept
+void CBaseOutputTree::CollectFlags(uint32_t& typeWords, uint8_t& inSetupData) const noexcept
 {
     typeWords = 0;
-    inSetupData = false;
+    inSetupData = 0;
     for (const CBaseOutput* object : objects_)
     {
-        const uint32_t type = object->GetType();
+        const uint32_t type = object->GetTypeWord();
         if ((type & CBaseOutput::kTypeUncounted) == 0)
             typeWords |= type;
         if ((type & CBaseOutput::kTypeLocked) == 0 && (object->GetStateFlags() & CBaseOutput::kStateSetupExcluded) == 0)
-            inSetupData = true;
+            inSetupData = 1;
     }
 }
 
@@ -128,7 +165,7 @@ uint16_t CBaseOutputTree::CountDestinations(bool destinations, bool recordingDes
     uint32_t count = 0;
     for (CBaseOutput* object : objects_)
     {
-        if ((object->GetType() & kTypeOutOfSums) != 0)
+        if ((object->GetTypeWord() & kTypeOutOfSums) != 0)
             continue;
         count += destinations ? object->CountDestinations(false) : 0;
         count += recordingDestinations ? object->CountDestinations(true) : 0;
@@ -139,7 +176,7 @@ uint16_t CBaseOutputTree::CountDestinations(bool destinations, bool recordingDes
 bool CBaseOutputTree::HasActiveDestinations(bool recordingDestinations) const noexcept
 {
     return std::any_of(objects_.begin(), objects_.end(), [&](CBaseOutput* object) {
-        return (object->GetType() & kTypeOutOfSums) == 0 &&
+        return (object->GetTypeWord() & kTypeOutOfSums) == 0 &&
                (object->HasActiveDestination(false) || (recordingDestinations && object->HasActiveDestination(true)));
     });
 }
@@ -176,15 +213,15 @@ void CBaseOutputTree::SetSetupDataExcluded(bool excluded) noexcept
     ForEach([&](CBaseOutput& object) { object.SetSnapshotExcluded(excluded); });
 }
 
-void CBaseOutputTree::Tick(bool autoRemove) noexcept
+void CBaseOutputTree::Step(bool autoRemove) noexcept
 {
-    ForEach([&](CBaseOutput& object) { object.Tick(autoRemove); });
+    ForEach([&](CBaseOutput& object) { object.Step(autoRemove); });
 }
 
-uint16_t CBaseOutputTree::UpdateReadyState() noexcept
+uint8_t CBaseOutputTree::UpdateFlowState() noexcept
 {
-    uint16_t highest = CBaseOutput::kReadyUnchanged;
-    ForEach([&](CBaseOutput& object) { highest = std::max(highest, object.UpdateReady()); });
+    uint8_t highest = CBaseOutput::kReadyUnchanged;
+    ForEach([&](CBaseOutput& object) { highest = std::max(highest, object.UpdateFlowState()); });
     return highest;
 }
 
@@ -204,23 +241,38 @@ bool CBaseOutputTree::OnDeviceFound(const QVNS::DeviceID& device) noexcept
 
 void CBaseOutputTree::RenumberDestinations(const QVNS::DeviceID& oldIdentity, uint32_t newNumber) noexcept
 {
-    ForEach([&](CBaseOutput& object) { object.OnDeviceRenumbered(oldIdentity, newNumber); });
+    ForEach([&](CBaseOutput& object) { object.RenumberDestinations(oldIdentity, newNumber); });
 }
 
 bool CBaseOutputTree::DispatchInternalControl(uint16_t id, CAppInternalControlMessage& message) noexcept
 {
-    CBaseOutput* object = Find(id);
+    CBaseOutput* object = Get(id);
     if (object == nullptr)
         return false;
     static_cast<void>(object->AddRef());
-    object->TakeInternalControl(message);
+    object->OnInternalControl(message);
     object->Release();
     return true;
 }
 
 void CBaseOutputTree::ReleaseHandlers() noexcept
 {
-    ForEach([](CBaseOutput& object) { object.ReleaseAllHandlers(); });
+    ForEach([](CBaseOutput& object) { object.ReleaseHandlers(); });
+}
+
+uint32_t CBaseOutputTree::SetupDataSize() const noexcept
+{
+    return 0;
+}
+
+bool CBaseOutputTree::WriteSetupData(uint8_t*, uint32_t) const noexcept
+{
+    return true; // nothing to write while the records are not built
+}
+
+uint16_t CBaseOutputTree::RestoreSetupData(const uint8_t*, uint32_t length) noexcept
+{
+    return length == 0 ? QVNS::kResultDone : NotBuiltYet<uint16_t>("the outputs' setup-data records", 16);
 }
 
 void CBaseOutputTree::ReleaseAll() noexcept
