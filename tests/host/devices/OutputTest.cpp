@@ -374,6 +374,37 @@ TEST_F(OutputTest, RemoteDestinationOperationsOnAPlainAndALockedOutput)
     EXPECT_EQ(locked->ApplyRemoteDestination(0x301, kInput2, QVNS::Endpoint()), QVNS::kResultWrongType);
 }
 
+TEST_F(OutputTest, RenumberedDestinationsAreGreetedAgainUnderTheirNewNumber)
+{
+    ASSERT_EQ(output->AddDestination(kInput0), QVNS::kResultDone);
+    handler.Take();
+    owner.host.sent.clear();
+    tree.RenumberDestinations(kRecorder, 0x9999);
+    const QVNS::Endpoint renumbered(QVNS::DeviceID(0x0E, 1, 0x9999, 0), 0);
+    EXPECT_EQ(output->GetDestination(0), renumbered);
+    EXPECT_TRUE(handler.Take().empty()) << "no notification for a renumbering";
+    ASSERT_FALSE(owner.host.sent.empty());
+    EXPECT_EQ(LastSent().destinations, (std::vector<QVNS::Endpoint>{renumbered}));
+    EXPECT_EQ(LastSent().bodies.at(0), Hex("0000 01"));
+}
+
+TEST_F(OutputTest, RecordingListsTheRecordingDestinationsAndStampsTheTime)
+{
+    ASSERT_EQ(output->AddDestination(kInput0), QVNS::kResultDone);
+    ASSERT_EQ(output->AddRecordingDestination(kInput2), QVNS::kResultDone);
+    EXPECT_TRUE(output->HasRecordingDestination());
+    owner.host.sent.clear();
+    EXPECT_EQ(SendSelector(true), QVNS::kResultDone);
+    ASSERT_EQ(owner.host.sent.size(), 1u);
+    EXPECT_EQ(LastSent().destinations, (std::vector<QVNS::Endpoint>{kInput0})) << "recording off: not listed";
+    tree.StartRecording();
+    EXPECT_EQ(output->GetStateFlags() & CBaseOutput::kStateRecording, CBaseOutput::kStateRecording);
+    EXPECT_EQ(SendSelector(true), QVNS::kResultDone);
+    ASSERT_EQ(owner.host.sent.size(), 2u);
+    tree.StopRecording();
+    EXPECT_EQ(output->GetStateFlags() & CBaseOutput::kStateRecording, 0);
+}
+
 TEST_F(OutputTest, FlushAllReturnsTheFirstFailure)
 {
     COutput* second = tree.CreateOutput(owner, "Second", 0, QVNS::SectionID());
