@@ -1,0 +1,350 @@
+#include "host/devices/Parameter.h"
+#include "host/messages/IBaseMessage.h"
+#include "tests/host/devices/LocalEndpointTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace QVMOXI
+{
+namespace
+{
+
+using test::Bytes;
+using test::Hex;
+
+/** Records what an input tells its handlers; answers wanted values through a hook. */
+struct Handlers final : QVNS::IInput_NotificationHandler, QVNS::IInput_ParameterNotificationHandler
+{
+    void OnMessage(QVNS::IInput*, QVNS::IBaseMessage* message, bool recording) override
+    {
+        messages.push_back(message->GetObjectType());
+        recordings.push_back(recording);
+        if (onMessage)
+            onMessage();
+    }
+    void OnSourceChange(QVNS::IInput*, const QVNS::Endpoint* source, uint32_t code) override
+    {
+        sourceChanges.push_back({*source, code});
+    }
+    void OnParameterValueWanted(QVNS::IParameter* parameter, uint16_t index) override
+    {
+        wanted.push_back({parameter, index});
+        if (answer)
+            answer(parameter, index);
+    }
+    void OnModifierValueReceived(QVNS::IParameter*, uint16_t value, QVNS::IModifierMessage*) override
+    {
+        modifierValues.push_back(value);
+    }
+    void OnSelectorValueReceived(QVNS::IParameter*, const char* text, QVNS::ISelectorMessage*) override
+    {
+        selectorTexts.push_back(text != nullptr ? text : "(null)");
+    }
+    void OnTextValueReceived(QVNS::IParameter*, QVNS::ITextMessage*) override { ++texts; }
+
+    struct SourceChange
+    {
+        QVNS::Endpoint source;
+        uint32_t code;
+    };
+    struct Wanted
+    {
+        QVNS::IParameter* parameter;
+        uint16_t index;
+    };
+    std::vector<uint16_t> messages;
+    std::vector<bool> recordings;
+    std::vector<SourceChange> sourceChanges;
+    std::vector<Wanted> wanted;
+    std::vector<uint16_t> modifierValues;
+    std::vector<std::string> selectorTexts;
+    int texts = 0;
+    std::function<void(QVNS::IParameter*, uint16_t)> answer;
+    std::function<void()> onMessage;
+};
+
+const char* const kChannelTexts[] = {"Left", "Right", ""};
+const QVNS::SelectorItem kModes[] = {{"Off", 10}, {"Slow", 20}, {"Fast", 30}};
+
+class InputTest : public test::LocalEndpointFixture
+{
+  protected:
+    void SetUp() override
+    {
+        LocalEndpointFixture::SetUp();
+        input = device->GetInputTree().Create(*device, "In/1", 0x05000000, QVNS::SectionID());
+        ASSERT_NE(input, nullptr);
+        input->AddNotificationHandler(&handlers);
+        input->AddParameterHandler(&handlers);
+        channels = new CIndexList(core, nullptr, 3, 3, kChannelTexts, nullptr);
+        modes = new CSelectorItemList(core, nullptr, 4, 3, kModes, nullptr);
+        level = input->CreateModifierParameter("Level", 0xD000, channels, 0, 7, 9, "dB", "", "", 0, 0);
+        mode = input->CreateSelectorParameter("Mode", 0xD001, nullptr, modes, 0, 0, 0);
+        title = input->CreateTextParameter("Title", 0xD002, nullptr, 0, 0, 0);
+        input->CreateNumberedTextParameter("Note", 5);
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(mode, nullptr);
+        ASSERT_NE(title, nullptr);
+    }
+    void TearDown() override
+    {
+        channels->Release();
+        modes->Release();
+        LocalEndpointFixture::TearDown();
+    }
+    /** Takes an internal-control message and drops the caller's reference. */
+    void Take(CAppInternalControlMessage* message)
+    {
+        input->OnInternalControl(*message);
+        message->Release();
+    }
+    /** Answers every wanted item with a value, so that reports go out. */
+    void AnswerEverything()
+    {
+        handlers.answer = [](QVNS::IParameter* p, uint16_t index) {
+            switch (p->GetParameterID().kind)
+            {
+            case CParameter::kKindModifier:
+                static_cast<void>(p->SetModifierValue(index, QVNS::Value(0x1000, false), nullptr, 0));
+                break;
+            case CParameter::kKindSelector:
+                static_cast<void>(p->SetSelectorValue(index, 20, 0));
+                break;
+            default:
+                static_cast<void>(p->SetTextValue(index, "t", 0));
+                break;
+            }
+        };
+    }
+    CParameter& Level() { return *static_cast<CParameter*>(level); }
+
+    Handlers handlers;
+    CInput* input = nullptr;
+    CIndexList* channels = nullptr;
+    CSelectorItemList* modes = nullptr;
+    QVNS::IParameter* level = nullptr;
+    QVNS::IParameter* mode = nullptr;
+    QVNS::IParameter* title = nullptr;
+};
+
+TEST_F(InputTest, HelloGetsTheHelloReturnAndItsFlagDecidesTheReports)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes rest;
+        bool wantsValues;
+    };
+    const Case cases[] = {{"flag 1", Hex("01"), true}, {"flag 0", Hex("00"), false}, {"short", {}, true}};
+    uint16_t number = 10;
+    AnswerEverything();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QVNS::Endpoint sender(14, 5, 0x300, 0, number++);
+        Take(Hello(sender, c.rest));
+        const auto sent = Sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].flags, 0x37C4);
+        EXPECT_EQ(sent[0].source, input->GetEndpoint());
+        EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{sender});
+        ASSERT_EQ(sent[0].codes.size(), 1u);
+        EXPECT_EQ(sent[0].codes[0] & 0xFF, 0x88u); // APP 8, return direction
+        EXPECT_EQ(sent[0].bodies[0], Hex("47 00 00 00 2c 00 04 05 00 00 00 00"));
+        EXPECT_EQ(Level().GetChangeMarks(2), c.wantsValues ? 0x03 : 0x00);
+        // The step reports to the senders that want values only.
+        input->FlushChanges();
+        const auto reports = Sent();
+        ASSERT_EQ(reports.size(), c.wantsValues ? 1u : 0u);
+        if (c.wantsValues)
+        {
+            EXPECT_EQ(reports[0].flags, 0x3744);
+            EXPECT_EQ(reports[0].destinations, std::vector<QVNS::Endpoint>{sender});
+        }
+        static_cast<void>(level->SetModifierValue(0xFFFF, QVNS::Value(), nullptr, 0)); // clears the marks
+        static_cast<void>(input->OnSourceDeviceLost(sender.id));
+        input->AgeSources();
+        Sent();
+    }
+}
+
+TEST_F(InputTest, RefreshAsksForEveryItemButNumberedTextsAndSendsOneContainer)
+{
+    Take(Hello(remoteA, Hex("01")));
+    Sent();
+    AnswerEverything();
+    Take(Control(ControlCode::kRefreshRequest, remoteA));
+    std::vector<uint16_t> indexes;
+    for (const auto& w : handlers.wanted)
+        indexes.push_back(w.index);
+    EXPECT_EQ(indexes, (std::vector<uint16_t>{1, 2, 3, 0, 0})); // level 1-3, mode, title; no "Note"
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags, 0x3744);
+    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{remoteA});
+    std::vector<uint8_t> subCodes;
+    for (const Bytes& body : sent[0].bodies)
+        subCodes.push_back(body[0]);
+    EXPECT_EQ(subCodes, (std::vector<uint8_t>{193, 193, 193, 194, 195}));
+}
+
+TEST_F(InputTest, ValueAndPathRequestsAnswerForAParameterAndNothingElse)
+{
+    TestSupport::LogCapture log;
+    Take(Hello(remoteA, Hex("01")));
+    Sent();
+    AnswerEverything();
+    struct Case
+    {
+        const char* name;
+        uint8_t subCode;
+        uint16_t kind, number, index;
+        std::vector<uint8_t> answered; // sub-codes sent back
+    };
+    const Case cases[] = {
+        {"value of item 2", ControlCode::kValueRequest, 1, 0xD000, 2, {193}},
+        {"value of a missing parameter", ControlCode::kValueRequest, 1, 0xD0FF, 0, {}},
+        {"value past the items", ControlCode::kValueRequest, 1, 0xD000, 4, {}},
+        {"path of item 3", ControlCode::kPathRequest, 1, 0xD000, 3, {74}},
+        {"path of a missing parameter", ControlCode::kPathRequest, 2, 0xD000, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CAppInternalControlMessage* request = Control(c.subCode, remoteA);
+        QVNS::ParameterID reference;
+        reference.kind = c.kind;
+        reference.endpoint = input->GetID();
+        reference.SetParameter(c.number, c.index);
+        request->SetParameter(reference);
+        Take(request);
+        std::vector<uint8_t> answered;
+        for (const auto& sent : Sent())
+        {
+            for (const Bytes& body : sent.bodies)
+                answered.push_back(body[0]);
+            EXPECT_EQ(sent.destinations, std::vector<QVNS::Endpoint>{remoteA});
+        }
+        EXPECT_EQ(answered, c.answered);
+    }
+    EXPECT_EQ(Level().GetPath(3).Compare((std::string(input->GetPath().GetText() != nullptr
+                                                          ? input->GetPath().GetText()
+                                                          : "") +
+                                          "/Level[3]")
+                                             .c_str()),
+              0);
+    EXPECT_TRUE(log.Contains("dropped"));
+}
+
+TEST_F(InputTest, DisconnectNoticeAndAgeingRemoveSources)
+{
+    Take(Hello(remoteA, Hex("01")));
+    Take(Hello(remoteB, Hex("01")));
+    ASSERT_EQ(input->GetSourceCount(), 2);
+    Take(Control(ControlCode::kDisconnectNotice, remoteA));
+    EXPECT_EQ(input->GetSourceCount(), 1);
+    ASSERT_EQ(handlers.sourceChanges.size(), 3u); // two new, one gone
+    EXPECT_EQ(handlers.sourceChanges[2].source, remoteA);
+    EXPECT_EQ(handlers.sourceChanges[2].code, 1u);
+    for (int step = 1; step <= 4; ++step)
+    {
+        input->AgeSources();
+        EXPECT_EQ(input->GetSourceCount(), 1) << "step " << step;
+    }
+    input->AgeSources(); // the fifth step after the last sign of life
+    EXPECT_EQ(input->GetSourceCount(), 0);
+    EXPECT_EQ(handlers.sourceChanges.back().code, 1u);
+    EXPECT_EQ(handlers.sourceChanges.back().source, remoteB);
+}
+
+TEST_F(InputTest, TypedMessagesGoToTheirParameterWithoutChangingItsValue)
+{
+    // Stored values: level item 1 = 0xFFF0, mode = 30 (the last item).
+    ASSERT_EQ(level->SetModifierValue(1, QVNS::Value(0xFFF0, false), nullptr, 0), 0);
+    ASSERT_EQ(mode->SetSelectorValue(0, 30, 0), 0);
+    struct Case
+    {
+        const char* name;
+        CBaseAppMessage* message;
+    };
+    const Case cases[] = {
+        {"wrap past the top", CreateModifierMessageWithShortValue(core, 0xD000, 1, 0x20, 1)},
+        {"clamp past the top", CreateModifierMessageWithShortValue(core, 0xD000, 1, 0x20, 2)},
+        {"absolute", CreateModifierMessageWithShortValue(core, 0xD000, 1, 0x1234, 0)},
+        {"index past the items", CreateModifierMessageWithShortValue(core, 0xD000, 4, 5, 0)},
+        {"selector by value", CreateSelectorMessageWithValue(core, 0xD001, 0, 20, 0)},
+        {"selector wraps forward", CreateSelectorMessageWithValue(core, 0xD001, 0, 1, 1)},
+        {"selector clamps forward", CreateSelectorMessageWithValue(core, 0xD001, 0, 1, 2)},
+        {"text", CreateTextMessageWithText(core, 0xD002, 0, "x")},
+        {"no such parameter", CreateTextMessageWithText(core, 0xD0FF, 0, "x")},
+    };
+    QVG::CQVContainerMessage container;
+    std::vector<CBaseAppMessage*> messages;
+    for (const Case& c : cases)
+        messages.push_back(c.message);
+    Fill(container, remoteA, input->GetID(), messages);
+    input->DeliverAppMessages(container);
+    EXPECT_EQ(handlers.modifierValues, (std::vector<uint16_t>{0x0000, 0xFFFF, 0x1234}));
+    EXPECT_EQ(handlers.selectorTexts, (std::vector<std::string>{"Slow", "Off", "Fast"}));
+    EXPECT_EQ(handlers.texts, 1);
+    // The index past the items finds no parameter, so it reaches the handlers as the unmatched text does.
+    EXPECT_EQ(handlers.messages, (std::vector<uint16_t>{0x8201, 0x8206}));
+    EXPECT_EQ(Level().GetStoredValue(1), 0xFFF0);
+    EXPECT_EQ(static_cast<CParameter*>(mode)->GetStoredValue(0), 30);
+}
+
+TEST_F(InputTest, SourcesAreCappedAndMessagesPastTheCapDropped)
+{
+    TestSupport::LogCapture log;
+    for (uint16_t n = 0; n < CInput::kMaximumSources; ++n)
+        ASSERT_TRUE(input->NoteSource(QVNS::Endpoint(14, 5, 0x400, 0, n)));
+    EXPECT_EQ(input->GetSourceCount(), CInput::kMaximumSources);
+    QVG::CQVContainerMessage container;
+    Fill(container, QVNS::Endpoint(14, 5, 0x401, 0, 1), input->GetID(),
+         {CreateTextMessageWithText(core, 0xD0FF, 0, "x")});
+    input->DeliverAppMessages(container);
+    EXPECT_TRUE(handlers.messages.empty());
+    EXPECT_EQ(input->GetSourceCount(), CInput::kMaximumSources);
+    EXPECT_TRUE(log.Contains("dropped"));
+    // A listed source still gets through.
+    QVG::CQVContainerMessage listed;
+    Fill(listed, QVNS::Endpoint(14, 5, 0x400, 0, 7), input->GetID(),
+         {CreateTextMessageWithText(core, 0xD0FF, 0, "x")});
+    input->DeliverAppMessages(listed);
+    EXPECT_EQ(handlers.messages.size(), 1u);
+}
+
+TEST_F(InputTest, AHandlerRemovingItselfMidWalkSkipsNobody)
+{
+    Handlers second;
+    input->AddNotificationHandler(&second);
+    handlers.onMessage = [&] { input->RemoveNotificationHandler(&handlers); };
+    QVG::CQVContainerMessage container;
+    Fill(container, remoteA, input->GetID(), {CreateTextMessageWithText(core, 0xD0FF, 0, "x")});
+    input->DeliverAppMessages(container);
+    EXPECT_EQ(handlers.messages.size(), 1u);
+    EXPECT_EQ(second.messages.size(), 1u);
+}
+
+TEST_F(InputTest, UnknownInputsAndStrayControlLeaveNothingChanged)
+{
+    TestSupport::LogCapture log;
+    CAppModifierMessage* data = CreateModifierMessageWithShortValue(core, 1, 0, 1, 0);
+    data->SetSource(remoteA);
+    device->GetInputTree().DeliverToAll(0x0009, *data);
+    data->Release();
+    Take(Control(ControlCode::kClockValue, remoteA)); // no clock source: nothing back
+    Take(Control(ControlCode::kClockFormat, remoteA)); // not a clock listener
+    Take(Control(250, remoteA));
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(input->GetClockSource().IsNull());
+    EXPECT_TRUE(log.Contains("unknown input"));
+}
+
+} // namespace
+} // namespace QVMOXI
