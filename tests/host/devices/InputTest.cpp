@@ -346,5 +346,162 @@ TEST_F(InputTest, UnknownInputsAndStrayControlLeaveNothingChanged)
     EXPECT_TRUE(log.Contains("unknown input"));
 }
 
+class ParameterTest : public InputTest
+{
+  protected:
+    void SetUp() override
+    {
+        InputTest::SetUp();
+        Take(Hello(remoteA, Hex("01")));
+        input->FlushChanges(); // nobody answers: the marks are cleared
+        Sent();
+    }
+    /** The reports sent since the last call: sub-code and the decoded flags and value. */
+    struct Report
+    {
+        uint8_t subCode;
+        uint16_t flags;
+        uint32_t value;
+        uint16_t index;
+    };
+    std::vector<Report> Reports()
+    {
+        input->SendChangedParameterValues();
+        std::vector<Report> reports;
+        for (const auto& sent : Sent())
+        {
+            for (const Bytes& body : sent.bodies)
+            {
+                CAppInternalControlMessage* m =
+                    DecodeInternalControlPayload(core, body.data(), body.data() + body.size(), true, true);
+                if (m == nullptr)
+                {
+                    ADD_FAILURE() << "report not decoded";
+                    continue;
+                }
+                const bool selector = m->GetSubCode() == ControlCode::kSelectorValueReport;
+                reports.push_back({m->GetSubCode(), static_cast<uint16_t>(selector ? m->GetValueB() : m->GetValueA()),
+                                   selector ? m->GetValueA() : m->GetValue().GetValue(),
+                                   m->GetParameter().GetItemIndex()});
+                m->Release();
+            }
+        }
+        return reports;
+    }
+};
+
+TEST_F(ParameterTest, SettersCompleteTheFlagsOfTheirReports)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<uint16_t()> set;
+        uint8_t subCode;
+        uint16_t flags;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"first item", [&] { return mode->SetSelectorValue(0, 10, 0); }, 194, 0x40, 10},
+        {"middle item", [&] { return mode->SetSelectorValue(0, 20, 0); }, 194, 0x60, 20},
+        {"last item", [&] { return mode->SetSelectorValue(0, 30, 0x0001); }, 194, 0x21, 30},
+        {"no item text", [&] { return mode->SetSelectorValue(0, 99, 0); }, 194, 0x4060, 99},
+        {"modifier at 0", [&] { return level->SetModifierValue(2, QVNS::Value(0, false), nullptr, 0); }, 193, 0x40, 0},
+        {"modifier at the top",
+         [&] { return level->SetModifierValue(2, QVNS::Value(0xFFFF, false), nullptr, 0); }, 193, 0x20, 0xFFFF},
+        {"text keeps the flags", [&] { return title->SetTextValue(0, "abc", 0x0102); }, 195, 0x0102, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.set(), 0);
+        const auto reports = Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].subCode, c.subCode);
+        EXPECT_EQ(reports[0].flags, c.flags);
+        if (c.subCode != 195)
+        {
+            EXPECT_EQ(reports[0].value, c.value);
+        }
+    }
+}
+
+TEST_F(ParameterTest, SettersRefuseTheWrongKindAndIndexesPastTheList)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<uint16_t()> set;
+        uint16_t result;
+        uint16_t storedIndex; // where the value shows, for a done case
+    };
+    const QVNS::Value v(0x4242, false);
+    const Case cases[] = {
+        {"index 0 is item 1", [&] { return level->SetModifierValue(0, v, nullptr, 0); }, 0, 1},
+        {"index 1", [&] { return level->SetModifierValue(1, v, nullptr, 0); }, 0, 1},
+        {"index 3", [&] { return level->SetModifierValue(3, v, nullptr, 0); }, 0, 3},
+        {"index 4", [&] { return level->SetModifierValue(4, v, nullptr, 0); }, CParameter::kResultIndexOutside, 0},
+        {"index 0xFFFE", [&] { return level->SetModifierValue(0xFFFE, v, nullptr, 0); },
+         CParameter::kResultIndexOutside, 0},
+        {"every index", [&] { return level->SetModifierValue(0xFFFF, v, nullptr, 0); }, 0, 2},
+        {"selector on a modifier", [&] { return level->SetSelectorValue(1, 10, 0); }, CParameter::kResultWrongKind, 0},
+        {"modifier on a selector", [&] { return mode->SetModifierValue(0, v, nullptr, 0); },
+         CParameter::kResultWrongKind, 0},
+        {"text on a modifier", [&] { return level->SetTextValue(1, "x", 0); }, CParameter::kResultWrongKind, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        static_cast<void>(level->SetModifierValue(0xFFFF, QVNS::Value(), nullptr, 0));
+        Reports();
+        EXPECT_EQ(c.set(), c.result);
+        const auto reports = Reports();
+        EXPECT_EQ(reports.size(), c.result == 0 ? 1u : 0u);
+        if (c.result == 0)
+        {
+            EXPECT_EQ(Level().GetStoredValue(c.storedIndex), 0x4242);
+        }
+    }
+}
+
+TEST_F(ParameterTest, MarkingReportsOnceUnlessForced)
+{
+    handlers.answer = [](QVNS::IParameter* p, uint16_t index) {
+        static_cast<void>(p->SetModifierValue(index, QVNS::Value(1, false), nullptr, 0));
+    };
+    level->MarkChanged(2, 5);
+    level->MarkChanged(2, 5);
+    input->FlushChanges();
+    EXPECT_EQ(Sent().size(), 1u);
+    level->MarkChanged(2, 5);
+    level->MarkChanged(2, 5);
+    level->MarkChangedAlways(2, 5);
+    EXPECT_EQ(Level().GetChangeMarks(2), 0x03);
+    handlers.wanted.clear();
+    input->FlushChanges();
+    ASSERT_EQ(handlers.wanted.size(), 1u);
+    EXPECT_EQ(handlers.wanted[0].index, 2);
+    level->MarkChanged(0xFFFF, 7);
+    EXPECT_EQ(Level().GetChangeMarks(1), 0x03);
+    EXPECT_EQ(Level().GetChangeMarks(3), 0x03);
+}
+
+TEST_F(ParameterTest, PathsNameTheItemByItsTextOrNumber)
+{
+    const std::string base = input->GetPath().GetText() != nullptr ? input->GetPath().GetText() : "";
+    EXPECT_EQ(base.substr(base.size() - 5), "/In-1");
+    struct Case
+    {
+        uint16_t index;
+        const char* suffix;
+    };
+    const Case cases[] = {{0, "/Level"}, {1, "/Level[Left]"}, {2, "/Level[Right]"}, {3, "/Level[3]"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        const QVNS::UTF8String path = level->GetPath(c.index);
+        EXPECT_EQ(std::string(path.GetText() != nullptr ? path.GetText() : ""), base + c.suffix);
+    }
+}
+
 } // namespace
 } // namespace QVMOXI
