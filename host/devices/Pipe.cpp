@@ -102,13 +102,17 @@ QVNS::IBaseLocalDevice* CPipe::GetDevice() noexcept
     return &device_;
 }
 
+// The handler set is walked on the protocol thread under the core lock, so
+// changing it takes that lock too.
 void CPipe::AddNotificationHandler(QVNS::IPipe_NotificationHandler* handler) noexcept
 {
+    CCoreLock lock(GetCore());
     static_cast<void>(handlers_.Add(handler));
 }
 
 void CPipe::RemoveNotificationHandler(QVNS::IPipe_NotificationHandler* handler) noexcept
 {
+    CCoreLock lock(GetCore());
     handlers_.Remove(handler);
 }
 
