@@ -503,5 +503,111 @@ TEST_F(ParameterTest, PathsNameTheItemByItsTextOrNumber)
     }
 }
 
+TEST_F(ParameterTest, AReportThatFitsNoContainerIsRefused)
+{
+    const std::string longText(1500, 'x');
+    EXPECT_EQ(title->SetTextValue(0, longText.c_str(), 0), CParameter::kResultFull);
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(title->SetTextValue(0, "short", 0), 0);
+    EXPECT_EQ(Reports().size(), 1u);
+}
+
+struct ClockHandler final : QVNS::IInput_ClockListenerControlNotificationHandler
+{
+    void OnClockSourceChanged(QVNS::IInput*, const QVNS::Endpoint* source, uint16_t format, uint8_t value) override
+    {
+        events.push_back("source " + std::to_string(source->id.device) + " " + std::to_string(format) + " " +
+                         std::to_string(value));
+    }
+    void OnClockTick(QVNS::IInput*, const QVNS::Endpoint*, uint16_t format, uint16_t rate24, uint16_t ticks) override
+    {
+        events.push_back("tick " + std::to_string(format) + " " + std::to_string(rate24) + " " +
+                         std::to_string(ticks));
+    }
+    void OnClockCommand(QVNS::IInput*, const QVNS::Endpoint*, uint32_t command) override
+    {
+        events.push_back("command " + std::to_string(command));
+    }
+    void OnSongPosition(QVNS::IInput*, const QVNS::Endpoint*, uint32_t value, bool flag) override
+    {
+        events.push_back("position " + std::to_string(value) + (flag ? " 1" : " 0"));
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(InputTest, AClockListenerFollowsItsSource)
+{
+    ClockHandler listener;
+    EXPECT_EQ(input->SetClockRate(2), CInput::kResultNotClockListener);
+    input->AddClockListenerHandler(&listener);
+    input->SetType(input->GetType() | CInput::kTypeClockListener);
+    EXPECT_EQ(input->GetType() & CInput::kTypeClockHandlers, CInput::kTypeClockHandlers);
+    ASSERT_EQ(input->SetClockRate(2), 0); // no source yet: nothing sent
+    EXPECT_TRUE(Sent().empty());
+
+    auto format = [&](const QVNS::Endpoint& from, uint16_t f, uint8_t v) {
+        CAppInternalControlMessage* m = Control(ControlCode::kClockFormat, from);
+        m->SetValues(f, v, 0);
+        Take(m);
+    };
+    format(remoteA, 3, 1);
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u); // the rate to the new source
+    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{remoteA});
+    EXPECT_EQ(sent[0].bodies[0][0], ControlCode::kClockRate);
+    EXPECT_EQ(input->GetClockSource(), remoteA);
+    format(remoteB, 4, 0); // the old source is asked to drop the input, the new one gets the rate
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{QVNS::Endpoint(remoteA.id, 0)});
+    EXPECT_EQ(sent[1].destinations, std::vector<QVNS::Endpoint>{remoteB});
+
+    CAppInternalControlMessage* sync = Control(ControlCode::kClockSync, remoteB);
+    sync->SetValues(4, 96, 48);
+    Take(sync);
+    CAppInternalControlMessage* zero = Control(ControlCode::kClockSync, remoteB);
+    zero->SetValues(4, 0, 48); // B of 0: nothing
+    Take(zero);
+    for (uint32_t command : {1u, 4u, 5u, 10u})
+    {
+        CAppInternalControlMessage* m = Control(ControlCode::kClockCommand, remoteB);
+        m->SetValues(77, 0, command);
+        Take(m);
+    }
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"source 256 3 1", "source 512 4 0", "tick 4 48 24",
+                                                      "command 1", "position 77 1", "position 77 0"}));
+    Take(Control(ControlCode::kDisconnectNotice, remoteB));
+    EXPECT_TRUE(input->GetClockSource().IsNull());
+    input->RemoveClockListenerHandler(&listener);
+    EXPECT_EQ(input->GetType() & CInput::kTypeClockHandlers, 0u);
+}
+
+TEST_F(InputTest, SourceOperationsNeedASource)
+{
+    EXPECT_EQ(input->NotifySources(), CInput::kResultNoSource);
+    EXPECT_EQ(input->SendSourceControl70(), CInput::kResultNoSource);
+    EXPECT_EQ(input->DisconnectSource(remoteA), CInput::kResultNoSource);
+    EXPECT_EQ(input->SendSignal(0x1001, 0, 0, 0, 0, nullptr, nullptr), CInput::kResultNoSource);
+    EXPECT_EQ(input->SendSignal(0x0001, 0, 0, 0, 0, nullptr, nullptr), CInput::kResultSignalNotAllowed);
+    Take(Hello(remoteA, Hex("01")));
+    Take(Hello(QVNS::Endpoint(remoteA.id, 9), Hex("00")));
+    Sent();
+    EXPECT_EQ(input->NotifySources(), 0);
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{remoteA}); // only the one that wants values
+    EXPECT_EQ(input->SendSignal(0x1001, 1, 2, 3, 4, "s", nullptr), 0);
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags, 0x2344);
+    EXPECT_EQ(sent[0].destinations.size(), 1u); // one per source device
+    EXPECT_EQ(input->DisconnectSource(remoteA), 0);
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags, 0x2344);
+    EXPECT_EQ(input->SendSourceControl70(), 0);
+    EXPECT_EQ(Sent()[0].destinations.size(), 2u);
+}
+
 } // namespace
 } // namespace QVMOXI
