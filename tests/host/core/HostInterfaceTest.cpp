@@ -117,8 +117,6 @@ TEST_F(HostInterfaceTest, SlotsNotBuiltYetGiveTheirFailureValues)
          [](CMOXICore& c) { return c.CreateSharedDisplayClientLocalDevice(1, 2, true, 0, 0, "d") == nullptr; }},
         {"RemoteDevice_FindFiltered", [](CMOXICore& c) { return c.RemoteDevice_FindFiltered(nullptr, nullptr, 0) == nullptr; }},
         {"RemoteDevice_FindPrevious", [](CMOXICore& c) { return c.RemoteDevice_FindPrevious(nullptr, nullptr, 0) == nullptr; }},
-        {"SendSignalTo", [](CMOXICore& c) { return c.SendSignalTo(QVNS::Endpoint(), 1, 0, 0, 0, 0, nullptr, nullptr) == 1; }},
-        {"SendBinarySignal", [](CMOXICore& c) { return c.SendBinarySignal(1, nullptr, 0) == 1; }},
         {"CreateRemoteDevice", [](CMOXICore& c) { return c.CreateRemoteDevice(nullptr, 0, 0) == nullptr; }},
         {"GetRemoteDevice", [](CMOXICore& c) { return c.GetRemoteDevice(nullptr, nullptr) == nullptr; }},
         {"GetLocalDeviceAsRemote", [](CMOXICore& c) { return c.GetLocalDeviceAsRemote(nullptr) == nullptr; }},
