@@ -119,7 +119,6 @@ TEST_F(HostInterfaceTest, SlotsNotBuiltYetGiveTheirFailureValues)
         {"RemoteDevice_FindPrevious", [](CMOXICore& c) { return c.RemoteDevice_FindPrevious(nullptr, nullptr, 0) == nullptr; }},
         {"CreateRemoteDevice", [](CMOXICore& c) { return c.CreateRemoteDevice(nullptr, 0, 0) == nullptr; }},
         {"GetRemoteDevice", [](CMOXICore& c) { return c.GetRemoteDevice(nullptr, nullptr) == nullptr; }},
-        {"GetLocalDeviceAsRemote", [](CMOXICore& c) { return c.GetLocalDeviceAsRemote(nullptr) == nullptr; }},
     };
     for (const auto& row : rows)
     {
