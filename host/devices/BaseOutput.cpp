@@ -381,44 +381,6 @@ void CBaseOutput::ClearList(bool recording) noexcept
     owner_.OnOutputDestinationsChanged();
 }
 
-uint16_t CBaseOutput::ApplyRemoteDestination(uint16_t operation, const QVNS::Endpoint& a,
-                                             const QVNS::Endpoint& b) noexcept
-{
-    CoreLock lock(*this);
-    if (operation == kRemoteDisconnectSource)
-    {
-        const uint16_t destination = RemoveDestinationFrom(false, a);
-        const uint16_t recording = RemoveDestinationFrom(true, a);
-        return destination == QVNS::kResultDone || recording == QVNS::kResultDone ? QVNS::kResultDone
-                                                                                   : QVNS::kResultNotFound;
-    }
-    if (IsLocked())
-        return QVNS::kResultWrongType; // locked against the network: only the owner changes it
-    switch (operation)
-    {
-    case kRemoteClear:
-        ClearList(false);
-        return QVNS::kResultDone;
-    case kRemoteClearRecording:
-        ClearList(true);
-        return QVNS::kResultDone;
-    case kRemoteAdd:
-        return AddDestinationTo(false, a);
-    case kRemoteRemove:
-        return RemoveDestinationFrom(false, a);
-    case kRemoteAddRecording:
-        return AddDestinationTo(true, a);
-    case kRemoteRemoveRecording:
-        return RemoveDestinationFrom(true, a);
-    case kRemoteReplace:
-        return ReplaceDestination(false, a, b);
-    case kRemoteReplaceRecording:
-        return ReplaceDestination(true, a, b);
-    default:
-        return QVNS::kResultWrongType;
-    }
-}
-
 // --- Sending ---------------------------------------------------------------------------
 
 uint16_t CBaseOutput::AddRecordingToHeader() noexcept

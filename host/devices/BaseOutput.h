@@ -135,22 +135,6 @@ class CBaseOutput : public CMOXIObject, public QVNS::IBaseOutput
     void RemoveAllDestinations() noexcept { ClearList(false); }
     uint16_t CountDestinationEntries() noexcept { return CountDestinations(false); }
     uint16_t CountRecordingDestinationEntries() noexcept { return CountDestinations(true); }
-    /** SM_Remote_Destination operations (codes below) a peer asks of this object. */
-    static constexpr uint16_t kRemoteDisconnectSource = 0x307;
-    static constexpr uint16_t kRemoteClear = 0x104;
-    static constexpr uint16_t kRemoteClearRecording = 0x184;
-    static constexpr uint16_t kRemoteAdd = 0x301;
-    static constexpr uint16_t kRemoteRemove = 0x303;
-    static constexpr uint16_t kRemoteAddRecording = 0x381;
-    static constexpr uint16_t kRemoteRemoveRecording = 0x383;
-    static constexpr uint16_t kRemoteReplace = 0x702;
-    static constexpr uint16_t kRemoteReplaceRecording = 0x782;
-    /** One operation from the network: 0x307 (the input a disconnects
-        itself) drops a from both lists even on a locked object; a locked
-        object (0x01000000) leaves the rest alone and answers 7. Else the
-        operation's result (0 done, 2, 21, 23, 38); 7 for an unknown one. */
-    [[nodiscard]] uint16_t ApplyRemoteDestination(uint16_t operation, const QVNS::Endpoint& a,
-                                                  const QVNS::Endpoint& b) noexcept;
     /** Entries of one list. */
     uint16_t CountDestinations(bool recording) noexcept;
     bool HasActiveDestination(bool recording) noexcept;

@@ -244,15 +244,6 @@ void CBaseOutputTree::RenumberDestinations(const QVNS::DeviceID& oldIdentity, ui
     ForEach([&](CBaseOutput& object) { object.RenumberDestinations(oldIdentity, newNumber); });
 }
 
-void CBaseOutputTree::ApplyRemoteDestination(uint16_t id, uint16_t operation, const QVNS::Endpoint& a,
-                                             const QVNS::Endpoint& b) noexcept
-{
-    ForEach([&](CBaseOutput& object) {
-        if (id == 0xFFFF || object.GetEndpointNumber() == id)
-            static_cast<void>(object.ApplyRemoteDestination(operation, a, b));
-    });
-}
-
 bool CBaseOutputTree::DispatchInternalControl(uint16_t id, CAppInternalControlMessage& message) noexcept
 {
     CBaseOutput* object = Get(id);

@@ -83,10 +83,6 @@ class CBaseOutputTree
     /** The destinations of the found device are greeted again. True when one matched. */
     bool OnDeviceFound(const QVNS::DeviceID& device) noexcept;
     void RenumberDestinations(const QVNS::DeviceID& oldIdentity, uint32_t newNumber) noexcept;
-    /** An SM_Remote_Destination operation with bit 0x100 for object id
-        (0xFFFF: every object in ID order); unknown IDs are ignored. */
-    void ApplyRemoteDestination(uint16_t id, uint16_t operation, const QVNS::Endpoint& a,
-                                const QVNS::Endpoint& b) noexcept;
     /** The internal control a destination sent to object id; false when there is no such object. */
     bool DispatchInternalControl(uint16_t id, CAppInternalControlMessage& message) noexcept;
     void ReleaseHandlers() noexcept;

@@ -692,7 +692,7 @@ bool CBaseLocalDevice::Tick(uint32_t now) noexcept
         SendServiceProbes(CDeviceIDDestinationCollection::kStateReachable, 1);
     if (due[5])
     {
-        ReportNotBuiltYet("the destination table's ageing");
+        static_cast<void>(destinations_.Age());
         SendServiceProbes(CDeviceIDDestinationCollection::kStateUnconfirmed, 2);
     }
     return false;

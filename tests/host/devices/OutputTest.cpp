@@ -329,51 +329,6 @@ TEST_F(OutputTest, TheDeviceWideClearsLeaveALockedOutputAlone)
     EXPECT_EQ(locked->GetDestinationCount(), 0) << "the owner's own call still clears it";
 }
 
-TEST_F(OutputTest, RemoteDestinationOperationsOnAPlainAndALockedOutput)
-{
-    struct Case
-    {
-        const char* name;
-        uint16_t operation;
-        QVNS::Endpoint a;
-        QVNS::Endpoint b;
-        uint16_t plainDestinations; // after, starting from kInput0 as destination and recording destination
-        uint16_t plainRecording;
-    };
-    const QVNS::Endpoint kInput3(kRecorder, 3);
-    const Case cases[] = {
-        {"0x307 the input disconnects itself", 0x307, kInput0, QVNS::Endpoint(), 0, 0},
-        {"0x104 clear", 0x104, QVNS::Endpoint(), QVNS::Endpoint(), 0, 1},
-        {"0x184 clear recording", 0x184, QVNS::Endpoint(), QVNS::Endpoint(), 1, 0},
-        {"0x301 add", 0x301, kInput3, QVNS::Endpoint(), 2, 1},
-        {"0x303 remove", 0x303, kInput0, QVNS::Endpoint(), 0, 1},
-        {"0x381 add recording", 0x381, kInput3, QVNS::Endpoint(), 1, 2},
-        {"0x383 remove recording", 0x383, kInput0, QVNS::Endpoint(), 1, 0},
-        {"0x702 replace", 0x702, kInput0, kInput3, 1, 1},
-        {"0x782 replace recording", 0x782, kInput0, kInput3, 1, 1},
-    };
-    COutput* locked = tree.CreateOutput(owner, "Locked", CBaseOutput::kTypeLocked, QVNS::SectionID());
-    ASSERT_NE(locked, nullptr);
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        for (COutput* each : {output, locked})
-        {
-            each->ClearDestinations();
-            each->ClearRecordingDestinations();
-            ASSERT_EQ(each->AddDestination(kInput0), QVNS::kResultDone);
-            ASSERT_EQ(each->AddRecordingDestination(kInput0), QVNS::kResultDone);
-        }
-        tree.ApplyRemoteDestination(0xFFFF, c.operation, c.a, c.b);
-        EXPECT_EQ(output->GetDestinationCount(), c.plainDestinations);
-        EXPECT_EQ(output->GetRecordingDestinationCount(), c.plainRecording);
-        const bool disconnect = c.operation == 0x307;
-        EXPECT_EQ(locked->GetDestinationCount(), disconnect ? 0 : 1) << "locked: only 0x307 reaches it";
-        EXPECT_EQ(locked->GetRecordingDestinationCount(), disconnect ? 0 : 1);
-    }
-    EXPECT_EQ(locked->ApplyRemoteDestination(0x301, kInput2, QVNS::Endpoint()), QVNS::kResultWrongType);
-}
-
 TEST_F(OutputTest, RenumberedDestinationsAreGreetedAgainUnderTheirNewNumber)
 {
     ASSERT_EQ(output->AddDestination(kInput0), QVNS::kResultDone);
