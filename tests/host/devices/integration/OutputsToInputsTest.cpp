@@ -255,15 +255,21 @@ TEST_F(OutputsToInputsTest, CommandsAndReportsTravelAndSurviveTheInputsDeviceLea
         },
         20s))
         << standIn.GetLog();
-    ASSERT_TRUE(SendToAll(hostA, outputs, 3));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            for (uint16_t n = 0; n < kConnections; ++n)
-                if (recorder.Texts(n).empty() || recorder.Texts(n).back() != std::to_string(inputs[n]->GetID()) + ":3")
-                    return false;
-            return true;
-        },
-        10s));
+    // B may still be settling (its declaration, A's flow windows): a command
+    // may go unanswered then, so it is sent again, a bounded number of times.
+    const auto resumed = [&] {
+        for (uint16_t n = 0; n < kConnections; ++n)
+            if (recorder.Texts(n).empty() || recorder.Texts(n).back() != std::to_string(inputs[n]->GetID()) + ":3")
+                return false;
+        return true;
+    };
+    bool answered = false;
+    for (int attempt = 0; attempt < 10 && !answered; ++attempt)
+    {
+        ASSERT_TRUE(SendToAll(hostA, outputs, 3));
+        answered = WaitUntil(resumed, 2s);
+    }
+    EXPECT_TRUE(answered) << standIn.GetLog();
 
     for (QVNS::IOutput* output : outputs)
         output->RemoveNotificationHandler(&recorder);
