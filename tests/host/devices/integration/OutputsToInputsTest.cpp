@@ -4,7 +4,6 @@
 // and when B stops A keeps its destinations (device lost) and greets them
 // again when B is back.
 
-#include "host/core/ComputerMOXI.h"
 #include "host/core/MOXICore.h"
 #include "host/core/MOXINotificationHandlers.h"
 #include "host/devices/IBaseLocalDevice.h"
@@ -15,7 +14,7 @@
 #include "host/devices/IParameter.h"
 #include "host/messages/IBaseMessage.h"
 #include "net/platform/MachineIdentifier.h"
-#include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/host/devices/integration/LoopbackHosts.h"
 #include "tests/support/StandInRunner.h"
 #include "tests/support/WaitUntil.h"
 
@@ -120,18 +119,7 @@ class OutputsToInputsTest : public ::testing::Test
 
     QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
     {
-        ComputerMOXISettings settings;
-        settings.discovery.managerPorts = managerPorts;
-        settings.discovery.replyPortBase =
-            QVGTest::FreeReplyPortBase(static_cast<uint16_t>(11 + index), FindKSRThread::kReplyPortCount);
-        settings.discovery.replyPortStep = 1;
-        settings.discovery.collectMilliseconds = 200;
-        settings.discovery.periodMilliseconds = 100;
-        settings.discovery.adapterSource = &adapters_; // none: loopback only
-        QVNS::IMOXI* host = QVMOXI::CreateMOXI(settings);
-        if (host != nullptr)
-            host->SetDeclarationFilter(false, true);
-        return host;
+        return CreateLoopbackHost(managerPorts, static_cast<uint16_t>(11 + index), adapters_);
     }
     /** Sends selector value on every output of A; true when each was sent or queued. */
     static bool SendToAll(QVNS::IMOXI* host, const std::array<QVNS::IOutput*, kConnections>& outputs, uint16_t value)
@@ -160,17 +148,7 @@ TEST_F(OutputsToInputsTest, CommandsAndReportsTravelAndSurviveTheInputsDeviceLea
     QVNS::IMOXI* hostB = CreateHost(standIn.GetDiscoveryPorts(), 1);
     ASSERT_NE(hostA, nullptr);
     ASSERT_NE(hostB, nullptr);
-    struct ReleaseHosts
-    {
-        QVNS::IMOXI*& first;
-        QVNS::IMOXI*& second;
-        ~ReleaseHosts()
-        {
-            for (QVNS::IMOXI** host : {&first, &second})
-                if (*host != nullptr)
-                    std::exchange(*host, nullptr)->Release();
-        }
-    } releaseHosts{hostA, hostB};
+    ReleaseHostsAtEnd releaseHosts{hostA, hostB};
 
     OutputRecorder recorder;
     ParameterAnswerer answerer;

@@ -13,7 +13,7 @@
 #include "net/platform/MachineIdentifier.h"
 #include "net/wire/AppMessages.h"
 #include "net/wire/SMControlMessages.h"
-#include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/host/devices/integration/LoopbackHosts.h"
 #include "tests/support/StandInRunner.h"
 #include "tests/support/WaitUntil.h"
 
@@ -191,18 +191,7 @@ class TwoHostsTest : public ::testing::Test
 
     QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
     {
-        ComputerMOXISettings settings;
-        settings.discovery.managerPorts = managerPorts;
-        settings.discovery.replyPortBase =
-            QVGTest::FreeReplyPortBase(static_cast<uint16_t>(1 + index), FindKSRThread::kReplyPortCount);
-        settings.discovery.replyPortStep = 1;
-        settings.discovery.collectMilliseconds = 200;
-        settings.discovery.periodMilliseconds = 100;
-        settings.discovery.adapterSource = &adapters_; // none: loopback only
-        QVNS::IMOXI* host = QVMOXI::CreateMOXI(settings);
-        if (host != nullptr)
-            host->SetDeclarationFilter(false, true);
-        return host;
+        return CreateLoopbackHost(managerPorts, static_cast<uint16_t>(1 + index), adapters_);
     }
 
     /** A flow-controlled internal-control message from A's device to B's, through A's flow control. */
@@ -235,17 +224,7 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
     Seam seamA(&a, false), seamB(&b, true);
     // Whatever ends the test (a failed assertion returns early), the hosts and
     // their threads go before the seams and handlers they call.
-    struct ReleaseHosts
-    {
-        QVNS::IMOXI*& first;
-        QVNS::IMOXI*& second;
-        ~ReleaseHosts()
-        {
-            for (QVNS::IMOXI** host : {&first, &second})
-                if (*host != nullptr)
-                    std::exchange(*host, nullptr)->Release();
-        }
-    } releaseHosts{hostA, hostB};
+    ReleaseHostsAtEnd releaseHosts{hostA, hostB};
     a.SetSeamObserver(&seamA);
     b.SetSeamObserver(&seamB);
     a.Lock();
