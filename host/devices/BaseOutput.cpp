@@ -2,13 +2,13 @@
 
 #include "host/core/ObjectRef.h"
 #include "host/core/WarningSender.h"
+#include "host/devices/DropLog.h"
 #include "host/messages/AppMessage.h"
 #include "host/messages/AppMessageSending.h"
 #include "host/messages/InternalControlBuilders.h"
 #include "host/messages/InternalControlPayloads.h"
 #include "net/platform/Log.h"
 
-#include <atomic>
 #include <new>
 #include <vector>
 
@@ -64,17 +64,6 @@ QVNS::Endpoint Plain(QVNS::Endpoint endpoint) noexcept
 {
     endpoint.disabled = 0;
     return endpoint;
-}
-
-/** Logs the first, then every 64th, message from a stranger: a peer cannot flood the log. */
-void LogStranger(const QVNS::Endpoint& source, uint8_t subCode) noexcept
-{
-    static std::atomic<uint32_t> count{0};
-    const uint32_t seen = count.fetch_add(1);
-    if (seen % 64 == 0)
-        QVG::Log("Output: internal control %u from %04x/%04x/%08x/%04x:%04x, not a destination, dropped (%u so far)\n",
-                 subCode, source.id.maker, source.id.model, source.id.device, source.id.subDevice, source.number,
-                 seen + 1);
 }
 
 } // namespace
@@ -681,7 +670,7 @@ void CBaseOutput::OnInternalControl(CAppInternalControlMessage& message) noexcep
     // Only the output's own destinations may drive it; anyone else is dropped.
     if (!destinations_.Contains(source) && !recording_.Contains(source))
     {
-        LogStranger(source, message.GetSubCode());
+        LogDroppedMessage("internal control from an endpoint that is not a destination", id_);
         return;
     }
     if (message.GetSubCode() != ControlCode::kReadyAcknowledgement)

@@ -67,31 +67,43 @@ COutput* COutput::Registered(COutput* output) noexcept
     return output;
 }
 
-template <class Call> void COutput::ForEachHandler(Call call) noexcept
+namespace
 {
-    std::vector<QVNS::IOutput_NotificationHandler*> walked;
+
+/** Calls call(handler) on every handler of set, in order, over a copy: a
+    handler that removes itself or another mid-walk neither skips one nor
+    frees what is walked; a removed one is not called. Each call timed. */
+template <class Handler, class Call> void WalkHandlers(const CPointerSet& set, IMOXIObjectCore* core, Call call) noexcept
+{
+    std::vector<Handler*> walked;
     try
     {
-        walked.reserve(handlers_.GetCount());
-        for (uint16_t i = 0; i < handlers_.GetCount(); ++i)
-            walked.push_back(handlers_.GetAs<QVNS::IOutput_NotificationHandler>(i));
+        walked.reserve(set.GetCount());
+        for (uint16_t i = 0; i < set.GetCount(); ++i)
+            walked.push_back(set.GetAs<Handler>(i));
     }
     catch (const std::bad_alloc&)
     {
         QVG::Log("Output: no memory to call the handlers\n");
         return;
     }
-    IMOXIObjectCore* core = GetCore();
-    for (QVNS::IOutput_NotificationHandler* handler : walked)
+    for (Handler* handler : walked)
     {
-        if (!handlers_.Contains(handler))
+        if (!set.Contains(handler))
             continue; // removed by an earlier handler
         if (core != nullptr)
             core->GetApplicationCallProbe().Start();
         call(*handler);
         if (core != nullptr)
-            core->GetApplicationCallProbe().Stop();
+            static_cast<void>(core->GetApplicationCallProbe().Stop());
     }
+}
+
+} // namespace
+
+template <class Call> void COutput::ForEachHandler(Call call) noexcept
+{
+    WalkHandlers<QVNS::IOutput_NotificationHandler>(handlers_, GetCore(), call);
 }
 
 // --- Handlers ---------------------------------------------------------------------------
@@ -449,8 +461,9 @@ void COutput::HandleInternalControl(CAppInternalControlMessage& message) noexcep
     case ControlCode::kClockValue:
     {
         const uint32_t value = message.GetValueA();
-        for (uint16_t i = 0; i < clockHandlers_.GetCount(); ++i)
-            clockHandlers_.GetAs<QVNS::IOutput_ClockGeneratorNotificationHandler>(i)->OnClockValue(this, value);
+        WalkHandlers<QVNS::IOutput_ClockGeneratorNotificationHandler>(
+            clockHandlers_, GetCore(),
+            [&](QVNS::IOutput_ClockGeneratorNotificationHandler& h) { h.OnClockValue(this, value); });
         break;
     }
     case ControlCode::kClockCommand:

@@ -1,3 +1,4 @@
+#include "host/devices/DropLog.h"
 #include "host/devices/IBaseLocalDevice.h"
 #include "host/devices/ILocalDevice.h"
 #include "host/devices/IOutput.h"
@@ -138,6 +139,7 @@ TEST_F(OutputPortTest, HelloHelloReturnAndValueReportsThroughThePort)
 
     // Bad input: a report from an endpoint that is not a destination, a report
     // for an output that does not exist, a short report and a short HelloReturn.
+    ResetDroppedMessageLog();
     TestSupport::LogCapture log;
     Receive(kPeerInput0, 0, "c300 " + ref + " 2000 0100 34");
     Receive(kPeerInput1, 9, "c300 " + ref + " 2000 0100 34");

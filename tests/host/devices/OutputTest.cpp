@@ -1,6 +1,7 @@
 #include "host/devices/Output.h"
 
 #include "host/core/ObjectRef.h"
+#include "host/devices/DropLog.h"
 #include "host/messages/AppMessage.h"
 #include "tests/host/devices/OutputTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -170,6 +171,7 @@ TEST_F(OutputTest, HelloReturnConnectsOnlyFromADestination)
     ASSERT_TRUE(Receive(kInput0, "4700 0000 00000005 00000000"));
     EXPECT_EQ(output->GetConnectionState(), 3) << "the flag follows the last HelloReturn";
     handler.Take();
+    ResetDroppedMessageLog();
     TestSupport::LogCapture log;
     ASSERT_TRUE(Receive(kStranger, "4700 0000 00002005 00000000"));
     EXPECT_TRUE(handler.Take().empty()) << "a stranger's HelloReturn calls no handler";
@@ -411,7 +413,8 @@ TEST_F(OutputTest, ClockOperationsNeedTheirType)
     EXPECT_EQ(output->SendClockSync(0xFFFF), QVNS::kResultWrongType);
     struct Generator : QVNS::IOutput_ClockGeneratorNotificationHandler
     {
-        void OnClockValue(QVNS::IOutput*, uint32_t) override {}
+        void OnClockValue(QVNS::IOutput*, uint32_t value) override { values.push_back(value); }
+        std::vector<uint32_t> values;
     } generator;
     output->AddClockGeneratorHandler(&generator);
     EXPECT_EQ(output->SetClockFormat(3, 1), QVNS::kResultDone);
@@ -419,6 +422,8 @@ TEST_F(OutputTest, ClockOperationsNeedTheirType)
     ASSERT_EQ(output->AddDestination(kInput0), QVNS::kResultDone);
     EXPECT_EQ(LastSent().bodies.at(0), Hex("0200 0300 01")) << "the clock format follows the Hello";
     ASSERT_TRUE(Receive(kInput0, "4500 02"));
+    ASSERT_TRUE(Receive(kInput0, "8300 05"));
+    EXPECT_EQ(generator.values, std::vector<uint32_t>{5}) << "a destination's clock value";
     owner.host.sent.clear();
     EXPECT_EQ(output->SendClockSync(25), QVNS::kResultOutOfRange);
     EXPECT_EQ(output->SendClockSync(0xFFFF), QVNS::kResultDone);
