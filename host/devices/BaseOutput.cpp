@@ -106,6 +106,14 @@ void CBaseOutput::Cleanup()
     recording_.Clear();
 }
 
+void CBaseOutput::DetachFromDevice() noexcept
+{
+    CoreLock lock(*this);
+    container_.Reset();
+    destinations_.Clear();
+    recording_.Clear();
+}
+
 void CBaseOutput::SetStateFlag(uint8_t flag, bool set) noexcept
 {
     state_ = static_cast<uint8_t>(set ? (state_ | flag) : (state_ & ~flag));

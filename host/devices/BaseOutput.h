@@ -158,6 +158,10 @@ class CBaseOutput : public CMOXIObject, public QVNS::IBaseOutput
     void OnInternalControl(CAppInternalControlMessage& message) noexcept;
     /** Empties the class's handler sets. */
     virtual void ReleaseHandlers() noexcept = 0;
+    /** The device lets the object go: its table references are given back
+        at once, without goodbyes, so that a reference the application still
+        holds never reaches the device's table later. */
+    void DetachFromDevice() noexcept;
 
     /** The type word after a handler change (clock generator bit). */
     void SetTypeWord(uint32_t type) noexcept { type_ = type; }

@@ -280,7 +280,10 @@ void CBaseOutputTree::ReleaseAll() noexcept
     std::vector<CBaseOutput*> released;
     released.swap(objects_);
     for (CBaseOutput* object : released)
+    {
+        object->DetachFromDevice();
         object->Release();
+    }
 }
 
 } // namespace QVMOXI

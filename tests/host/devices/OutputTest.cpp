@@ -362,6 +362,15 @@ TEST_F(OutputTest, RecordingListsTheRecordingDestinationsAndStampsTheTime)
     EXPECT_EQ(output->GetStateFlags() & CBaseOutput::kStateRecording, 0);
 }
 
+TEST_F(OutputTest, AnOutputHeldPastItsDeviceGivesItsTableReferencesBackAtOnce)
+{
+    ASSERT_EQ(output->AddDestination(kInput0), QVNS::kResultDone);
+    static_cast<void>(output->AddRef()); // the application keeps one
+    tree.ReleaseAll();
+    EXPECT_EQ(owner.table.GetReferences(0), 0) << "released with the device, not with the last reference";
+    output->Release();
+}
+
 TEST_F(OutputTest, FlushAllReturnsTheFirstFailure)
 {
     COutput* second = tree.CreateOutput(owner, "Second", 0, QVNS::SectionID());
