@@ -13,7 +13,7 @@
 #include "net/platform/MachineIdentifier.h"
 #include "net/wire/AppMessages.h"
 #include "net/wire/SMControlMessages.h"
-#include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/host/devices/integration/LoopbackHosts.h"
 #include "tests/support/StandInRunner.h"
 #include "tests/support/WaitUntil.h"
 
@@ -191,18 +191,7 @@ class TwoHostsTest : public ::testing::Test
 
     QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
     {
-        ComputerMOXISettings settings;
-        settings.discovery.managerPorts = managerPorts;
-        settings.discovery.replyPortBase =
-            QVGTest::FreeReplyPortBase(static_cast<uint16_t>(1 + index), FindKSRThread::kReplyPortCount);
-        settings.discovery.replyPortStep = 1;
-        settings.discovery.collectMilliseconds = 200;
-        settings.discovery.periodMilliseconds = 100;
-        settings.discovery.adapterSource = &adapters_; // none: loopback only
-        QVNS::IMOXI* host = QVMOXI::CreateMOXI(settings);
-        if (host != nullptr)
-            host->SetDeclarationFilter(false, true);
-        return host;
+        return CreateLoopbackHost(managerPorts, static_cast<uint16_t>(1 + index), adapters_);
     }
 
     /** A flow-controlled internal-control message from A's device to B's, through A's flow control. */
@@ -235,17 +224,7 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
     Seam seamA(&a, false), seamB(&b, true);
     // Whatever ends the test (a failed assertion returns early), the hosts and
     // their threads go before the seams and handlers they call.
-    struct ReleaseHosts
-    {
-        QVNS::IMOXI*& first;
-        QVNS::IMOXI*& second;
-        ~ReleaseHosts()
-        {
-            for (QVNS::IMOXI** host : {&first, &second})
-                if (*host != nullptr)
-                    std::exchange(*host, nullptr)->Release();
-        }
-    } releaseHosts{hostA, hostB};
+    ReleaseHostsAtEnd releaseHosts{hostA, hostB};
     a.SetSeamObserver(&seamA);
     b.SetSeamObserver(&seamB);
     a.Lock();
@@ -345,18 +324,17 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
         },
         5s));
 
-    // A lets B's proxy go, so it sends B nothing more (no keepalive of its
-    // own) and answers nothing: B discards it at the fourth keepalive.
+    // A lets B's proxy go; A's own device still answers B's presence probes,
+    // so B keeps A until A stops: then the manager tells B that A left.
     keeperA.Clear();
+    hostA->Stop();
     EXPECT_TRUE(WaitUntil([&] { return watcher.Count("lost") >= 1; }, 15s)) << standIn.GetLog();
     // The discard reaches the application through its own queue, which may
     // deliver after the watcher heard the loss.
     ASSERT_TRUE(WaitUntil([&] { return !keeperB.Reasons().empty(); }, 5s)) << standIn.GetLog();
-    const auto reasons = keeperB.Reasons();
-    EXPECT_EQ(reasons[0], CRemoteDeviceCollection::kSilentReason);
+    EXPECT_NE(keeperB.Reasons()[0], CRemoteDeviceCollection::kSilentReason) << "A answered while it ran";
 
-    // A stops and starts again: B hears it redeclared.
-    hostA->Stop();
+    // A starts again: B hears it redeclared.
     static_cast<void>(hostA->Start()); // 4 until discovery found the stand-in; it connects then
     EXPECT_TRUE(WaitUntil([&] { return watcher.Count("redeclared") >= 1; }, 20s)) << standIn.GetLog();
 

@@ -1,0 +1,238 @@
+// Value-report latency between two hosts through the network-manager
+// stand-in on 127.0.0.1: host A's five outputs connect to host B's inputs
+// #0-#4; after the five HelloReturns B sets N text values, round robin over
+// its inputs, each sent at once and stamped at the setter; A's output
+// handler stamps its arrival. The last line:
+//   reports <arrived>/<sent> median_us <m> p99_us <p> per_s <r>
+// Exit 0 only when every report arrived.
+//
+//   report-latency [--reports N]   (default 10000)
+
+#include "bench/BenchOptions.h"
+#include "host/core/ComputerMOXI.h"
+#include "host/devices/IBaseLocalDevice.h"
+#include "host/devices/IInput.h"
+#include "host/devices/ILocalDevice.h"
+#include "host/devices/IOutput.h"
+#include "host/devices/IParameter.h"
+#include "net/platform/MachineIdentifier.h"
+#include "net/platform/PosixIPHelper.h"
+#include "tools/ksr/NetworkManagerStandIn.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+constexpr int kConnections = 5;
+constexpr uint16_t kTextNumber = 0xF010;
+
+int64_t NowMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+/** No adapter: the hosts search loopback only. */
+class NoAdapters final : public QVG::IAdapterSource
+{
+  public:
+    uint32_t GetAdapters(std::vector<QVG::AdapterPair>& pairs) noexcept override
+    {
+        pairs.clear();
+        return 0;
+    }
+};
+
+/** A's handler on every output: the HelloReturns and each report's arrival
+    (protocol thread of A); the main thread reads under the mutex. */
+class Arrivals final : public QVNS::IOutput_NotificationHandler
+{
+  public:
+    explicit Arrivals(size_t count) : times_(count, 0) {}
+    void OnDestinationChange(QVNS::IOutput*, const QVNS::Endpoint*, uint16_t code) override
+    {
+        if (code == 3)
+            connected_.fetch_add(1);
+    }
+    void OnTextValue(QVNS::IOutput*, const QVNS::Endpoint*, const QVNS::ParameterID*, const char* text,
+                     uint16_t) override
+    {
+        const int64_t now = NowMicros();
+        const unsigned long sequence = text != nullptr ? std::strtoul(text, nullptr, 10) : times_.size();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sequence < times_.size() && times_[sequence] == 0)
+        {
+            times_[sequence] = now;
+            ++arrived_;
+        }
+    }
+    int Connected() const { return connected_.load(); }
+    size_t Arrived()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return arrived_;
+    }
+    std::vector<int64_t> Times()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return times_;
+    }
+
+  private:
+    std::atomic<int> connected_{0};
+    std::mutex mutex_;
+    std::vector<int64_t> times_;
+    size_t arrived_ = 0;
+};
+
+QVNS::IMOXI* MakeHost(const std::vector<uint16_t>& ports, QVG::IAdapterSource& adapters)
+{
+    QVMOXI::ComputerMOXISettings settings;
+    settings.discovery.managerPorts = ports;
+    settings.discovery.collectMilliseconds = 200;
+    settings.discovery.periodMilliseconds = 100;
+    settings.discovery.adapterSource = &adapters;
+    QVNS::IMOXI* host = QVMOXI::CreateMOXI(settings);
+    if (host != nullptr)
+        host->SetDeclarationFilter(false, true);
+    return host;
+}
+
+/** Polls until condition holds or the time is up; true when it held. */
+template <class Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!condition())
+    {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+int64_t Percentile(std::vector<int64_t> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+/** Connects, sends count reports and writes the result line; the exit code. */
+int Run(QVNS::IMOXI& hostA, QVNS::IMOXI& hostB, unsigned long count, std::string& line)
+{
+    QVNS::ILocalDevice* deviceB = hostB.CreateLocalDevice(1, 0x5151, false, false, 0, "Fixture");
+    QVNS::ILocalDevice* deviceA = hostA.CreateLocalDevice(2, 0x5252, false, false, 0, "Remote");
+    if (deviceA == nullptr || deviceB == nullptr)
+        return 1;
+    Arrivals arrivals(count);
+    std::array<QVNS::IInput*, kConnections> inputs{};
+    std::array<QVNS::IParameter*, kConnections> texts{};
+    std::array<QVNS::IOutput*, kConnections> outputs{};
+    for (int n = 0; n < kConnections; ++n)
+    {
+        inputs[n] = deviceB->GetBaseLocalDevice()->CreateInput(0x05000000, "In", QVNS::SectionID());
+        outputs[n] = deviceA->GetBaseLocalDevice()->CreateOutput(0x05000000, "Out", QVNS::SectionID());
+        if (inputs[n] == nullptr || outputs[n] == nullptr)
+            return 1;
+        texts[n] = inputs[n]->CreateTextParameter("State", kTextNumber, nullptr, 0, 0, 0);
+        if (texts[n] == nullptr)
+            return 1;
+        outputs[n]->AddNotificationHandler(&arrivals);
+    }
+    static_cast<void>(hostA.Start());
+    static_cast<void>(hostB.Start());
+    if (!WaitFor([&] { return hostA.IsConnected() && hostB.IsConnected(); }, std::chrono::seconds(20)))
+    {
+        std::fprintf(stderr, "the hosts did not connect\n");
+        return 1;
+    }
+    const QVNS::DeviceID idB = deviceB->GetBaseLocalDevice()->GetDeviceID();
+    for (int n = 0; n < kConnections; ++n)
+        static_cast<void>(outputs[n]->AddDestination(QVNS::Endpoint(idB, inputs[n]->GetID())));
+    if (!WaitFor([&] { return arrivals.Connected() >= kConnections; }, std::chrono::seconds(10)))
+    {
+        std::fprintf(stderr, "the HelloReturns did not arrive\n");
+        return 1;
+    }
+    std::vector<int64_t> sent(count, 0);
+    for (unsigned long i = 0; i < count; ++i)
+    {
+        const std::string text = std::to_string(i);
+        const int n = static_cast<int>(i % kConnections);
+        sent[i] = NowMicros();
+        static_cast<void>(texts[n]->SetTextValue(0, text.c_str(), 0));
+        inputs[n]->SendChangedParameterValues();
+    }
+    static_cast<void>(WaitFor([&] { return arrivals.Arrived() >= count; }, std::chrono::seconds(20)));
+    const std::vector<int64_t> arrived = arrivals.Times();
+    std::vector<int64_t> latencies;
+    int64_t last = sent.front();
+    for (unsigned long i = 0; i < count; ++i)
+    {
+        if (arrived[i] == 0)
+            continue;
+        latencies.push_back(arrived[i] - sent[i]);
+        last = std::max(last, arrived[i]);
+    }
+    for (QVNS::IOutput* output : outputs)
+        output->RemoveNotificationHandler(&arrivals);
+    const double seconds = static_cast<double>(std::max<int64_t>(last - sent.front(), 1)) / 1e6;
+    char text[160];
+    std::snprintf(text, sizeof text, "reports %zu/%lu median_us %lld p99_us %lld per_s %.0f", latencies.size(), count,
+                  static_cast<long long>(Percentile(latencies, 0.5)),
+                  static_cast<long long>(Percentile(latencies, 0.99)), static_cast<double>(latencies.size()) / seconds);
+    line = text;
+    hostA.Stop();
+    hostB.Stop();
+    return latencies.size() == count ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned long count = 0;
+    int exitCode = 0;
+    if (!Bench::ParseNumberOption(argc, argv, "report-latency", "--reports", 10000, 10000000, count, exitCode))
+        return exitCode;
+    setenv(QVG::kMachineIDFolderVariable, "/tmp", 0);
+
+    KsrStandIn::Options options;
+    options.discoveryPorts = {0};
+    options.tcpPort = 0;
+    options.timeLimitMilliseconds = 300000;
+    KsrStandIn::NetworkManager standIn(options, nullptr);
+    if (!standIn.Open())
+    {
+        std::fprintf(stderr, "the stand-in could not open its ports\n");
+        return 1;
+    }
+    std::atomic<bool> stopStandIn{false};
+    std::thread serving([&] { standIn.Run(stopStandIn); });
+    NoAdapters adapters;
+    QVNS::IMOXI* hostA = MakeHost(standIn.GetDiscoveryPorts(), adapters);
+    QVNS::IMOXI* hostB = MakeHost(standIn.GetDiscoveryPorts(), adapters);
+    std::string line = "reports 0/" + std::to_string(count) + " median_us 0 p99_us 0 per_s 0";
+    const int status = hostA != nullptr && hostB != nullptr ? Run(*hostA, *hostB, count, line) : 1;
+    if (hostA != nullptr)
+        hostA->Release();
+    if (hostB != nullptr)
+        hostB->Release();
+    stopStandIn.store(true);
+    serving.join();
+    std::printf("%s\n", line.c_str()); // last, after the hosts' own log lines
+    return status;
+}
