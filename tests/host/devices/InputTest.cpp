@@ -609,5 +609,29 @@ TEST_F(InputTest, SourceOperationsNeedASource)
     EXPECT_EQ(Sent()[0].destinations.size(), 2u);
 }
 
+TEST_F(InputTest, RecordingHandlersGetRecordedMessagesWithTheirAddresses)
+{
+    Handlers recording;
+    input->AddMessageHandler(&recording);
+    EXPECT_NE(input->GetType() & CInput::kTypeRecording, 0u);
+    QVG::CQVContainerMessage container;
+    Fill(container, remoteA, 0, {CreateModifierMessageWithShortValue(core, 0xD000, 1, 5, 0)});
+    ASSERT_EQ(container.ReserveRecordingDestinations(1), QVNS::kResultDone);
+    ASSERT_EQ(container.AddRecordingDestination(input->GetEndpoint()), QVNS::kResultDone);
+    input->DeliverRecordingMessages(container);
+    EXPECT_EQ(recording.messages, std::vector<uint16_t>{0x8201});
+    EXPECT_EQ(recording.recordings, std::vector<bool>{true});
+    EXPECT_TRUE(handlers.modifierValues.empty()); // recorded, not taken by the parameter
+    input->RemoveMessageHandler(&recording);
+    EXPECT_EQ(input->GetType() & CInput::kTypeRecording, 0u);
+    // Data (APP 9) reaches every input through the tree.
+    CAppDataTransferMessage* data = CreateDataTransferMessageWithID(core, 1);
+    data->SetSource(remoteB);
+    device->GetInputTree().DeliverToAll(0xFFFF, *data);
+    data->Release();
+    EXPECT_EQ(handlers.messages, std::vector<uint16_t>{0x8203});
+    EXPECT_EQ(input->GetSource(1), remoteB); // after the recording's sender
+}
+
 } // namespace
 } // namespace QVMOXI
