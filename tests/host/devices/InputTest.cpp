@@ -633,5 +633,27 @@ TEST_F(InputTest, RecordingHandlersGetRecordedMessagesWithTheirAddresses)
     EXPECT_EQ(input->GetSource(1), remoteB); // after the recording's sender
 }
 
+TEST_F(InputTest, QueriesPickTheirParameterInListOrder)
+{
+    const CParameterList list(input->GetFirstParameter());
+    auto pick = [&](uint8_t how, uint16_t kind, uint16_t number) -> QVNS::IParameter* {
+        QVNS::ParameterID reference;
+        reference.kind = kind;
+        reference.SetParameter(number, 0);
+        return list.Select(how, reference);
+    };
+    QVNS::IParameter* note = input->FindParameter(CParameter::kKindText, 0x8000, 0);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(pick(CParameterList::kFirst, 0, 0), level);
+    EXPECT_EQ(pick(CParameterList::kNext, 1, 0xD000), mode);
+    EXPECT_EQ(pick(CParameterList::kNext, 4, 0x8000), nullptr);
+    EXPECT_EQ(pick(CParameterList::kPrevious, 4, 0xD002), mode);
+    EXPECT_EQ(pick(CParameterList::kPrevious, 1, 0xD000), nullptr);
+    EXPECT_EQ(pick(CParameterList::kLast, 0, 0), note);
+    EXPECT_EQ(pick(CParameterList::kByReference, 2, 0xD001), mode);
+    EXPECT_EQ(pick(CParameterList::kByReference, 1, 0xD001), nullptr);
+    EXPECT_EQ(pick(9, 0, 0), nullptr);
+}
+
 } // namespace
 } // namespace QVMOXI
