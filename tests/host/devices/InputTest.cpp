@@ -655,5 +655,18 @@ TEST_F(InputTest, QueriesPickTheirParameterInListOrder)
     EXPECT_EQ(pick(9, 0, 0), nullptr);
 }
 
+TEST(SourceTable, ReferencesStopShortOfWrapping)
+{
+    CDeviceIDSourceCollection table;
+    const QVNS::DeviceID address(14, 5, 0x100, 0);
+    uint16_t index = 0xFFFF;
+    for (uint32_t n = 0; n < 0xFFFF; ++n)
+        index = table.Add(address);
+    ASSERT_NE(index, 0xFFFF);
+    EXPECT_EQ(table.GetReferences(index), 0xFFFF);
+    EXPECT_EQ(table.Add(address), 0xFFFF);
+    EXPECT_EQ(table.GetReferences(index), 0xFFFF);
+}
+
 } // namespace
 } // namespace QVMOXI
