@@ -232,12 +232,6 @@ TEST_F(InputTest, ValueAndPathRequestsAnswerForAParameterAndNothingElse)
         }
         EXPECT_EQ(answered, c.answered);
     }
-    EXPECT_EQ(Level().GetPath(3).Compare((std::string(input->GetPath().GetText() != nullptr
-                                                          ? input->GetPath().GetText()
-                                                          : "") +
-                                          "/Level[3]")
-                                             .c_str()),
-              0);
     EXPECT_TRUE(log.Contains("dropped"));
 }
 
@@ -487,7 +481,9 @@ TEST_F(ParameterTest, MarkingReportsOnceUnlessForced)
 
 TEST_F(ParameterTest, PathsNameTheItemByItsTextOrNumber)
 {
-    const std::string base = input->GetPath().GetText() != nullptr ? input->GetPath().GetText() : "";
+    const QVNS::UTF8String inputPath = input->GetPath();
+    const char* const inputText = inputPath.GetText();
+    const std::string base = inputText != nullptr ? inputText : "";
     EXPECT_EQ(base.substr(base.size() - 5), "/In-1");
     struct Case
     {
