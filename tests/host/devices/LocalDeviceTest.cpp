@@ -95,13 +95,15 @@ class LocalDeviceTest : public CoreFixture
         {
             QVG::CQVContainerMessage container;
             ASSERT_TRUE(link.ParseSent(i, container));
-            const auto* request = dynamic_cast<const QVG::CQVMessage_LM_RootDeviceDuplicateResolutionRequest*>(
-                container.GetMessages().GetFirst());
+            const auto* request =
+                dynamic_cast<const QVG::CQVMessage_LM_RootDeviceDuplicateResolutionRequest*>(
+                    container.GetMessages().GetFirst());
             if (request == nullptr || request->GetDevice() == keep)
                 continue;
-            DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply>(
-                                         request->GetDevice(), request->GetDevice(),
-                                         QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply::kStatusTakeIdentity));
+            DeliverFromManager(
+                link, std::make_unique<QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply>(
+                          request->GetDevice(), request->GetDevice(),
+                          QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply::kStatusTakeIdentity));
         }
         EventStep();
         if (keep.IsNull())
@@ -578,7 +580,8 @@ TEST_F(LocalDeviceTest, PeriodicStepProbesDestinationsByState)
         kinds.push_back(probe->GetKind());
         if (probe->GetKind() == 2)
         {
-            EXPECT_EQ(container.GetDestinations().GetCount(), 2) << "every unconfirmed entry in one container";
+            EXPECT_EQ(container.GetDestinations().GetCount(), 2)
+                << "every unconfirmed entry in one container";
         }
     }
     EXPECT_FALSE(kinds.empty());
@@ -759,6 +762,107 @@ TEST_F(LocalDeviceTest, LocalDeviceAsRemoteCarriesItsDeclaration)
     EXPECT_EQ(again, remote);
     again->Release();
     remote->Release();
+}
+
+// --- Properties, section names and navigation ----------------------------------------------------
+
+TEST_F(LocalDeviceTest, PropertyWalkVisitsBuiltInsThenOwnRecords)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x93, "Desk");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->SetPropertyNumeric(300, 42), 0);
+    EXPECT_EQ(device->SetPropertyText(301, "text"), 0);
+    QVNS::DynamicBinaryData blob("blob", 3);
+    EXPECT_EQ(device->SetPropertyBinary(302, &blob), 0);
+    EXPECT_EQ(device->SetPropertyText(300, "other type"), 17);
+    EXPECT_EQ(device->SetPropertyText(255, "built-in range"), 37);
+
+    core->Lock();
+    auto& local = Local(device);
+    std::vector<uint16_t> walked;
+    CBaseLocalDevice::PropertyAnswer answer;
+    for (bool found = local.FindPropertyAnswer(1, 0, answer); found && walked.size() < 40;
+         found = local.FindPropertyAnswer(2, answer.code, answer))
+        walked.push_back(answer.code);
+    const bool by136 = local.FindPropertyAnswer(5, 136, answer);
+    const bool after136 = local.FindPropertyAnswer(2, 136, answer);
+    const uint16_t after136Code = answer.code;
+    const bool unknown = local.FindPropertyAnswer(5, 7, answer);
+    core->Unlock();
+    EXPECT_EQ(walked, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 128, 129, 130, 131, 132, 133, 134, 135, 300,
+                                             301, 302}));
+    EXPECT_TRUE(by136);
+    EXPECT_TRUE(after136);
+    EXPECT_EQ(after136Code, 137);
+    EXPECT_FALSE(unknown);
+
+    QVNS::UTF8String text;
+    EXPECT_EQ(device->GetPropertyText(4, &text), 0);
+    EXPECT_STREQ(text.GetText(), "Desk");
+    EXPECT_EQ(device->GetPropertyText(300, &text), 2) << "a numeric property";
+    uint64_t number = 0;
+    EXPECT_EQ(device->GetPropertyNumeric(134, &number), 0);
+    EXPECT_EQ(number, 0x1404u);
+    EXPECT_EQ(device->GetPropertyNumeric(300, &number), 0);
+    EXPECT_EQ(number, 42u);
+    QVNS::BaseBinaryData copy;
+    EXPECT_EQ(device->GetPropertyBinary(302, &copy), 0);
+    EXPECT_EQ(copy.GetSize(), 3u);
+    EXPECT_EQ(device->GetPropertyBinary(301, &copy), 2);
+}
+
+TEST_F(LocalDeviceTest, SectionNamesFallBackToTheAnyNumberEntry)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x94);
+    ASSERT_NE(device, nullptr);
+    QVNS::SectionID any;
+    any.SetID(0x4800000000000001ull);
+    any.index = QVNS::SectionID::kAnyIndex;
+    QVNS::SectionID third = any;
+    third.index = 3;
+    device->SetSectionName(any, "Bus/A");
+    EXPECT_STREQ(device->GetSectionName(third).GetText(), "Bus-A");
+    device->SetSectionName(third, "Bus B");
+    EXPECT_STREQ(device->GetSectionName(any).GetText(), "Bus B") << "replaced, not added";
+    device->SetSectionName(third, nullptr);
+    EXPECT_STREQ(device->GetSectionName(third).GetText(), "Bus B");
+    QVNS::SectionID other;
+    other.SetID(0x4800000000000002ull);
+    EXPECT_TRUE(device->GetSectionName(other).IsEmpty());
+}
+
+TEST_F(LocalDeviceTest, NavigationByInformationCode)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x95);
+    ASSERT_NE(device, nullptr);
+    for (const char* name : {"A", "B", "C"})
+    {
+        ASSERT_NE(device->CreateInput(0x1, name, QVNS::SectionID()), nullptr);
+        ASSERT_NE(device->CreateOutput(0x1, name, QVNS::SectionID()), nullptr);
+    }
+    core->Lock();
+    auto& local = Local(device);
+    const struct
+    {
+        uint16_t code;
+        uint16_t id;
+        int input; // expected ID, -1 none
+        int output;
+    } rows[] = {{36, 0, 0, -1},   {65, 0, 2, -1},  {516, 1, 1, -1}, {549, 1, 2, -1},
+                {554, 0, -1, -1}, {38, 0, -1, 0},  {66, 0, -1, 2},  {515, 2, -1, 2},
+                {551, 2, -1, -1}, {555, 2, -1, 1}, {516, 9, -1, -1}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.code);
+        CInput* input = local.NavigateInputs(row.code, row.id);
+        CBaseOutput* output = local.NavigateOutputs(row.code, row.id);
+        EXPECT_EQ(input != nullptr ? input->GetEndpoint().number : -1, row.input);
+        EXPECT_EQ(output != nullptr ? output->GetEndpointNumber() : -1, row.output);
+    }
+    EXPECT_EQ(local.FindOutputOrController(1), local.NavigateOutputs(515, 1));
+    EXPECT_EQ(local.FindOutputOrController(0x8001), nullptr);
+    EXPECT_EQ(local.FindOutputOrController(0xFFFF), nullptr);
+    core->Unlock();
 }
 
 } // namespace
