@@ -7,6 +7,7 @@
 #include "host/devices/ILocalDevice.h"
 #include "host/devices/IRemoteDevice.h"
 #include "net/platform/MachineIdentifier.h"
+#include "tests/host/devices/integration/LoopbackHosts.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
 #include "tests/support/StandInRunner.h"
 #include "tests/support/WaitUntil.h"
@@ -99,18 +100,8 @@ class PublishedDeviceTest : public ::testing::Test
 
     QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
     {
-        ComputerMOXISettings settings;
-        settings.discovery.managerPorts = managerPorts;
-        settings.discovery.replyPortBase =
-            QVGTest::FreeReplyPortBase(static_cast<uint16_t>(3 + index), FindKSRThread::kReplyPortCount);
-        settings.discovery.replyPortStep = 1;
-        settings.discovery.collectMilliseconds = 200;
-        settings.discovery.periodMilliseconds = 100;
-        settings.discovery.adapterSource = &adapters_; // none: loopback only
-        QVNS::IMOXI* host = QVMOXI::CreateMOXI(settings);
-        if (host != nullptr)
-            host->SetDeclarationFilter(false, true);
-        return host;
+        return CreateLoopbackHost(managerPorts, static_cast<uint16_t>(3 + index),
+                                  adapters_); // no adapters: loopback only
     }
 
     QVGTest::FixedAdapterSource adapters_;
