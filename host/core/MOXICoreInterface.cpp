@@ -519,9 +519,29 @@ QVNS::IRemoteDevice* CMOXICore::GetRemoteDevice(const QVNS::DeviceID*, QVNS::IRe
     return NotBuiltYet<QVNS::IRemoteDevice*>("IMOXI::GetRemoteDevice", nullptr);
 }
 
-QVNS::IRemoteDevice* CMOXICore::GetLocalDeviceAsRemote(QVNS::IBaseLocalDevice*) noexcept
+QVNS::IRemoteDevice* CMOXICore::GetLocalDeviceAsRemote(QVNS::IBaseLocalDevice* device) noexcept
 {
-    return NotBuiltYet<QVNS::IRemoteDevice*>("IMOXI::GetLocalDeviceAsRemote", nullptr);
+    if (device == nullptr)
+        return nullptr;
+    QVG::CNamedMutexLock lock(coreLock_);
+    if (CRemoteDevice* known = remoteDevices_.Find(device->GetDeviceID()))
+        return known;
+    // Filled from the local device: its identity, words and shown name, this
+    // host's manager as its machine; declared.
+    RemoteDeviceDeclaration declaration;
+    declaration.identity = device->GetDeviceID();
+    declaration.parent = device->GetParentDeviceID();
+    declaration.words.deviceType = device->GetDeviceType();
+    declaration.words.deviceFlags = device->GetDeviceFlags();
+    declaration.words.inputFlags = device->GetInputFlags();
+    declaration.words.outputFlags = device->GetOutputFlags();
+    declaration.words.aggregateFlags = device->GetAggregateFlags();
+    declaration.words.aggregateInputFlags = device->GetAggregateInputFlags();
+    declaration.words.aggregateOutputFlags = device->GetAggregateOutputFlags();
+    declaration.name = device->GetNameByKind(1);
+    declaration.machineName = ksrName_;
+    declaration.machineAddress = ksrAddress_;
+    return remoteDevices_.NewDeclaredRemoteDevice(declaration);
 }
 
 // --- Application messages ----------------------------------------------------------------

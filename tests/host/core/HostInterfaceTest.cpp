@@ -120,7 +120,6 @@ TEST_F(HostInterfaceTest, SlotsNotBuiltYetGiveTheirFailureValues)
         {"SendWarning", [](CMOXICore& c) { return c.SendWarning(nullptr, 1, 2, "t", "x") == 1; }},
         {"CreateRemoteDevice", [](CMOXICore& c) { return c.CreateRemoteDevice(nullptr, 0, 0) == nullptr; }},
         {"GetRemoteDevice", [](CMOXICore& c) { return c.GetRemoteDevice(nullptr, nullptr) == nullptr; }},
-        {"GetLocalDeviceAsRemote", [](CMOXICore& c) { return c.GetLocalDeviceAsRemote(nullptr) == nullptr; }},
     };
     for (const auto& row : rows)
     {
