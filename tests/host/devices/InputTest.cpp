@@ -167,6 +167,7 @@ TEST_F(InputTest, HelloGetsTheHelloReturnAndItsFlagDecidesTheReports)
             EXPECT_EQ(reports[0].destinations, std::vector<QVNS::Endpoint>{sender});
         }
         static_cast<void>(level->SetModifierValue(0xFFFF, QVNS::Value(), nullptr, 0)); // clears the marks
+        input->SendChangedParameterValues();
         static_cast<void>(input->OnSourceDeviceLost(sender.id));
         input->AgeSources();
         Sent();
@@ -662,6 +663,33 @@ TEST(SourceTable, ReferencesStopShortOfWrapping)
     EXPECT_EQ(table.GetReferences(index), 0xFFFF);
     EXPECT_EQ(table.Add(address), 0xFFFF);
     EXPECT_EQ(table.GetReferences(index), 0xFFFF);
+}
+
+TEST_F(ParameterTest, TheInputStepSendsAReportSetBeforeIt)
+{
+    // A setter and the send after it are two calls; the protocol thread's
+    // input step may run between them.
+    ASSERT_EQ(title->SetTextValue(0, "kept", 0), 0);
+    EXPECT_TRUE(Sent().empty());
+    level->MarkChanged(1, 9); // the step has work
+    input->FlushChanges();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].bodies.size(), 1u);
+    EXPECT_EQ(sent[0].bodies[0][0], ControlCode::kTextValueReport);
+}
+
+TEST_F(ParameterTest, PendingReportsFollowTheSourcesThatWantThem)
+{
+    Take(Hello(remoteB, Hex("01")));
+    input->FlushChanges();
+    Sent();
+    ASSERT_EQ(title->SetTextValue(0, "x", 0), 0); // addressed to A and B
+    Take(Control(ControlCode::kDisconnectNotice, remoteA));
+    input->SendChangedParameterValues();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{remoteB});
 }
 
 } // namespace
