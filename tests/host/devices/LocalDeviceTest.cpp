@@ -865,6 +865,37 @@ TEST_F(LocalDeviceTest, NavigationByInformationCode)
     core->Unlock();
 }
 
+TEST_F(LocalDeviceTest, ActiveEndpointIsAnnouncedOnceAndExpires)
+{
+    ConnectAll();
+    const Endpoint learning(kPeer, 0x4002);
+    auto announce = [&](uint16_t active)
+    {
+        DeliverFromPeer(
+            DeviceID(),
+            [&](QVG::CQVContainerMessage& c) {
+                ASSERT_NE(QVG::AddSMSignal(c, 0, kPeer, 0x3030, active, 0, 0, 0, nullptr, learning), nullptr);
+            });
+        core->ProcessPendingNotifications();
+    };
+    announce(1);
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 1);
+    RunFor(1000);
+    announce(1); // the same record again within 2000 ms
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 1);
+    RunFor(1800);
+    core->ProcessPendingNotifications();
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 0) << "renewed by the second announcement";
+    RunFor(400);
+    core->ProcessPendingNotifications();
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 1);
+
+    announce(1);
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 2);
+    announce(0); // learning ended
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 2);
+}
+
 } // namespace
 } // namespace test
 } // namespace QVMOXI
