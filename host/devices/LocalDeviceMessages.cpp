@@ -320,16 +320,13 @@ void CBaseLocalDevice::HandleGenericChange(const QVG::CQVMessage_Generic& generi
         return;
     const uint32_t allowed = typeWord_.load();
     bool changed = false;
-    if ((allowed & 0x4) != 0 && !message->GetName().IsEmpty() &&
-        message->GetName().Compare(userName_.GetText()) != 0)
+    QVNS::UTF8String name(message->GetName());
+    if ((allowed & 0x4) != 0 && !name.IsEmpty() && name.ReplacePathSeparators() &&
+        name.Compare(userName_.GetText()) != 0)
     {
-        QVNS::UTF8String copy(message->GetName());
-        if (copy.ReplacePathSeparators())
-        {
-            userName_ = copy;
-            NotifyEvent(6);
-            changed = true;
-        }
+        userName_ = name;
+        NotifyEvent(6);
+        changed = true;
     }
     if ((allowed & 0x8) != 0)
     {

@@ -706,6 +706,13 @@ TEST_F(LocalDeviceTest, GenericChangeRenamesAndRenumbersAsTheTypeWordAllows)
     EXPECT_EQ(device->GetAllowRenumber(), 1u);
     EXPECT_EQ(events.events, (std::vector<uint16_t>{6, 3, 0, 7}));
     EXPECT_EQ(SentWithCode(0x10004205, before).size(), 1u) << "the old identity withdrawn";
+
+    // The same change again changes nothing.
+    const QVNS::DeviceID renumbered = device->GetDeviceID();
+    DeliverFromPeer(
+        renumbered, [&](QVG::CQVContainerMessage& c)
+        { ASSERT_NE(QVG::AddSMRemoteGenericChange(c, renumbered, "Left\\Desk", 1, 0x99, 0), nullptr); });
+    EXPECT_EQ(events.events, (std::vector<uint16_t>{6, 3, 0, 7}));
     device->RemoveNotificationHandler(&events);
 }
 
