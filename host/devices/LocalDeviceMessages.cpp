@@ -30,7 +30,6 @@ constexpr uint16_t kSignalMode1End = 0x2050;
 constexpr uint16_t kSignalMode1 = 0x2051;
 constexpr uint16_t kSignalMode2End = 0x2052;
 constexpr uint16_t kSignalMode2 = 0x2053;
-constexpr uint16_t kSignalLearn = 0x3030;
 constexpr uint16_t kSignalDeviceRemoved = 0x3210;
 constexpr uint16_t kSignalDestinationQuery = 0x5201;
 constexpr uint16_t kSignalDestinationAnswer = 0x9202;
