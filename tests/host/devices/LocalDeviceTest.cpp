@@ -903,6 +903,41 @@ TEST_F(LocalDeviceTest, ActiveEndpointIsAnnouncedOnceAndExpires)
     EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 2);
 }
 
+TEST_F(LocalDeviceTest, WatchHandlersMakeTheHostAnnounceItsMaskEvery700Milliseconds)
+{
+    ConnectAll();
+    RunFor(800);
+    const size_t quiet = link.sent.size();
+    RunFor(1500);
+    for (size_t index : SentWithCode(QVG::kCodeSMSignal, quiet))
+    {
+        QVG::CQVContainerMessage container;
+        ASSERT_TRUE(link.ParseSent(index, container));
+        const auto* signal =
+            dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
+        ASSERT_NE(signal, nullptr);
+        EXPECT_NE(signal->GetSignalCode(), 0x2203) << "no watch handler yet";
+    }
+    // The handler type has no operation the announcement calls; any object stands for it.
+    int standIn = 0;
+    core->AddWatchNotificationHandler(0x15,
+                                      reinterpret_cast<QVNS::IMOXI_WatchNotificationHandler*>(&standIn));
+    const size_t before = link.sent.size();
+    RunFor(1500);
+    std::vector<uint16_t> masks;
+    for (size_t index : SentWithCode(QVG::kCodeSMSignal, before))
+    {
+        QVG::CQVContainerMessage container;
+        ASSERT_TRUE(link.ParseSent(index, container));
+        const auto* signal =
+            dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
+        if (signal != nullptr && signal->GetSignalCode() == 0x2203)
+            masks.push_back(signal->GetValue(0));
+    }
+    EXPECT_EQ(masks, (std::vector<uint16_t>{0x15, 0x15}));
+    core->AddWatchNotificationHandler(0, nullptr);
+}
+
 } // namespace
 } // namespace test
 } // namespace QVMOXI
