@@ -1,6 +1,7 @@
 #include "host/devices/LocalDevice.h"
 #include "host/core/MOXINotificationCodes.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/DeviceSearchRecords.h"
 #include "net/wire/LMMessages.h"
 #include "net/wire/SMControlMessages.h"
 #include "tests/host/core/CoreTestSupport.h"
@@ -936,6 +937,55 @@ TEST_F(LocalDeviceTest, WatchHandlersMakeTheHostAnnounceItsMaskEvery700Milliseco
     }
     EXPECT_EQ(masks, (std::vector<uint16_t>{0x15, 0x15}));
     core->AddWatchNotificationHandler(0, nullptr);
+}
+
+TEST_F(LocalDeviceTest, LocalSearchWithoutConnection)
+{
+    QVNS::ILocalDevice* root = Create(2, 0xA0, "Root");
+    ASSERT_NE(root, nullptr);
+    QVNS::ILocalDevice* sub = root->CreateSubLocalDevice(1, false, 0, nullptr);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(sub->CreateOutput(0x00000040, "Out", QVNS::SectionID()), nullptr);
+    core->Lock();
+    Local(root).UpdateFlags();
+    core->Unlock();
+    const uint32_t any[6] = {0xFFFFFFFF, 0, 0xFFFFFFFF, 7, 0x00000040, 9};
+    const struct
+    {
+        uint8_t options;
+        DeviceID parent;
+        const QVNS::IBaseLocalDevice* expected;
+        uint8_t flags;
+    } rows[] = {
+        // Mask 4 is required over the aggregate output word and excluded over the
+        // own one: the sub-device, whose own outputs have 0x40, does not pass; its
+        // root, which has them only through the sub-device, does.
+        {0, root->GetDeviceID(), nullptr, 0},
+        {1, DeviceID(), root, 0x07},
+        {0, DeviceID(), root, 0x03},
+        {2, DeviceID(), root, 0x83},
+        {0, DeviceID(14, 9, 9, 0), nullptr, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(row.options));
+        QVG::DeviceEnumerationRecord record;
+        core->Lock();
+        const CBaseLocalDevice* found =
+            core->GetDeviceManager().FindLocalDeviceFiltered(row.options, row.parent, any, record);
+        core->Unlock();
+        if (row.expected == nullptr)
+        {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->GetIdentity(), root->GetDeviceID());
+        EXPECT_EQ(record.secondIdentity, row.parent);
+        EXPECT_EQ(record.values[3], 7u);
+        EXPECT_EQ(record.values[5], 9u);
+        EXPECT_EQ(record.flags, row.flags);
+    }
 }
 
 } // namespace
