@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,11 @@ class LocalDeviceTest : public CoreFixture
     QVNS::IBaseLocalDevice* Find(const DeviceID& identity) { return core->FindLocalDevice(&identity); }
     CBaseLocalDevice& Local(QVNS::IBaseLocalDevice* device)
     {
-        return *dynamic_cast<CBaseLocalDevice*>(device->GetObject());
+        CBaseLocalDevice* local =
+            device != nullptr ? dynamic_cast<CBaseLocalDevice*>(device->GetObject()) : nullptr;
+        if (local == nullptr)
+            throw std::logic_error("not a local device of this host");
+        return *local;
     }
     /** Delivers a container from kPeer to the device, built by build, and runs the event step. */
     template <class Build> void DeliverFromPeer(const DeviceID& to, Build build)
@@ -333,10 +338,10 @@ TEST_F(LocalDeviceTest, FlagBit40000000SuppressesTheBit0Mark)
     ASSERT_NE(device->CreateInput(0x1, "In", QVNS::SectionID()), nullptr);
     const uint32_t before = device->GetDeviceFlags();
     // Flags are creation flags: a device created with 0x40000000 never shows 0x80000.
-    QVNS::ILocalDevice* quiet =
-        core->GetDeviceManager()
-            .CreateLocalDevice(&CLocalDevice::Create, 2, 0x44, false, 0x40000000, 0, "Q")
-            ->GetLocalDevice();
+    CBaseLocalDevice* created =
+        core->GetDeviceManager().CreateLocalDevice(&CLocalDevice::Create, 2, 0x44, false, 0x40000000, 0, "Q");
+    ASSERT_NE(created, nullptr);
+    QVNS::ILocalDevice* quiet = created->GetLocalDevice();
     ASSERT_NE(quiet, nullptr);
     ASSERT_NE(quiet->CreateInput(0x1, "In", QVNS::SectionID()), nullptr);
     core->Lock();
