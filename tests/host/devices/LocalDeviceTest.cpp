@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QVMOXI
@@ -991,6 +992,41 @@ TEST_F(LocalDeviceTest, LocalSearchWithoutConnection)
         EXPECT_EQ(record.values[5], 9u);
         EXPECT_EQ(record.flags, row.flags);
     }
+}
+
+TEST_F(LocalDeviceTest, SetupDataRequestsGoToTheApplicationByDataType)
+{
+    QVNS::ILocalDevice* device = Create(2, 0xB0);
+    ASSERT_NE(device, nullptr);
+    struct Handler : QVNS::IBaseLocalDevice_SetupDataHandler
+    {
+        bool OnCollectSetupData(QVNS::IBaseLocalDevice*, uint16_t key, uint32_t type, uint32_t, uint32_t,
+                                uint32_t) override
+        {
+            collected.push_back({key, type});
+            return true;
+        }
+        bool OnRestoreSetupData(QVNS::IBaseLocalDevice*, uint16_t key, uint32_t type, uint32_t, bool,
+                                const uint8_t*, uint32_t) override
+        {
+            restored.push_back({key, type});
+            return false;
+        }
+        std::vector<std::pair<uint16_t, uint32_t>> collected;
+        std::vector<std::pair<uint16_t, uint32_t>> restored;
+    } handler;
+    core->Lock();
+    auto& local = Local(device);
+    EXPECT_FALSE(local.OnCollectSetupData(1, 2, 0, 0, 100)) << "no handler yet";
+    device->SetSetupDataHandler(&handler);
+    EXPECT_TRUE(local.OnCollectSetupData(7, 2, 0, 0, 100));
+    EXPECT_FALSE(local.OnRestoreSetupData(8, 3, 0, true, nullptr, 0));
+    device->SetSetupDataExcluded(true, false);
+    EXPECT_FALSE(local.OnCollectSetupData(9, 1, 0, 0, 100)) << "the built-in data while excluded";
+    core->Unlock();
+    EXPECT_EQ(handler.collected, (std::vector<std::pair<uint16_t, uint32_t>>{{7, 2}}));
+    EXPECT_EQ(handler.restored, (std::vector<std::pair<uint16_t, uint32_t>>{{8, 3}}));
+    device->SetSetupDataHandler(nullptr);
 }
 
 } // namespace
