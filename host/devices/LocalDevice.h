@@ -393,6 +393,8 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     bool BuiltInNumeric(uint16_t code, int64_t& value) noexcept;
     bool HasActiveDestinationsInTree() const noexcept;
     bool AnswerOwnRecord(uint32_t mode, uint16_t code, PropertyAnswer& answer) noexcept;
+    /** Data type 1 to the built-in block, others to the application's handler through call (timed). */
+    template <class Call> bool RouteSetupData(uint32_t dataType, Call call) noexcept;
 
     /** Members at their defaults; kind code and owning manager. */
     CBaseLocalDevice(uint16_t kind, CDeviceManager& manager) noexcept;
