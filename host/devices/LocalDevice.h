@@ -343,6 +343,14 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     CBaseOutput* NavigateControllers(uint16_t code, uint16_t id) noexcept;
     /** By the sending-side classifier; null for pipes, 0xFFFF and unknown IDs. */
     CBaseOutput* FindOutputOrController(uint16_t id) noexcept;
+    /** A setup-data collect request: data type 1 is the built-in block
+        (refused while excluded), others go to the application's handler
+        (timed); true when taken. */
+    bool OnCollectSetupData(uint16_t requestKey, uint32_t dataType, uint32_t offset, uint32_t continuation,
+                            uint32_t maximumLength) noexcept;
+    /** A setup-data restore chunk, routed as the collect request. */
+    bool OnRestoreSetupData(uint16_t requestKey, uint32_t dataType, uint32_t offset, bool last,
+                            const uint8_t* bytes, uint32_t length) noexcept;
 
     // --- The tree of devices ---
     CBaseLocalDevice* GetParent() const noexcept { return parent_; }
@@ -385,6 +393,8 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     bool BuiltInNumeric(uint16_t code, int64_t& value) noexcept;
     bool HasActiveDestinationsInTree() const noexcept;
     bool AnswerOwnRecord(uint32_t mode, uint16_t code, PropertyAnswer& answer) noexcept;
+    /** Data type 1 to the built-in block, others to the application's handler through call (timed). */
+    template <class Call> bool RouteSetupData(uint32_t dataType, Call call) noexcept;
 
     /** Members at their defaults; kind code and owning manager. */
     CBaseLocalDevice(uint16_t kind, CDeviceManager& manager) noexcept;

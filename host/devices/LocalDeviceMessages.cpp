@@ -30,7 +30,6 @@ constexpr uint16_t kSignalMode1End = 0x2050;
 constexpr uint16_t kSignalMode1 = 0x2051;
 constexpr uint16_t kSignalMode2End = 0x2052;
 constexpr uint16_t kSignalMode2 = 0x2053;
-constexpr uint16_t kSignalLearn = 0x3030;
 constexpr uint16_t kSignalDeviceRemoved = 0x3210;
 constexpr uint16_t kSignalDestinationQuery = 0x5201;
 constexpr uint16_t kSignalDestinationAnswer = 0x9202;
@@ -320,16 +319,13 @@ void CBaseLocalDevice::HandleGenericChange(const QVG::CQVMessage_Generic& generi
         return;
     const uint32_t allowed = typeWord_.load();
     bool changed = false;
-    if ((allowed & 0x4) != 0 && !message->GetName().IsEmpty() &&
-        message->GetName().Compare(userName_.GetText()) != 0)
+    QVNS::UTF8String name(message->GetName());
+    if ((allowed & 0x4) != 0 && !name.IsEmpty() && name.ReplacePathSeparators() &&
+        name.Compare(userName_.GetText()) != 0)
     {
-        QVNS::UTF8String copy(message->GetName());
-        if (copy.ReplacePathSeparators())
-        {
-            userName_ = copy;
-            NotifyEvent(6);
-            changed = true;
-        }
+        userName_ = name;
+        NotifyEvent(6);
+        changed = true;
     }
     if ((allowed & 0x8) != 0)
     {

@@ -416,4 +416,41 @@ CBaseOutput* CBaseLocalDevice::FindOutputOrController(uint16_t id) noexcept
     }
 }
 
+// --- Setup-data requests ------------------------------------------------------------------------------
+
+template <class Call> bool CBaseLocalDevice::RouteSetupData(uint32_t dataType, Call call) noexcept
+{
+    if (dataType == 1)
+    {
+        if ((stateBits_.load() & kStateSetupExcluded) != 0)
+            return false;
+        return NotBuiltYet("the built-in setup-data block", false);
+    }
+    if (setupDataHandler_ == nullptr)
+        return false;
+    auto& probe = GetMOXICore().GetApplicationCallProbe();
+    probe.Start();
+    const bool taken = call(*setupDataHandler_);
+    probe.Stop();
+    return taken;
+}
+
+bool CBaseLocalDevice::OnCollectSetupData(uint16_t requestKey, uint32_t dataType, uint32_t offset,
+                                          uint32_t continuation, uint32_t maximumLength) noexcept
+{
+    return RouteSetupData(dataType,
+                          [&](QVNS::IBaseLocalDevice_SetupDataHandler& handler) {
+                              return handler.OnCollectSetupData(this, requestKey, dataType, offset,
+                                                                continuation, maximumLength);
+                          });
+}
+
+bool CBaseLocalDevice::OnRestoreSetupData(uint16_t requestKey, uint32_t dataType, uint32_t offset, bool last,
+                                          const uint8_t* bytes, uint32_t length) noexcept
+{
+    return RouteSetupData(
+        dataType, [&](QVNS::IBaseLocalDevice_SetupDataHandler& handler)
+        { return handler.OnRestoreSetupData(this, requestKey, dataType, offset, last, bytes, length); });
+}
+
 } // namespace QVMOXI

@@ -8,6 +8,7 @@
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/DeviceSearchRecords.h"
 #include "net/wire/LMMessages.h"
 #include "net/wire/SMControlMessages.h"
 
@@ -248,6 +249,36 @@ CBaseLocalDevice* CDeviceManager::GetNext(const CBaseLocalDevice& device) const 
 {
     const auto next = devices_.upper_bound(device.GetIdentity());
     return next == devices_.end() ? nullptr : next->second.Get();
+}
+
+CBaseLocalDevice* CDeviceManager::FindLocalDeviceFiltered(uint8_t options, const QVNS::DeviceID& parent,
+                                                          const uint32_t (&masks)[6],
+                                                          QVG::DeviceEnumerationRecord& record) const noexcept
+{
+    constexpr uint32_t kAny = 0xFFFFFFFF;
+    for (const auto& entry : devices_)
+    {
+        CBaseLocalDevice& device = *entry.second;
+        const CBaseLocalDevice* up = device.GetParent();
+        const bool placed = (options & 1) != 0 ||
+                            (parent.IsNull() ? up == nullptr : up != nullptr && up->GetIdentity() == parent);
+        const uint32_t aggregate = device.GetAggregateFlags();
+        const bool flagsPass =
+            (masks[0] == kAny || (masks[0] & aggregate) != 0) && (masks[1] & aggregate) == 0;
+        const bool inputsPass = (masks[2] == kAny || (masks[2] & device.GetAggregateInputFlags()) != 0) &&
+                                (masks[2] & device.GetInputFlags()) == 0;
+        const bool outputsPass = (masks[4] == kAny || (masks[4] & device.GetAggregateOutputFlags()) != 0) &&
+                                 (masks[4] & device.GetOutputFlags()) == 0;
+        if (!placed || !flagsPass || !inputsPass || !outputsPass)
+            continue;
+        record.firstIdentity = device.GetIdentity();
+        record.secondIdentity = parent;
+        for (size_t i = 0; i < 6; ++i)
+            record.values[i] = masks[i];
+        record.flags = static_cast<uint8_t>(((options & 0xFE) << 6) | ((options & 1) << 2) | 3);
+        return &device;
+    }
+    return nullptr;
 }
 
 // --- Routing ---------------------------------------------------------------------------

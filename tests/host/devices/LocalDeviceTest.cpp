@@ -1,13 +1,16 @@
 #include "host/devices/LocalDevice.h"
 #include "host/core/MOXINotificationCodes.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/DeviceSearchRecords.h"
 #include "net/wire/LMMessages.h"
 #include "net/wire/SMControlMessages.h"
 #include "tests/host/core/CoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QVMOXI
@@ -69,7 +72,11 @@ class LocalDeviceTest : public CoreFixture
     QVNS::IBaseLocalDevice* Find(const DeviceID& identity) { return core->FindLocalDevice(&identity); }
     CBaseLocalDevice& Local(QVNS::IBaseLocalDevice* device)
     {
-        return *dynamic_cast<CBaseLocalDevice*>(device->GetObject());
+        CBaseLocalDevice* local =
+            device != nullptr ? dynamic_cast<CBaseLocalDevice*>(device->GetObject()) : nullptr;
+        if (local == nullptr)
+            throw std::logic_error("not a local device of this host");
+        return *local;
     }
     /** Delivers a container from kPeer to the device, built by build, and runs the event step. */
     template <class Build> void DeliverFromPeer(const DeviceID& to, Build build)
@@ -332,10 +339,10 @@ TEST_F(LocalDeviceTest, FlagBit40000000SuppressesTheBit0Mark)
     ASSERT_NE(device->CreateInput(0x1, "In", QVNS::SectionID()), nullptr);
     const uint32_t before = device->GetDeviceFlags();
     // Flags are creation flags: a device created with 0x40000000 never shows 0x80000.
-    QVNS::ILocalDevice* quiet =
-        core->GetDeviceManager()
-            .CreateLocalDevice(&CLocalDevice::Create, 2, 0x44, false, 0x40000000, 0, "Q")
-            ->GetLocalDevice();
+    CBaseLocalDevice* created =
+        core->GetDeviceManager().CreateLocalDevice(&CLocalDevice::Create, 2, 0x44, false, 0x40000000, 0, "Q");
+    ASSERT_NE(created, nullptr);
+    QVNS::ILocalDevice* quiet = created->GetLocalDevice();
     ASSERT_NE(quiet, nullptr);
     ASSERT_NE(quiet->CreateInput(0x1, "In", QVNS::SectionID()), nullptr);
     core->Lock();
@@ -706,6 +713,13 @@ TEST_F(LocalDeviceTest, GenericChangeRenamesAndRenumbersAsTheTypeWordAllows)
     EXPECT_EQ(device->GetAllowRenumber(), 1u);
     EXPECT_EQ(events.events, (std::vector<uint16_t>{6, 3, 0, 7}));
     EXPECT_EQ(SentWithCode(0x10004205, before).size(), 1u) << "the old identity withdrawn";
+
+    // The same change again changes nothing.
+    const QVNS::DeviceID renumbered = device->GetDeviceID();
+    DeliverFromPeer(
+        renumbered, [&](QVG::CQVContainerMessage& c)
+        { ASSERT_NE(QVG::AddSMRemoteGenericChange(c, renumbered, "Left\\Desk", 1, 0x99, 0), nullptr); });
+    EXPECT_EQ(events.events, (std::vector<uint16_t>{6, 3, 0, 7}));
     device->RemoveNotificationHandler(&events);
 }
 
@@ -863,6 +877,156 @@ TEST_F(LocalDeviceTest, NavigationByInformationCode)
     EXPECT_EQ(local.FindOutputOrController(0x8001), nullptr);
     EXPECT_EQ(local.FindOutputOrController(0xFFFF), nullptr);
     core->Unlock();
+}
+
+TEST_F(LocalDeviceTest, ActiveEndpointIsAnnouncedOnceAndExpires)
+{
+    ConnectAll();
+    const Endpoint learning(kPeer, 0x4002);
+    auto announce = [&](uint16_t active)
+    {
+        DeliverFromPeer(
+            DeviceID(),
+            [&](QVG::CQVContainerMessage& c) {
+                ASSERT_NE(QVG::AddSMSignal(c, 0, kPeer, 0x3030, active, 0, 0, 0, nullptr, learning), nullptr);
+            });
+        core->ProcessPendingNotifications();
+    };
+    announce(1);
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 1);
+    RunFor(1000);
+    announce(1); // the same record again within 2000 ms
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 1);
+    RunFor(1800);
+    core->ProcessPendingNotifications();
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 0) << "renewed by the second announcement";
+    RunFor(400);
+    core->ProcessPendingNotifications();
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 1);
+
+    announce(1);
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 2);
+    announce(0); // learning ended
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 2);
+}
+
+TEST_F(LocalDeviceTest, WatchHandlersMakeTheHostAnnounceItsMaskEvery700Milliseconds)
+{
+    ConnectAll();
+    RunFor(800);
+    const size_t quiet = link.sent.size();
+    RunFor(1500);
+    for (size_t index : SentWithCode(QVG::kCodeSMSignal, quiet))
+    {
+        QVG::CQVContainerMessage container;
+        ASSERT_TRUE(link.ParseSent(index, container));
+        const auto* signal =
+            dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
+        ASSERT_NE(signal, nullptr);
+        EXPECT_NE(signal->GetSignalCode(), 0x2203) << "no watch handler yet";
+    }
+    // The handler type has no operation the announcement calls; any object stands for it.
+    int standIn = 0;
+    core->AddWatchNotificationHandler(0x15,
+                                      reinterpret_cast<QVNS::IMOXI_WatchNotificationHandler*>(&standIn));
+    const size_t before = link.sent.size();
+    RunFor(1500);
+    std::vector<uint16_t> masks;
+    for (size_t index : SentWithCode(QVG::kCodeSMSignal, before))
+    {
+        QVG::CQVContainerMessage container;
+        ASSERT_TRUE(link.ParseSent(index, container));
+        const auto* signal =
+            dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
+        if (signal != nullptr && signal->GetSignalCode() == 0x2203)
+            masks.push_back(signal->GetValue(0));
+    }
+    EXPECT_EQ(masks, (std::vector<uint16_t>{0x15, 0x15}));
+    core->AddWatchNotificationHandler(0, nullptr);
+}
+
+TEST_F(LocalDeviceTest, LocalSearchWithoutConnection)
+{
+    QVNS::ILocalDevice* root = Create(2, 0xA0, "Root");
+    ASSERT_NE(root, nullptr);
+    QVNS::ILocalDevice* sub = root->CreateSubLocalDevice(1, false, 0, nullptr);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(sub->CreateOutput(0x00000040, "Out", QVNS::SectionID()), nullptr);
+    core->Lock();
+    Local(root).UpdateFlags();
+    core->Unlock();
+    const uint32_t any[6] = {0xFFFFFFFF, 0, 0xFFFFFFFF, 7, 0x00000040, 9};
+    const struct
+    {
+        uint8_t options;
+        DeviceID parent;
+        const QVNS::IBaseLocalDevice* expected;
+        uint8_t flags;
+    } rows[] = {
+        // Mask 4 is required over the aggregate output word and excluded over the
+        // own one: the sub-device, whose own outputs have 0x40, does not pass; its
+        // root, which has them only through the sub-device, does.
+        {0, root->GetDeviceID(), nullptr, 0},
+        {1, DeviceID(), root, 0x07},
+        {0, DeviceID(), root, 0x03},
+        {2, DeviceID(), root, 0x83},
+        {0, DeviceID(14, 9, 9, 0), nullptr, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(row.options));
+        QVG::DeviceEnumerationRecord record;
+        core->Lock();
+        const CBaseLocalDevice* found =
+            core->GetDeviceManager().FindLocalDeviceFiltered(row.options, row.parent, any, record);
+        core->Unlock();
+        if (row.expected == nullptr)
+        {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->GetIdentity(), root->GetDeviceID());
+        EXPECT_EQ(record.secondIdentity, row.parent);
+        EXPECT_EQ(record.values[3], 7u);
+        EXPECT_EQ(record.values[5], 9u);
+        EXPECT_EQ(record.flags, row.flags);
+    }
+}
+
+TEST_F(LocalDeviceTest, SetupDataRequestsGoToTheApplicationByDataType)
+{
+    QVNS::ILocalDevice* device = Create(2, 0xB0);
+    ASSERT_NE(device, nullptr);
+    struct Handler : QVNS::IBaseLocalDevice_SetupDataHandler
+    {
+        bool OnCollectSetupData(QVNS::IBaseLocalDevice*, uint16_t key, uint32_t type, uint32_t, uint32_t,
+                                uint32_t) override
+        {
+            collected.push_back({key, type});
+            return true;
+        }
+        bool OnRestoreSetupData(QVNS::IBaseLocalDevice*, uint16_t key, uint32_t type, uint32_t, bool,
+                                const uint8_t*, uint32_t) override
+        {
+            restored.push_back({key, type});
+            return false;
+        }
+        std::vector<std::pair<uint16_t, uint32_t>> collected;
+        std::vector<std::pair<uint16_t, uint32_t>> restored;
+    } handler;
+    core->Lock();
+    auto& local = Local(device);
+    EXPECT_FALSE(local.OnCollectSetupData(1, 2, 0, 0, 100)) << "no handler yet";
+    device->SetSetupDataHandler(&handler);
+    EXPECT_TRUE(local.OnCollectSetupData(7, 2, 0, 0, 100));
+    EXPECT_FALSE(local.OnRestoreSetupData(8, 3, 0, true, nullptr, 0));
+    device->SetSetupDataExcluded(true, false);
+    EXPECT_FALSE(local.OnCollectSetupData(9, 1, 0, 0, 100)) << "the built-in data while excluded";
+    core->Unlock();
+    EXPECT_EQ(handler.collected, (std::vector<std::pair<uint16_t, uint32_t>>{{7, 2}}));
+    EXPECT_EQ(handler.restored, (std::vector<std::pair<uint16_t, uint32_t>>{{8, 3}}));
+    device->SetSetupDataHandler(nullptr);
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 #pragma once
 
 #include "host/core/ComputerMOXI.h"
+#include "net/platform/MachineIdentifier.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <cstdint>
 #include <vector>
@@ -30,6 +35,25 @@ inline QVNS::IMOXI* CreateLoopbackHost(const std::vector<uint16_t>& managerPorts
         host->SetDeclarationFilter(false, true);
     return host;
 }
+
+/** A fixture for tests of real hosts through the stand-in: the test state
+    folder for the machine identifier and hosts on loopback whose reply ports
+    start at the fixture's slot. */
+class LoopbackHostsTest : public ::testing::Test
+{
+  protected:
+    explicit LoopbackHostsTest(uint16_t firstSlot) : firstSlot_(firstSlot) {}
+    void SetUp() override { setenv(QVG::kMachineIDFolderVariable, MORVIK_TEST_STATE_DIR, 1); }
+    /** Host index of the test (0, 1, ...); null on failure. */
+    QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
+    {
+        return CreateLoopbackHost(managerPorts, static_cast<uint16_t>(firstSlot_ + index), adapters_);
+    }
+
+  private:
+    const uint16_t firstSlot_;
+    QVGTest::FixedAdapterSource adapters_; // none: loopback only
+};
 
 } // namespace test
 } // namespace QVMOXI

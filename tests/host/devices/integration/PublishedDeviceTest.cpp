@@ -93,18 +93,10 @@ class MakerDevices final : public QVNS::IMOXI_NotificationHandler
     std::vector<QVNS::DeviceID> discarded_;
 };
 
-class PublishedDeviceTest : public ::testing::Test
+class PublishedDeviceTest : public LoopbackHostsTest
 {
   protected:
-    void SetUp() override { setenv(QVG::kMachineIDFolderVariable, MORVIK_TEST_STATE_DIR, 1); }
-
-    QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
-    {
-        return CreateLoopbackHost(managerPorts, static_cast<uint16_t>(3 + index),
-                                  adapters_); // no adapters: loopback only
-    }
-
-    QVGTest::FixedAdapterSource adapters_;
+    PublishedDeviceTest() : LoopbackHostsTest(3) {}
 };
 
 TEST_F(PublishedDeviceTest, AnotherHostSeesThePublishedDeviceComeAndGo)

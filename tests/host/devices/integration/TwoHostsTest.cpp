@@ -185,16 +185,10 @@ class RecordingWatcher final : public QVNS::IRemoteDevice_WatcherNotificationHan
     std::vector<std::string> events_;
 };
 
-class TwoHostsTest : public ::testing::Test
+class TwoHostsTest : public LoopbackHostsTest
 {
   protected:
-    void SetUp() override { setenv(QVG::kMachineIDFolderVariable, MORVIK_TEST_STATE_DIR, 1); }
-
-    QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
-    {
-        return CreateLoopbackHost(managerPorts, static_cast<uint16_t>(1 + index),
-                                  adapters_); // no adapters: loopback only
-    }
+    TwoHostsTest() : LoopbackHostsTest(1) {}
 
     /** A flow-controlled internal-control message from A's device to B's, through A's flow control. */
     static bool SendControl(CMOXICore& from, CAppInternalControlMessage* message, const QVNS::DeviceID& to)
@@ -210,8 +204,6 @@ class TwoHostsTest : public ::testing::Test
         message->Release();
         return sent;
     }
-
-    QVGTest::FixedAdapterSource adapters_;
 };
 
 TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
