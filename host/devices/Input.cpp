@@ -379,13 +379,26 @@ void CInput::MarkPending() noexcept
     device_.MarkInputsPending();
 }
 
-void CInput::PreparePending() noexcept
+void CInput::AddressPending() noexcept
 {
-    pending_.Reset();
     IAppMessageHost& host = GetMessageHost();
     if (sources_.AddToContainer(pending_, kReportFamily, GetEndpoint(), host.GetGroupMask(), true) ==
         QVNS::kResultListFull)
         host.WarnTooManyDestinations(GetEndpoint());
+}
+
+void CInput::PreparePending() noexcept
+{
+    // Reports appended since the last send leave first: emptying the
+    // container here would lose them (a setter and its send are two calls).
+    SendPending();
+    AddressPending();
+}
+
+void CInput::ReaddressPending() noexcept
+{
+    if (pending_.GetMessageCount() != 0)
+        AddressPending();
 }
 
 void CInput::SendPending() noexcept
@@ -425,6 +438,7 @@ bool CInput::NoteSource(const QVNS::Endpoint& source) noexcept
 
 void CInput::SourceGone(const QVNS::Endpoint& source) noexcept
 {
+    ReaddressPending();
     if (source == clockSource_)
         clockSource_ = QVNS::Endpoint();
     CallSourceChange(source, 1);
@@ -646,6 +660,7 @@ void CInput::OnHello(const CAppInternalControlMessage& message, const QVNS::Endp
     const auto* hello = dynamic_cast<const AppIntCtrlMsgPayload_Hello*>(&message);
     const bool wantsValues = hello == nullptr || hello->WantsValues();
     sources_.SetReportFlag(sender, wantsValues);
+    ReaddressPending();
     static_cast<void>(SendHelloReturn(GetMessageHost(), GetEndpoint(), sender, type_.load()));
     if (!wantsValues)
         return;
@@ -802,24 +817,6 @@ void CInput::OnInternalControl(CAppInternalControlMessage& message) noexcept
 namespace
 {
 
-/** The tree's inputs, referenced, so that a handler emptying the tree cannot
-    free one under the walk. */
-std::vector<QVNS::ObjectRef<CInput>> Snapshot(const std::map<uint16_t, QVNS::ObjectRef<CInput>>& inputs) noexcept
-{
-    std::vector<QVNS::ObjectRef<CInput>> all;
-    try
-    {
-        all.reserve(inputs.size());
-        for (const auto& entry : inputs)
-            all.push_back(entry.second);
-    }
-    catch (const std::bad_alloc&)
-    {
-        QVG::Log("InputTree: no memory to walk %u inputs\n", static_cast<unsigned>(inputs.size()));
-        all.clear();
-    }
-    return all;
-}
 
 bool SectionMatches(const QVNS::SectionID& section, const QVNS::SectionID& filter) noexcept
 {
@@ -939,13 +936,13 @@ void CInputTree::ReleaseAll() noexcept
 
 void CInputTree::Tick() noexcept
 {
-    for (const auto& input : Snapshot(inputs_))
+    for (const auto& input : ReferencedCopy(inputs_))
         input->FlushChanges();
 }
 
 void CInputTree::AgeSources() noexcept
 {
-    for (const auto& input : Snapshot(inputs_))
+    for (const auto& input : ReferencedCopy(inputs_))
         input->AgeSources();
 }
 
@@ -960,7 +957,7 @@ void CInputTree::DeliverToAll(uint16_t id, QVNS::IBaseMessage& message) noexcept
             input->DeliverMessage(message);
         return;
     }
-    for (const auto& input : Snapshot(inputs_))
+    for (const auto& input : ReferencedCopy(inputs_))
         input->DeliverMessage(message);
 }
 
@@ -982,13 +979,13 @@ bool CInputTree::OnDeviceLost(const QVNS::DeviceID& device) noexcept
 
 void CInputTree::AnnounceSelectorListChange(QVNS::ISelectorItemList* list, uint16_t itemIndex) noexcept
 {
-    for (const auto& input : Snapshot(inputs_))
+    for (const auto& input : ReferencedCopy(inputs_))
         input->AnnounceSelectorListChange(list, itemIndex);
 }
 
 void CInputTree::AnnounceIndexListChange(QVNS::IIndexList* list) noexcept
 {
-    for (const auto& input : Snapshot(inputs_))
+    for (const auto& input : ReferencedCopy(inputs_))
         input->AnnounceIndexListChange(list);
 }
 

@@ -8,6 +8,7 @@
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/DeviceSearchRecords.h"
 #include "net/wire/LMMessages.h"
 #include "net/wire/SMControlMessages.h"
 
@@ -64,9 +65,7 @@ bool CDeviceManager::IdentityLess::operator()(const QVNS::DeviceID& a, const QVN
     return a.subDevice < b.subDevice;
 }
 
-CDeviceManager::CDeviceManager(IDeviceManagerCore& core) noexcept : core_(core)
-{
-}
+CDeviceManager::CDeviceManager(IDeviceManagerCore& core) noexcept : core_(core) {}
 
 CDeviceManager::~CDeviceManager()
 {
@@ -252,6 +251,36 @@ CBaseLocalDevice* CDeviceManager::GetNext(const CBaseLocalDevice& device) const 
     return next == devices_.end() ? nullptr : next->second.Get();
 }
 
+CBaseLocalDevice* CDeviceManager::FindLocalDeviceFiltered(uint8_t options, const QVNS::DeviceID& parent,
+                                                          const uint32_t (&masks)[6],
+                                                          QVG::DeviceEnumerationRecord& record) const noexcept
+{
+    constexpr uint32_t kAny = 0xFFFFFFFF;
+    for (const auto& entry : devices_)
+    {
+        CBaseLocalDevice& device = *entry.second;
+        const CBaseLocalDevice* up = device.GetParent();
+        const bool placed = (options & 1) != 0 ||
+                            (parent.IsNull() ? up == nullptr : up != nullptr && up->GetIdentity() == parent);
+        const uint32_t aggregate = device.GetAggregateFlags();
+        const bool flagsPass =
+            (masks[0] == kAny || (masks[0] & aggregate) != 0) && (masks[1] & aggregate) == 0;
+        const bool inputsPass = (masks[2] == kAny || (masks[2] & device.GetAggregateInputFlags()) != 0) &&
+                                (masks[2] & device.GetInputFlags()) == 0;
+        const bool outputsPass = (masks[4] == kAny || (masks[4] & device.GetAggregateOutputFlags()) != 0) &&
+                                 (masks[4] & device.GetOutputFlags()) == 0;
+        if (!placed || !flagsPass || !inputsPass || !outputsPass)
+            continue;
+        record.firstIdentity = device.GetIdentity();
+        record.secondIdentity = parent;
+        for (size_t i = 0; i < 6; ++i)
+            record.values[i] = masks[i];
+        record.flags = static_cast<uint8_t>(((options & 0xFE) << 6) | ((options & 1) << 2) | 3);
+        return &device;
+    }
+    return nullptr;
+}
+
 // --- Routing ---------------------------------------------------------------------------
 
 void CDeviceManager::NoteSource(const QVNS::DeviceID& source) noexcept
@@ -281,12 +310,8 @@ bool CDeviceManager::HandlePortMessage(PortRoute route, const QVG::CQVContainerM
             ForEachDevice([&](CBaseLocalDevice& device) { device.DeliverPipeData(0, *decoded); });
             return true;
         }
-        for (uint16_t i = 0; i < container.GetDestinations().GetCount(); ++i)
-        {
-            const QVNS::Endpoint& destination = container.GetDestinations().GetAt(i);
-            if (CBaseLocalDevice* device = Find(destination.id))
-                device->DeliverPipeData(destination.number, *decoded);
-        }
+        ForEachDestination(container.GetDestinations(), [&](CBaseLocalDevice& device, uint16_t object)
+                           { device.DeliverPipeData(object, *decoded); });
         return true;
     case PortRoute::SystemToDestinations:
         HandleSystemToDestinations(container, message);
@@ -301,11 +326,8 @@ bool CDeviceManager::HandlePortMessage(PortRoute route, const QVG::CQVContainerM
             ForEachDevice([&](CBaseLocalDevice& device) { device.DispatchRequest(container, message); });
             return true;
         }
-        for (uint16_t i = 0; i < container.GetDestinations().GetCount(); ++i)
-        {
-            if (CBaseLocalDevice* device = Find(container.GetDestinations().GetAt(i).id))
-                device->DispatchRequest(container, message);
-        }
+        ForEachDestination(container.GetDestinations(), [&](CBaseLocalDevice& device, uint16_t)
+                           { device.DispatchRequest(container, message); });
         return true;
     case PortRoute::DestinationProbeReply:
         OnRemoteDeviceHeard(container.GetSource().id, false);
@@ -315,56 +337,42 @@ bool CDeviceManager::HandlePortMessage(PortRoute route, const QVG::CQVContainerM
     }
 }
 
-void CDeviceManager::HandleAppToDestinations(const QVG::CQVContainerMessage& container) noexcept
+template <class Visit>
+void CDeviceManager::ForEachDestination(const QVG::EndpointArray& destinations, Visit visit) noexcept
 {
-    NoteSource(container.GetSource().id);
-    const QVG::EndpointArray& destinations = container.GetDestinations();
     for (uint16_t i = 0; i < destinations.GetCount(); ++i)
     {
         const QVNS::Endpoint destination = destinations.GetAt(i);
         const QVNS::ObjectRef<CBaseLocalDevice> device =
             QVNS::ObjectRef<CBaseLocalDevice>::Share(Find(destination.id));
         if (device)
-            device->DeliverAppMessage(destination.number, container);
+            visit(*device, destination.number);
     }
-    const QVG::EndpointArray& recording = container.GetRecordingDestinations();
-    for (uint16_t i = 0; i < recording.GetCount(); ++i)
-    {
-        const QVNS::Endpoint destination = recording.GetAt(i);
-        const QVNS::ObjectRef<CBaseLocalDevice> device =
-            QVNS::ObjectRef<CBaseLocalDevice>::Share(Find(destination.id));
-        if (device)
-            device->DeliverRecordingMessage(destination.number, container);
-    }
+}
+
+void CDeviceManager::HandleAppToDestinations(const QVG::CQVContainerMessage& container) noexcept
+{
+    NoteSource(container.GetSource().id);
+    ForEachDestination(container.GetDestinations(), [&](CBaseLocalDevice& device, uint16_t object)
+                       { device.DeliverAppMessage(object, container); });
+    ForEachDestination(container.GetRecordingDestinations(), [&](CBaseLocalDevice& device, uint16_t object)
+                       { device.DeliverRecordingMessage(object, container); });
 }
 
 void CDeviceManager::HandleInternalControl(const QVG::CQVContainerMessage& container,
                                            CAppInternalControlMessage& message) noexcept
 {
     NoteSource(container.GetSource().id);
-    const QVG::EndpointArray& destinations = container.GetDestinations();
-    for (uint16_t i = 0; i < destinations.GetCount(); ++i)
-    {
-        const QVNS::Endpoint destination = destinations.GetAt(i);
-        const QVNS::ObjectRef<CBaseLocalDevice> device =
-            QVNS::ObjectRef<CBaseLocalDevice>::Share(Find(destination.id));
-        if (device)
-            device->DispatchInternalControl(destination.number, message);
-    }
+    ForEachDestination(container.GetDestinations(), [&](CBaseLocalDevice& device, uint16_t object)
+                       { device.DispatchInternalControl(object, message); });
 }
 
 void CDeviceManager::HandleSystemToDestinations(const QVG::CQVContainerMessage& container,
                                                 QVG::CQVMessage_Generic& message) noexcept
 {
     NoteSource(container.GetSource().id);
-    const QVG::EndpointArray& destinations = container.GetDestinations();
-    for (uint16_t i = 0; i < destinations.GetCount(); ++i)
-    {
-        const QVNS::ObjectRef<CBaseLocalDevice> device =
-            QVNS::ObjectRef<CBaseLocalDevice>::Share(Find(destinations.GetAt(i).id));
-        if (device)
-            device->DispatchSystemMessage(container, message);
-    }
+    ForEachDestination(container.GetDestinations(), [&](CBaseLocalDevice& device, uint16_t)
+                       { device.DispatchSystemMessage(container, message); });
 }
 
 void CDeviceManager::HandleBroadcastSystemMessage(const QVG::CQVContainerMessage& container,

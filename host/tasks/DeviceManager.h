@@ -12,6 +12,8 @@ namespace QVG
 {
 class CQVContainerMessage;
 class CQVMessage_Generic;
+class DeviceEnumerationRecord;
+class EndpointArray;
 class CQVMessage_LM_DeviceIdentityChanged;
 class CQVMessage_LM_DeviceLostOrNotFound;
 class CQVMessage_LM_RootDeviceDuplicateResolutionReply;
@@ -128,6 +130,18 @@ class CDeviceManager
     CBaseLocalDevice* GetFirstRoot() const noexcept { return firstRoot_; }
     void SetFirstRoot(CBaseLocalDevice* device) noexcept { firstRoot_ = device; }
 
+    /** The first local device in tree order that passes the search while the
+        host is not connected: options bit 0 takes any place in the tree,
+        else a root device for the null parent or a child of parent; masks 0
+        and 1 required (all ones: any) and excluded over the aggregate flags,
+        mask 2 required over the aggregate input flags and excluded over the
+        input flags, mask 4 the same over the output words; masks 3 and 5 are
+        only copied. The record gets the identity, parent, masks and flags.
+        Null when none passes. */
+    CBaseLocalDevice* FindLocalDeviceFiltered(uint8_t options, const QVNS::DeviceID& parent,
+                                              const uint32_t (&masks)[6],
+                                              QVG::DeviceEnumerationRecord& record) const noexcept;
+
     // --- Routing of what the port receives (source: the container's) ---
     /** The port's rows for local devices; decoded is the internal-control
         message of that row. False when the row is not one of them. */
@@ -212,6 +226,9 @@ class CDeviceManager
     void HandleInternalControl(const QVG::CQVContainerMessage& container,
                                CAppInternalControlMessage& message) noexcept;
     void NoteSource(const QVNS::DeviceID& source) noexcept;
+    /** Visits the local device (held) of each destination with its object ID. */
+    template <class Visit>
+    void ForEachDestination(const QVG::EndpointArray& destinations, Visit visit) noexcept;
     template <class Visit> void ForEachDevice(Visit visit) noexcept;
 
     IDeviceManagerCore& core_;

@@ -1,13 +1,16 @@
 #include "host/devices/LocalDevice.h"
 #include "host/core/MOXINotificationCodes.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/DeviceSearchRecords.h"
 #include "net/wire/LMMessages.h"
 #include "net/wire/SMControlMessages.h"
 #include "tests/host/core/CoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QVMOXI
@@ -69,7 +72,11 @@ class LocalDeviceTest : public CoreFixture
     QVNS::IBaseLocalDevice* Find(const DeviceID& identity) { return core->FindLocalDevice(&identity); }
     CBaseLocalDevice& Local(QVNS::IBaseLocalDevice* device)
     {
-        return *dynamic_cast<CBaseLocalDevice*>(device->GetObject());
+        CBaseLocalDevice* local =
+            device != nullptr ? dynamic_cast<CBaseLocalDevice*>(device->GetObject()) : nullptr;
+        if (local == nullptr)
+            throw std::logic_error("not a local device of this host");
+        return *local;
     }
     /** Delivers a container from kPeer to the device, built by build, and runs the event step. */
     template <class Build> void DeliverFromPeer(const DeviceID& to, Build build)
@@ -95,13 +102,15 @@ class LocalDeviceTest : public CoreFixture
         {
             QVG::CQVContainerMessage container;
             ASSERT_TRUE(link.ParseSent(i, container));
-            const auto* request = dynamic_cast<const QVG::CQVMessage_LM_RootDeviceDuplicateResolutionRequest*>(
-                container.GetMessages().GetFirst());
+            const auto* request =
+                dynamic_cast<const QVG::CQVMessage_LM_RootDeviceDuplicateResolutionRequest*>(
+                    container.GetMessages().GetFirst());
             if (request == nullptr || request->GetDevice() == keep)
                 continue;
-            DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply>(
-                                         request->GetDevice(), request->GetDevice(),
-                                         QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply::kStatusTakeIdentity));
+            DeliverFromManager(
+                link, std::make_unique<QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply>(
+                          request->GetDevice(), request->GetDevice(),
+                          QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply::kStatusTakeIdentity));
         }
         EventStep();
         if (keep.IsNull())
@@ -330,10 +339,10 @@ TEST_F(LocalDeviceTest, FlagBit40000000SuppressesTheBit0Mark)
     ASSERT_NE(device->CreateInput(0x1, "In", QVNS::SectionID()), nullptr);
     const uint32_t before = device->GetDeviceFlags();
     // Flags are creation flags: a device created with 0x40000000 never shows 0x80000.
-    QVNS::ILocalDevice* quiet =
-        core->GetDeviceManager()
-            .CreateLocalDevice(&CLocalDevice::Create, 2, 0x44, false, 0x40000000, 0, "Q")
-            ->GetLocalDevice();
+    CBaseLocalDevice* created =
+        core->GetDeviceManager().CreateLocalDevice(&CLocalDevice::Create, 2, 0x44, false, 0x40000000, 0, "Q");
+    ASSERT_NE(created, nullptr);
+    QVNS::ILocalDevice* quiet = created->GetLocalDevice();
     ASSERT_NE(quiet, nullptr);
     ASSERT_NE(quiet->CreateInput(0x1, "In", QVNS::SectionID()), nullptr);
     core->Lock();
@@ -578,7 +587,8 @@ TEST_F(LocalDeviceTest, PeriodicStepProbesDestinationsByState)
         kinds.push_back(probe->GetKind());
         if (probe->GetKind() == 2)
         {
-            EXPECT_EQ(container.GetDestinations().GetCount(), 2) << "every unconfirmed entry in one container";
+            EXPECT_EQ(container.GetDestinations().GetCount(), 2)
+                << "every unconfirmed entry in one container";
         }
     }
     EXPECT_FALSE(kinds.empty());
@@ -703,6 +713,13 @@ TEST_F(LocalDeviceTest, GenericChangeRenamesAndRenumbersAsTheTypeWordAllows)
     EXPECT_EQ(device->GetAllowRenumber(), 1u);
     EXPECT_EQ(events.events, (std::vector<uint16_t>{6, 3, 0, 7}));
     EXPECT_EQ(SentWithCode(0x10004205, before).size(), 1u) << "the old identity withdrawn";
+
+    // The same change again changes nothing.
+    const QVNS::DeviceID renumbered = device->GetDeviceID();
+    DeliverFromPeer(
+        renumbered, [&](QVG::CQVContainerMessage& c)
+        { ASSERT_NE(QVG::AddSMRemoteGenericChange(c, renumbered, "Left\\Desk", 1, 0x99, 0), nullptr); });
+    EXPECT_EQ(events.events, (std::vector<uint16_t>{6, 3, 0, 7}));
     device->RemoveNotificationHandler(&events);
 }
 
@@ -759,6 +776,257 @@ TEST_F(LocalDeviceTest, LocalDeviceAsRemoteCarriesItsDeclaration)
     EXPECT_EQ(again, remote);
     again->Release();
     remote->Release();
+}
+
+// --- Properties, section names and navigation ----------------------------------------------------
+
+TEST_F(LocalDeviceTest, PropertyWalkVisitsBuiltInsThenOwnRecords)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x93, "Desk");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->SetPropertyNumeric(300, 42), 0);
+    EXPECT_EQ(device->SetPropertyText(301, "text"), 0);
+    QVNS::DynamicBinaryData blob("blob", 3);
+    EXPECT_EQ(device->SetPropertyBinary(302, &blob), 0);
+    EXPECT_EQ(device->SetPropertyText(300, "other type"), 17);
+    EXPECT_EQ(device->SetPropertyText(255, "built-in range"), 37);
+
+    core->Lock();
+    auto& local = Local(device);
+    std::vector<uint16_t> walked;
+    CBaseLocalDevice::PropertyAnswer answer;
+    for (bool found = local.FindPropertyAnswer(1, 0, answer); found && walked.size() < 40;
+         found = local.FindPropertyAnswer(2, answer.code, answer))
+        walked.push_back(answer.code);
+    const bool by136 = local.FindPropertyAnswer(5, 136, answer);
+    const bool after136 = local.FindPropertyAnswer(2, 136, answer);
+    const uint16_t after136Code = answer.code;
+    const bool unknown = local.FindPropertyAnswer(5, 7, answer);
+    core->Unlock();
+    EXPECT_EQ(walked, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 128, 129, 130, 131, 132, 133, 134, 135, 300,
+                                             301, 302}));
+    EXPECT_TRUE(by136);
+    EXPECT_TRUE(after136);
+    EXPECT_EQ(after136Code, 137);
+    EXPECT_FALSE(unknown);
+
+    QVNS::UTF8String text;
+    EXPECT_EQ(device->GetPropertyText(4, &text), 0);
+    EXPECT_STREQ(text.GetText(), "Desk");
+    EXPECT_EQ(device->GetPropertyText(300, &text), 2) << "a numeric property";
+    uint64_t number = 0;
+    EXPECT_EQ(device->GetPropertyNumeric(134, &number), 0);
+    EXPECT_EQ(number, 0x1404u);
+    EXPECT_EQ(device->GetPropertyNumeric(300, &number), 0);
+    EXPECT_EQ(number, 42u);
+    QVNS::BaseBinaryData copy;
+    EXPECT_EQ(device->GetPropertyBinary(302, &copy), 0);
+    EXPECT_EQ(copy.GetSize(), 3u);
+    EXPECT_EQ(device->GetPropertyBinary(301, &copy), 2);
+}
+
+TEST_F(LocalDeviceTest, SectionNamesFallBackToTheAnyNumberEntry)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x94);
+    ASSERT_NE(device, nullptr);
+    QVNS::SectionID any;
+    any.SetID(0x4800000000000001ull);
+    any.index = QVNS::SectionID::kAnyIndex;
+    QVNS::SectionID third = any;
+    third.index = 3;
+    device->SetSectionName(any, "Bus/A");
+    EXPECT_STREQ(device->GetSectionName(third).GetText(), "Bus-A");
+    device->SetSectionName(third, "Bus B");
+    EXPECT_STREQ(device->GetSectionName(any).GetText(), "Bus B") << "replaced, not added";
+    device->SetSectionName(third, nullptr);
+    EXPECT_STREQ(device->GetSectionName(third).GetText(), "Bus B");
+    QVNS::SectionID other;
+    other.SetID(0x4800000000000002ull);
+    EXPECT_TRUE(device->GetSectionName(other).IsEmpty());
+}
+
+TEST_F(LocalDeviceTest, NavigationByInformationCode)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x95);
+    ASSERT_NE(device, nullptr);
+    for (const char* name : {"A", "B", "C"})
+    {
+        ASSERT_NE(device->CreateInput(0x1, name, QVNS::SectionID()), nullptr);
+        ASSERT_NE(device->CreateOutput(0x1, name, QVNS::SectionID()), nullptr);
+    }
+    core->Lock();
+    auto& local = Local(device);
+    const struct
+    {
+        uint16_t code;
+        uint16_t id;
+        int input; // expected ID, -1 none
+        int output;
+    } rows[] = {{36, 0, 0, -1},   {65, 0, 2, -1},  {516, 1, 1, -1}, {549, 1, 2, -1},
+                {554, 0, -1, -1}, {38, 0, -1, 0},  {66, 0, -1, 2},  {515, 2, -1, 2},
+                {551, 2, -1, -1}, {555, 2, -1, 1}, {516, 9, -1, -1}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.code);
+        CInput* input = local.NavigateInputs(row.code, row.id);
+        CBaseOutput* output = local.NavigateOutputs(row.code, row.id);
+        EXPECT_EQ(input != nullptr ? input->GetEndpoint().number : -1, row.input);
+        EXPECT_EQ(output != nullptr ? output->GetEndpointNumber() : -1, row.output);
+    }
+    EXPECT_EQ(local.FindOutputOrController(1), local.NavigateOutputs(515, 1));
+    EXPECT_EQ(local.FindOutputOrController(0x8001), nullptr);
+    EXPECT_EQ(local.FindOutputOrController(0xFFFF), nullptr);
+    core->Unlock();
+}
+
+TEST_F(LocalDeviceTest, ActiveEndpointIsAnnouncedOnceAndExpires)
+{
+    ConnectAll();
+    const Endpoint learning(kPeer, 0x4002);
+    auto announce = [&](uint16_t active)
+    {
+        DeliverFromPeer(
+            DeviceID(),
+            [&](QVG::CQVContainerMessage& c) {
+                ASSERT_NE(QVG::AddSMSignal(c, 0, kPeer, 0x3030, active, 0, 0, 0, nullptr, learning), nullptr);
+            });
+        core->ProcessPendingNotifications();
+    };
+    announce(1);
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 1);
+    RunFor(1000);
+    announce(1); // the same record again within 2000 ms
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 1);
+    RunFor(1800);
+    core->ProcessPendingNotifications();
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 0) << "renewed by the second announcement";
+    RunFor(400);
+    core->ProcessPendingNotifications();
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 1);
+
+    announce(1);
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 2);
+    announce(0); // learning ended
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 2);
+}
+
+TEST_F(LocalDeviceTest, WatchHandlersMakeTheHostAnnounceItsMaskEvery700Milliseconds)
+{
+    ConnectAll();
+    RunFor(800);
+    const size_t quiet = link.sent.size();
+    RunFor(1500);
+    for (size_t index : SentWithCode(QVG::kCodeSMSignal, quiet))
+    {
+        QVG::CQVContainerMessage container;
+        ASSERT_TRUE(link.ParseSent(index, container));
+        const auto* signal =
+            dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
+        ASSERT_NE(signal, nullptr);
+        EXPECT_NE(signal->GetSignalCode(), 0x2203) << "no watch handler yet";
+    }
+    // The handler type has no operation the announcement calls; any object stands for it.
+    int standIn = 0;
+    core->AddWatchNotificationHandler(0x15,
+                                      reinterpret_cast<QVNS::IMOXI_WatchNotificationHandler*>(&standIn));
+    const size_t before = link.sent.size();
+    RunFor(1500);
+    std::vector<uint16_t> masks;
+    for (size_t index : SentWithCode(QVG::kCodeSMSignal, before))
+    {
+        QVG::CQVContainerMessage container;
+        ASSERT_TRUE(link.ParseSent(index, container));
+        const auto* signal =
+            dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
+        if (signal != nullptr && signal->GetSignalCode() == 0x2203)
+            masks.push_back(signal->GetValue(0));
+    }
+    EXPECT_EQ(masks, (std::vector<uint16_t>{0x15, 0x15}));
+    core->AddWatchNotificationHandler(0, nullptr);
+}
+
+TEST_F(LocalDeviceTest, LocalSearchWithoutConnection)
+{
+    QVNS::ILocalDevice* root = Create(2, 0xA0, "Root");
+    ASSERT_NE(root, nullptr);
+    QVNS::ILocalDevice* sub = root->CreateSubLocalDevice(1, false, 0, nullptr);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_NE(sub->CreateOutput(0x00000040, "Out", QVNS::SectionID()), nullptr);
+    core->Lock();
+    Local(root).UpdateFlags();
+    core->Unlock();
+    const uint32_t any[6] = {0xFFFFFFFF, 0, 0xFFFFFFFF, 7, 0x00000040, 9};
+    const struct
+    {
+        uint8_t options;
+        DeviceID parent;
+        const QVNS::IBaseLocalDevice* expected;
+        uint8_t flags;
+    } rows[] = {
+        // Mask 4 is required over the aggregate output word and excluded over the
+        // own one: the sub-device, whose own outputs have 0x40, does not pass; its
+        // root, which has them only through the sub-device, does.
+        {0, root->GetDeviceID(), nullptr, 0},
+        {1, DeviceID(), root, 0x07},
+        {0, DeviceID(), root, 0x03},
+        {2, DeviceID(), root, 0x83},
+        {0, DeviceID(14, 9, 9, 0), nullptr, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(row.options));
+        QVG::DeviceEnumerationRecord record;
+        core->Lock();
+        const CBaseLocalDevice* found =
+            core->GetDeviceManager().FindLocalDeviceFiltered(row.options, row.parent, any, record);
+        core->Unlock();
+        if (row.expected == nullptr)
+        {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->GetIdentity(), root->GetDeviceID());
+        EXPECT_EQ(record.secondIdentity, row.parent);
+        EXPECT_EQ(record.values[3], 7u);
+        EXPECT_EQ(record.values[5], 9u);
+        EXPECT_EQ(record.flags, row.flags);
+    }
+}
+
+TEST_F(LocalDeviceTest, SetupDataRequestsGoToTheApplicationByDataType)
+{
+    QVNS::ILocalDevice* device = Create(2, 0xB0);
+    ASSERT_NE(device, nullptr);
+    struct Handler : QVNS::IBaseLocalDevice_SetupDataHandler
+    {
+        bool OnCollectSetupData(QVNS::IBaseLocalDevice*, uint16_t key, uint32_t type, uint32_t, uint32_t,
+                                uint32_t) override
+        {
+            collected.push_back({key, type});
+            return true;
+        }
+        bool OnRestoreSetupData(QVNS::IBaseLocalDevice*, uint16_t key, uint32_t type, uint32_t, bool,
+                                const uint8_t*, uint32_t) override
+        {
+            restored.push_back({key, type});
+            return false;
+        }
+        std::vector<std::pair<uint16_t, uint32_t>> collected;
+        std::vector<std::pair<uint16_t, uint32_t>> restored;
+    } handler;
+    core->Lock();
+    auto& local = Local(device);
+    EXPECT_FALSE(local.OnCollectSetupData(1, 2, 0, 0, 100)) << "no handler yet";
+    device->SetSetupDataHandler(&handler);
+    EXPECT_TRUE(local.OnCollectSetupData(7, 2, 0, 0, 100));
+    EXPECT_FALSE(local.OnRestoreSetupData(8, 3, 0, true, nullptr, 0));
+    device->SetSetupDataExcluded(true, false);
+    EXPECT_FALSE(local.OnCollectSetupData(9, 1, 0, 0, 100)) << "the built-in data while excluded";
+    core->Unlock();
+    EXPECT_EQ(handler.collected, (std::vector<std::pair<uint16_t, uint32_t>>{{7, 2}}));
+    EXPECT_EQ(handler.restored, (std::vector<std::pair<uint16_t, uint32_t>>{{8, 3}}));
+    device->SetSetupDataHandler(nullptr);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "net/wire/AppMessages.h"
 #include "net/wire/SMControlMessages.h"
 #include "tests/host/devices/integration/LoopbackHosts.h"
+#include "tests/net/link/FakeKSRLinkOwner.h"
 #include "tests/support/StandInRunner.h"
 #include "tests/support/WaitUntil.h"
 
@@ -184,15 +185,10 @@ class RecordingWatcher final : public QVNS::IRemoteDevice_WatcherNotificationHan
     std::vector<std::string> events_;
 };
 
-class TwoHostsTest : public ::testing::Test
+class TwoHostsTest : public LoopbackHostsTest
 {
   protected:
-    void SetUp() override { setenv(QVG::kMachineIDFolderVariable, MORVIK_TEST_STATE_DIR, 1); }
-
-    QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
-    {
-        return CreateLoopbackHost(managerPorts, static_cast<uint16_t>(1 + index), adapters_);
-    }
+    TwoHostsTest() : LoopbackHostsTest(1) {}
 
     /** A flow-controlled internal-control message from A's device to B's, through A's flow control. */
     static bool SendControl(CMOXICore& from, CAppInternalControlMessage* message, const QVNS::DeviceID& to)
@@ -203,12 +199,11 @@ class TwoHostsTest : public ::testing::Test
         container.SetGroupMask(from.GetGroupMask());
         container.SetSource(from.GetOwnDeviceEndpoint());
         bool sent = container.SetDestinationEndpoint(QVNS::Endpoint(to, 3)) == QVNS::kResultDone &&
-                    from.CheckOutgoing(container, *message) >= QVNS::kFlowWithinWindow && from.SendContainer(container);
+                    from.CheckOutgoing(container, *message) >= QVNS::kFlowWithinWindow &&
+                    from.SendContainer(container);
         message->Release();
         return sent;
     }
-
-    QVGTest::FixedAdapterSource adapters_;
 };
 
 TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
@@ -318,7 +313,8 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
 
     // B counted what it accepted and acknowledged it with its window.
     EXPECT_TRUE(WaitUntil(
-        [&] {
+        [&]
+        {
             QVG::CNamedMutexLock lock(a.GetCoreLock());
             return a.GetFlowControl().GetPeerWindow(idB) == 3000;
         },
