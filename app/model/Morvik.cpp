@@ -622,3 +622,91 @@ void Morvik::SetPendingLocatePoint(int seconds)
     state.pendingLocatePoint = point;
     NotifyPositionChanged();
 }
+
+// The selection ---------------------------------------------------------------
+
+void Morvik::SelectDevice(MorvikDevice::Ptr entry)
+{
+    if (entry != nullptr && entry == selectedDevice_)
+        return;
+    selectedDevice_ = entry;
+    if (entry != nullptr && entry->GetRemoteDevice() != nullptr)
+    {
+        StopDemo();
+        SetExpectedSender(entry->GetDeviceID());
+    }
+    else
+    {
+        selectedDevice_ = nullptr;
+        SetExpectedSender(std::nullopt);
+        StartDemo();
+    }
+    NotifyStatusChanged();
+}
+
+MorvikDevice::Ptr Morvik::GetSelectedDevice() const
+{
+    return selectedDevice_;
+}
+
+int Morvik::SelectedKind() const
+{
+    return selectedDevice_ != nullptr ? selectedDevice_->GetKind() : 0;
+}
+
+juce::String Morvik::GetDeviceDisplayName() const
+{
+    if (IsDemoRunning())
+        return "Demo";
+    if (selectedDevice_ != nullptr)
+    {
+        const QVNS::UTF8String name = selectedDevice_->GetDisplayName();
+        return juce::String::fromUTF8(name.GetText() != nullptr ? name.GetText() : "");
+    }
+    return "Select a device";
+}
+
+juce::String Morvik::GetKSRHostAddressText() const
+{
+    // Network byte order: the first octet is the lowest byte in memory.
+    const uint32_t address = deviceList.GetKSRHostAddress();
+    if (address == 0)
+        return {};
+    const auto* octets = reinterpret_cast<const uint8_t*>(&address);
+    return juce::String(octets[0]) + "." + juce::String(octets[1]) + "." + juce::String(octets[2]) + "."
+           + juce::String(octets[3]);
+}
+
+bool Morvik::IsConnected() const
+{
+    if (selectedDevice_ != nullptr)
+        return selectedDevice_->IsPresent();
+    return IsDemoRunning();
+}
+
+bool Morvik::IsNoDeviceSelected() const
+{
+    return selectedDevice_ == nullptr && !IsDemoRunning();
+}
+
+bool Morvik::IsMorvikonOrNoDevice() const
+{
+    return selectedDevice_ == nullptr || SelectedKind() == 1;
+}
+
+bool Morvik::IsMorvimaxOrNoDevice() const
+{
+    const int kind = SelectedKind();
+    return selectedDevice_ == nullptr || kind == 2 || kind == 3;
+}
+
+bool Morvik::IsNotMorvimaxOrNoDevice() const
+{
+    const int kind = SelectedKind();
+    return selectedDevice_ == nullptr || (kind != 2 && kind != 3);
+}
+
+bool Morvik::IsNotKind2OrNoDevice() const
+{
+    return selectedDevice_ == nullptr || SelectedKind() != 2;
+}

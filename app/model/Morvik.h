@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/AvailableDeviceList.h"
 #include "app/model/MorvikState.h"
 #include "app/model/MeterLaw.h"
 #include "app/model/PlatformEmulation.h"
@@ -205,6 +206,35 @@ class Morvik : private juce::AsyncUpdater, private PlatformEmulation::Owner
 
     MorvikState state;
 
+    // --- The device list and the selection (message thread) ---
+
+    /** Selects a recorder of the device list, or starts Demo Mode for null
+        (and for an entry without a recorder, a placeholder). Re-selecting
+        the selected recorder restarts its collectors and refresh. */
+    void SelectDevice(MorvikDevice::Ptr entry);
+    /** The selected entry; null for none and in Demo Mode. */
+    MorvikDevice::Ptr GetSelectedDevice() const;
+    /** "Demo" in Demo Mode, else the selected entry's display name, else "Select a device". */
+    juce::String GetDeviceDisplayName() const;
+    /** The network manager's IPv4 address as "a.b.c.d" (first octet first); empty while unknown. */
+    juce::String GetKSRHostAddressText() const;
+    /** Connected to the manager with a selected recorder that is present; true in Demo Mode. */
+    bool IsConnected() const;
+    /** Neither a recorder selected nor Demo Mode running. */
+    bool IsNoDeviceSelected() const;
+    /** Nothing selected, or the selected kind is 1 (the 24-track model). */
+    bool IsMorvikonOrNoDevice() const;
+    /** Nothing selected, or the selected kind is 2 or 3 (the second model). */
+    bool IsMorvimaxOrNoDevice() const;
+    /** Nothing selected, or the selected kind is neither 2 nor 3. */
+    bool IsNotMorvimaxOrNoDevice() const;
+    /** Nothing selected, or the selected kind is not 2. */
+    bool IsNotKind2OrNoDevice() const;
+
+    /** The recorders on the network; the views listen to it and read its
+        entries. */
+    AvailableDeviceList deviceList;
+
   protected:
     /** The network path of a command: the command sink. Never called
         within the guard or in Demo Mode. */
@@ -256,6 +286,9 @@ class Morvik : private juce::AsyncUpdater, private PlatformEmulation::Owner
     bool demoRunning_ = false; // set before the emulation's first report
     CommandSink* commandSink_ = nullptr;
     std::unique_ptr<PlatformEmulation> emulation_;
+    MorvikDevice::Ptr selectedDevice_;
+    /** The selected entry's kind, 0 without one. */
+    int SelectedKind() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Morvik)
 };
