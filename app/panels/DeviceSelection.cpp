@@ -1,7 +1,6 @@
 #include "app/panels/DeviceSelection.h"
 
 #include "app/model/Morvik.h"
-#include "app/shell/ModelFacts.h"
 #include "app/widgets/DisplayLayout.h"
 
 namespace
@@ -10,22 +9,40 @@ namespace
 const juce::Colour kClear = juce::Colours::transparentBlack;
 constexpr float kSlaveIndent = 30.0f;
 
+juce::String TextOf(const QVNS::UTF8String& text)
+{
+    const char* bytes = text.GetText();
+    return bytes != nullptr ? juce::String::fromUTF8(bytes) : juce::String();
+}
+
 } // namespace
 
 DeviceSelectionButton::DeviceSelectionButton(DeviceSelectionHost& owner) : host(owner)
 {
+    host.GetModel().deviceList.AddListener(this);
     Refresh();
 }
 
-DeviceSelectionButton::~DeviceSelectionButton() = default;
+DeviceSelectionButton::~DeviceSelectionButton()
+{
+    host.GetModel().deviceList.RemoveListener(this);
+}
+
+void DeviceSelectionButton::OnAvailableDeviceList_ListChanged()
+{
+    Refresh();
+}
 
 void DeviceSelectionButton::Refresh()
 {
     Morvik& model = host.GetModel();
-    notConnected = !IsRecorderReachable(model);
-    caption = DeviceDisplayName(model);
+    // The protocol thread writes presence and connection under the core lock.
+    model.Lock();
+    notConnected = !model.IsConnected();
+    caption = model.GetDeviceDisplayName();
+    model.Unlock();
     SetText(caption, juce::Justification::centredLeft);
-    const bool chosen = model.IsDemoRunning() || IsRecorderSelected(model);
+    const bool chosen = model.IsDemoRunning() || (model.GetSelectedDevice() != nullptr);
     const auto foreground = notConnected && chosen ? juce::Colour(255, 0, 0) : juce::Colours::white;
     SetColours(foreground, kClear, kClear, juce::Colours::white, kClear, kClear);
     repaint();
@@ -58,7 +75,7 @@ void DeviceSelectionButton::PaintOverlay(juce::Graphics& g, float captionEnd)
 
 DeviceSelectionPanel::Item::Item(const juce::String& text, DeviceSelectionPanel& owner, MorvikDeviceRef entry,
                                  bool slave)
-    : panel(owner), device(entry)
+    : panel(owner), device(std::move(entry))
 {
     const auto* theme = DisplayLayout::getInstance();
     SetColours(juce::Colours::black, kClear, juce::Colour(230, 230, 230), juce::Colours::white, theme->AccentColour,
@@ -73,15 +90,35 @@ DeviceSelectionPanel::Item::Item(const juce::String& text, DeviceSelectionPanel&
     }
 }
 
+DeviceSelectionPanel::Item::~Item()
+{
+    device = nullptr;
+}
+
 DeviceSelectionPanel::DeviceSelectionPanel(DeviceSelectionHost& owner) : host(owner)
 {
     DisplayLayout::getInstance();
+    host.GetModel().deviceList.AddListener(this);
 }
 
 DeviceSelectionPanel::~DeviceSelectionPanel()
 {
     for (int i = items.size(); --i >= 0;)
         items.remove(i);
+    host.GetModel().deviceList.RemoveListener(this);
+}
+
+void DeviceSelectionPanel::OnAvailableDeviceList_ListChanged()
+{
+    RebuildItems();
+}
+
+bool DeviceSelectionPanel::IsListed(const MorvikDevice& entry)
+{
+    const auto* remote = entry.GetRemoteDevice();
+    if (remote != nullptr && entry.IsPresent())
+        return true;
+    return entry.GetSyncRole() != MorvikDevice::kNoRole && entry.IsGroupPresent();
 }
 
 void DeviceSelectionPanel::RebuildItems()
@@ -90,6 +127,19 @@ void DeviceSelectionPanel::RebuildItems()
         items.remove(i);
     items.clear();
     Morvik& model = host.GetModel();
+    const auto selected = model.GetSelectedDevice();
+    model.Lock();
+    for (int i = 0; i < model.deviceList.GetNumDevices(); ++i)
+    {
+        auto entry = model.deviceList.GetDevice(i);
+        if (entry == nullptr || !IsListed(*entry))
+            continue;
+        const auto name = TextOf(entry->GetDisplayName());
+        const bool slave = entry->GetSyncRole() == MorvikDevice::kSlave;
+        const bool highlighted = entry == selected;
+        AddItem(std::make_unique<Item>(name, *this, entry, slave), highlighted);
+    }
+    model.Unlock();
     AddItem(std::make_unique<Item>("Demo Mode", *this, nullptr, false), model.IsDemoRunning());
     resized();
     repaint();
@@ -172,6 +222,9 @@ void DeviceSelectionPanel::OnPushButton_Clicked(PushButton* button)
 {
     auto* item = dynamic_cast<Item*>(button);
     if (item == nullptr)
+        return;
+    // A placeholder stands for a missing group member: nothing to select.
+    if (item->device != nullptr && item->device->GetRemoteDevice() == nullptr)
         return;
     host.SelectDevice(item->device);
 }

@@ -4,10 +4,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/model/AvailableDeviceList.h"
+
 class Morvik;
-class MorvikDevice;
-/** A device-list entry as the rows hold it; null stands for Demo Mode. */
-using MorvikDeviceRef = MorvikDevice*;
+/** A device-list entry as the rows hold it (counted); null stands for Demo Mode. */
+using MorvikDeviceRef = MorvikDevice::Ptr;
 
 /** What the device button and list need of the main component. Message thread. */
 class DeviceSelectionHost
@@ -29,12 +30,17 @@ class DeviceSelectionHost
     recorder's name) and a small down-pointing triangle; the caption turns red
     while a chosen recorder is unreachable. A click opens or closes the list.
     Message thread. */
-class DeviceSelectionButton : public PushButton
+class DeviceSelectionButton : public PushButton, public AvailableDeviceList::Listener
 {
   public:
-    /** `host` (not owned) outlives the button; shows the current choice. */
+    /** `host` (not owned) outlives the button; joins the model's device
+        list and shows the current choice. */
     explicit DeviceSelectionButton(DeviceSelectionHost& host);
+    /** Leaves the device list's listeners. */
     ~DeviceSelectionButton() override;
+
+    /** Refresh. */
+    void OnAvailableDeviceList_ListChanged() override;
 
     /** Caption and colours from the model's current choice and reachability. */
     void Refresh();
@@ -66,7 +72,9 @@ class DeviceSelectionButton : public PushButton
     dims it, and shows a white balloon pointing at the button with one row per
     present recorder and a last row "Demo Mode"; the current choice is
     highlighted. Message thread. */
-class DeviceSelectionPanel : public juce::Component, public PushButton::Listener
+class DeviceSelectionPanel : public juce::Component,
+                             public AvailableDeviceList::Listener,
+                             public PushButton::Listener
 {
   public:
     /** One row: a push button for one entry ("Demo Mode": none). */
@@ -76,14 +84,21 @@ class DeviceSelectionPanel : public juce::Component, public PushButton::Listener
         /** A row for `device` (null: "Demo Mode"), indented for a slave. */
         Item(const juce::String& text, DeviceSelectionPanel& panel, MorvikDeviceRef device, bool slave);
         DeviceSelectionPanel& panel;
-        const MorvikDeviceRef device;
+        /** Releases the entry, then the button goes. */
+        ~Item() override;
+        MorvikDeviceRef device;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Item)
     };
 
-    /** `host` (not owned) outlives the panel; no rows until RebuildItems. */
+    /** `host` (not owned) outlives the panel; joins the model's device
+        list; no rows until RebuildItems. */
     explicit DeviceSelectionPanel(DeviceSelectionHost& host);
+    /** Deletes the rows, last first, and leaves the device list's listeners. */
     ~DeviceSelectionPanel() override;
+
+    /** RebuildItems, shown or not. */
+    void OnAvailableDeviceList_ListChanged() override;
 
     /** Rows for the present recorders, then "Demo Mode"; lays out, repaints. */
     void RebuildItems();
@@ -101,6 +116,10 @@ class DeviceSelectionPanel : public juce::Component, public PushButton::Listener
     void resized() override;
     /** A release outside the rows closes the list. */
     void mouseUp(const juce::MouseEvent& e) override;
+
+    /** Whether the list shows `entry`: a present recorder, or an entry of a
+        sync group with a present member. Core lock held. */
+    static bool IsListed(const MorvikDevice& entry);
 
   private:
     void AddItem(std::unique_ptr<Item> item, bool highlighted);

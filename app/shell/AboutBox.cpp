@@ -3,7 +3,6 @@
 #include "app/model/Morvik.h"
 #include "app/resources/BinaryData.h"
 #include "app/shell/AppInfo.h"
-#include "app/shell/ModelFacts.h"
 #include "app/widgets/DisplayLayout.h"
 #include "app/widgets/FitFont.h"
 
@@ -209,7 +208,7 @@ void AboutBox::PaintTexts(juce::Graphics& g)
     g.setColour(juce::Colours::white);
     const auto top = static_cast<float>(logos.getBottom());
     line(versionText, textFont, top);
-    const juce::String network = NetworkLine(ManagerAddressText(model));
+    const juce::String network = NetworkLine(model.GetKSRHostAddressText());
     line(network, small(network), top + t);
     line(Notice(), small(Notice()), top + t + 0.7f * t);
 }

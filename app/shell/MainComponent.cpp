@@ -2,7 +2,6 @@
 
 #include "app/panels/ViewAvailability.h"
 #include "app/resources/BinaryData.h"
-#include "app/shell/ModelFacts.h"
 #include "app/shell/ViewFactory.h"
 #include "app/widgets/DisplayLayout.h"
 
@@ -101,6 +100,7 @@ MainComponent::MainComponent(Morvik& recorderModel)
         addChildComponent(c);
     header.GetPageSelector().SetListener(&mixer);
     model.AddStatusListener(this);
+    model.deviceList.AddListener(this);
     ShowView(kHome);
     ToggleDeviceSelection();
     setSize(800, 600);
@@ -110,6 +110,7 @@ MainComponent::MainComponent(Morvik& recorderModel)
 MainComponent::~MainComponent()
 {
     model.RemoveStatusListener(this);
+    model.deviceList.RemoveListener(this);
     header.GetPageSelector().SetListener(nullptr);
     CloseAllPopups();
 }
@@ -151,7 +152,17 @@ MainComponent::ErrorMessage MainComponent::DescribeErrorToken(const juce::String
 
 ViewHost::SelectedRecorder MainComponent::GetSelectedRecorder() const
 {
-    return {};
+    SelectedRecorder recorder;
+    const auto entry = model.GetSelectedDevice();
+    if (entry == nullptr)
+        return recorder;
+    recorder.selected = true;
+    model.Lock();
+    recorder.present = entry->IsPresent();
+    model.Unlock();
+    recorder.kind = entry->GetKind();
+    recorder.syncRole = entry->GetSyncRole();
+    return recorder;
 }
 
 void MainComponent::SetLoopMode(int mode)
@@ -246,10 +257,9 @@ void MainComponent::ToggleMarkerList()
 
 void MainComponent::SelectDevice(MorvikDeviceRef device)
 {
-    if (device == nullptr)
-        model.StartDemo();
+    model.SelectDevice(device);
     auto& button = header.GetDeviceButton();
-    button.SetText(DeviceDisplayName(model), juce::Justification::centredLeft);
+    button.SetText(model.GetDeviceDisplayName(), juce::Justification::centredLeft);
     devicePanel.setVisible(false);
     UpdateControls();
     button.Refresh();
@@ -288,7 +298,7 @@ void MainComponent::SetButtonEnabled(PushButton& button, bool enabled)
 void MainComponent::UpdateControls()
 {
     header.UpdateStatusVisibility();
-    if (!IsRecorderReachable(model))
+    if (!model.IsConnected())
     {
         if (currentView != kHome)
             ShowView(kHome);

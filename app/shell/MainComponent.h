@@ -36,6 +36,7 @@ class MainComponent : public juce::Component,
                       public ViewHost,
                       public DeviceSelectionHost,
                       public Morvik::StatusListener,
+                      public AvailableDeviceList::Listener,
                       public ConfirmDialog::Listener
 {
   public:
@@ -123,6 +124,9 @@ class MainComponent : public juce::Component,
     /** Any thread: hands the channel to the page selector, whose buttons
         follow asynchronously; touches no component. */
     void OnChannelOverflow(int channel) override;
+
+    /** UpdateControls. */
+    void OnAvailableDeviceList_ListChanged() override { UpdateControls(); }
 
     // ConfirmDialog::Listener
     void OnConfirmDialog_Answered(ConfirmDialog* dialog, bool yes) override;

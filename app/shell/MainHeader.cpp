@@ -4,7 +4,6 @@
 #include "app/resources/BinaryData.h"
 #include "app/shell/AppInfo.h"
 #include "app/shell/MainComponent.h"
-#include "app/shell/ModelFacts.h"
 #include "app/widgets/DisplayLayout.h"
 
 MainHeader::MainHeader(MainComponent& mainComponent)
@@ -20,7 +19,7 @@ MainHeader::~MainHeader() = default;
 
 void MainHeader::UpdateStatusVisibility()
 {
-    if (IsRecorderReachable(owner.GetModel()))
+    if (owner.GetModel().IsConnected())
     {
         statusHeader.setVisible(true);
         return;
