@@ -103,6 +103,7 @@ MainComponent::MainComponent(Morvik& recorderModel)
     model.deviceList.AddListener(this);
     ShowView(kHome);
     ToggleDeviceSelection();
+    UpdateControls(); // nothing is reachable yet: the controls start disabled
     setSize(800, 600);
     setWantsKeyboardFocus(true);
 }

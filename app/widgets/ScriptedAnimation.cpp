@@ -171,6 +171,13 @@ void ScriptedAnimation::AddFade(int stepIndex, uint32_t now)
     Item* item = FindItemOfId(steps.getReference(stepIndex).id);
     if (item == nullptr)
         return;
+    const Step& step = steps.getReference(stepIndex);
+    if (step.duration <= 0)
+    {
+        // A fade of no length takes its end value at once.
+        item->opacity = step.kind == StepKind::kFadeIn ? 1.0f : 0.0f;
+        return;
+    }
     auto fade = std::make_unique<Fade>();
     fade->step = stepIndex;
     fade->item = item;
@@ -184,9 +191,7 @@ void ScriptedAnimation::AdvanceFades(uint32_t now)
     {
         const Fade& fade = *fades.getUnchecked(i);
         const Step& step = steps.getReference(fade.step);
-        // A fade of no length takes its end value at once.
-        const float p = step.duration > 0 ? static_cast<float>(now - fade.start) / static_cast<float>(step.duration)
-                                          : 2.0f;
+        const float p = static_cast<float>(now - fade.start) / static_cast<float>(step.duration);
         const float limited = juce::jmin(1.0f, p);
         fade.item->opacity = step.kind == StepKind::kFadeIn ? limited : 1.0f - limited;
         if (p > 1.0f)
