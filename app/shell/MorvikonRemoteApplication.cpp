@@ -30,7 +30,7 @@ void MorvikonRemoteApplication::TerminationPoll::timerCallback()
 }
 
 MorvikonRemoteApplication::MorvikonRemoteApplication(const ProgramOptions& programOptions)
-    : options(programOptions), constructionTime(juce::Time::getMillisecondCounter())
+    : options(programOptions)
 {
 }
 
@@ -105,6 +105,7 @@ void MorvikonRemoteApplication::initialise(const juce::String&)
                                                         | juce::Desktop::rotatedAntiClockwise);
     profileNumber = 1;
     profiles.add(ScreenMetrics(1200, 900, 96, 1, "Desktop"));
+    splashCreated = juce::Time::getCurrentTime();
     splash = new juce::SplashScreen(AppInfo::kName, BuildSplashImage(), false);
     terminationPoll = std::make_unique<TerminationPoll>(*this);
     sleepWatcher = std::make_unique<SleepWatcher>([this](bool sleeping) {
@@ -137,10 +138,11 @@ void MorvikonRemoteApplication::timerCallback()
     ApplyScreenProfile(1);
     if (auto* s = splash.getComponent())
     {
-        // The framework counts the delay from the splash's construction.
-        const auto since = static_cast<int>(juce::Time::getMillisecondCounter() - constructionTime);
-        s->deleteAfterDelay(juce::RelativeTime::milliseconds(kSplashMilliseconds + since), false);
+        // The framework counts the delay from the splash's construction, on the wall clock.
+        const auto since = juce::Time::getCurrentTime() - splashCreated;
+        s->deleteAfterDelay(juce::RelativeTime::milliseconds(kSplashMilliseconds) + since, false);
     }
+    leavingSplash = splash;
     splash = nullptr;
 }
 
@@ -165,6 +167,9 @@ void MorvikonRemoteApplication::ApplyScreenProfile(int number)
 void MorvikonRemoteApplication::shutdown()
 {
     stopTimer();
+    // A quit within the splash's two seconds would leave it behind the loop.
+    delete leavingSplash.getComponent();
+    delete splash.getComponent();
     sleepWatcher.reset();
     terminationPoll.reset();
     StopNetwork(model);

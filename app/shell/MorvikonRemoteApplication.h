@@ -84,9 +84,10 @@ class MorvikonRemoteApplication : public juce::JUCEApplication, private juce::Ti
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<juce::ApplicationProperties> properties;
     juce::Component::SafePointer<juce::SplashScreen> splash;
+    juce::Component::SafePointer<juce::SplashScreen> leavingSplash; // deleted at shutdown if still there
     juce::Array<ScreenMetrics> profiles;
     int profileNumber = 1;
-    juce::uint32 constructionTime = 0;
+    juce::Time splashCreated;
     std::unique_ptr<SleepWatcher> sleepWatcher;
     std::unique_ptr<TerminationPoll> terminationPoll;
     bool quitRequested = false;

@@ -1,0 +1,261 @@
+#include "app/shell/MorvikonRemoteApplication.h"
+
+#include "tests/app/support/GuiTest.h"
+#include "tests/app/support/Snapshot.h"
+
+#include <dirent.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace
+{
+
+juce::JUCEApplicationBase* NoApplication()
+{
+    return nullptr;
+}
+
+/** The names of this process's threads. */
+std::multiset<std::string> ThreadNames()
+{
+    std::multiset<std::string> names;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(tasks))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            names.insert(name);
+        }
+        closedir(tasks);
+    }
+    return names;
+}
+
+int CountSplashScreens()
+{
+    int count = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<juce::SplashScreen*>(desktop.getComponent(i)) != nullptr)
+            ++count;
+    return count;
+}
+
+/** The application in this process on a temporary home, software-rendered,
+    discovery on loopback only. */
+class ApplicationTest : public GuiTest
+{
+  protected:
+    ApplicationTest()
+    {
+        home.createDirectory();
+        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
+            setenv(variable, home.getFullPathName().toRawUTF8(), 1);
+        juce::JUCEApplicationBase::createInstance = &NoApplication;
+        ProgramOptions options;
+        options.softwareRenderer = true;
+        options.loopbackOnly = true;
+        app = std::make_unique<MorvikonRemoteApplication>(options);
+        app->onQuit = [this] { ++quits; };
+    }
+    ~ApplicationTest() override
+    {
+        if (app != nullptr && !shutDown)
+            app->shutdown();
+        app.reset();
+        juce::JUCEApplicationBase::createInstance = nullptr;
+        home.deleteRecursively();
+    }
+
+    void Start()
+    {
+        app->initialise({});
+        ASSERT_TRUE(PumpUntil([this] { return app->GetMainWindow() != nullptr; }, 3000));
+        PumpUntil([] { return false; }, 100);
+    }
+
+    void ShutDown()
+    {
+        app->shutdown();
+        shutDown = true;
+        app.reset();
+    }
+
+    /** Presses and releases the left button at `local` of `target` through the window's peer. */
+    void Click(juce::Component& target, juce::Point<int> local)
+    {
+        auto* window = app->GetMainWindow();
+        auto* peer = window->getPeer();
+        ASSERT_NE(peer, nullptr);
+        const auto inPeer = peer->getComponent().getLocalPoint(&target, local).toFloat();
+        const auto now = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer, {},
+                               juce::MouseInputSource::defaultPressure, 0.0f, now);
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer,
+                               juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f,
+                               now + 10);
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer, {},
+                               juce::MouseInputSource::defaultPressure, 0.0f, now + 60);
+        PumpUntil([] { return false; }, 50);
+    }
+
+    Snapshot Window(const juce::String& name)
+    {
+        return Snapshot::Take(*app->GetMainWindow()->getContentComponent(), "App", name);
+    }
+
+    juce::File home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("morvik-app-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+    std::unique_ptr<MorvikonRemoteApplication> app;
+    int quits = 0;
+    bool shutDown = false;
+};
+
+TEST_F(ApplicationTest, SplashFirstThenTheWindowWithTheDeviceList)
+{
+    app->initialise({});
+
+    EXPECT_EQ(app->GetMainWindow(), nullptr) << "the window waits for the first tick";
+    ASSERT_NE(app->GetSplash(), nullptr);
+    const auto splash = Snapshot::Take(*app->GetSplash(), "App", "splash");
+    EXPECT_EQ(splash.GetImage().getWidth(), 247);
+    EXPECT_EQ(splash.GetImage().getHeight(), 195);
+    EXPECT_GT(splash.CountDrawn({0, 97, 247, 65}, juce::Colours::white), 50) << "\"Loading...\"";
+    ASSERT_TRUE(PumpUntil([this] { return app->GetMainWindow() != nullptr; }, 3000));
+    const auto tick = juce::Time::currentTimeMillis(); // the splash counts on the wall clock
+
+    EXPECT_EQ(app->GetSplash(), nullptr);
+    auto* window = app->GetMainWindow();
+    EXPECT_EQ(window->getName(), "Zorvane 1.2.050");
+    EXPECT_EQ(window->getContentComponent()->getWidth(), 1200);
+    EXPECT_EQ(window->getContentComponent()->getHeight(), 900);
+    EXPECT_EQ(window->getY(), 30);
+    EXPECT_EQ(window->getX(), (1920 - window->getWidth()) / 2);
+    EXPECT_FALSE(juce::Desktop::isScreenSaverEnabled());
+    auto* main = app->GetMainComponent();
+    ASSERT_TRUE(main->GetDevicePanel().isVisible());
+    ASSERT_EQ(main->GetDevicePanel().GetNumItems(), 1);
+    Window("empty-start");
+    EXPECT_TRUE(PumpUntil([] { return CountSplashScreens() == 0; }, 4000));
+    EXPECT_GE(juce::Time::currentTimeMillis() - tick, 2000) << "the splash stays 2 s after the tick";
+    EXPECT_FALSE(app->GetProperties()->getUserSettings()->getFile().existsAsFile());
+}
+
+TEST_F(ApplicationTest, ClickingDemoModeThenTheIconOpensTheAboutBox)
+{
+    Start();
+    auto* main = app->GetMainComponent();
+    auto& demoRow = *main->GetDevicePanel().GetItem(0);
+    Click(demoRow, demoRow.getLocalBounds().getCentre());
+    ASSERT_TRUE(PumpUntil([&] { return app->GetModel().IsDemoRunning(); }));
+    EXPECT_FALSE(main->GetDevicePanel().isVisible());
+    PumpUntil([&] { return main->GetLastTransportState() != MainComponent::kNoTransportState; });
+    PumpUntil([] { return false; }, 200);
+    const auto demo = Window("demo");
+    EXPECT_TRUE(main->GetTransportKeys().isEnabled());
+    auto& button = main->GetHeader().GetDeviceButton();
+    Click(button, button.getLocalBounds().getCentre());
+    ASSERT_TRUE(main->GetDevicePanel().isVisible());
+    EXPECT_EQ(main->GetDevicePanel().GetItem(0)->GetBlinkMode(), PushButton::kBlinkHighlighted);
+    const auto list = Window("device-list");
+    const auto row = main->GetDevicePanel().GetItem(0)->getBounds();
+    EXPECT_EQ(list.ColourAt(row.getRight() - 4, row.getCentreY()), DisplayLayout::getInstance()->AccentColour)
+        << "highlighted";
+    main->ToggleDeviceSelection();
+    Click(main->GetHeader(), main->GetHeader().GetIconArea().getCentre().toInt());
+    ASSERT_TRUE(main->GetAboutBox().isVisible());
+    PumpUntil([] { return false; }, 300);
+    const auto about = Window("about");
+    const auto box = main->GetAboutBox().GetBox().toNearestInt();
+    EXPECT_EQ(about.ColourAt(box.getX() + 3, box.getCentreY()), DisplayLayout::getInstance()->BackgroundColour);
+}
+
+TEST_F(ApplicationTest, SuspendAndResumeSwitchRendererAndScreenSaver)
+{
+    Start();
+    auto* window = app->GetMainWindow();
+    EXPECT_EQ(window->GetCurrentEngine(), 0) << "software rendering asked for";
+    app->suspended();
+    EXPECT_TRUE(juce::Desktop::isScreenSaverEnabled());
+    EXPECT_EQ(window->GetCurrentEngine(), 0);
+    app->resumed();
+    EXPECT_FALSE(juce::Desktop::isScreenSaverEnabled());
+    EXPECT_EQ(window->GetCurrentEngine(), 0);
+    EXPECT_FALSE(window->IsOpenGLAttached());
+    ASSERT_NE(app->GetSleepWatcher(), nullptr);
+    app->GetSleepWatcher()->Post(true);
+    EXPECT_TRUE(PumpUntil([] { return juce::Desktop::isScreenSaverEnabled(); }));
+    app->GetSleepWatcher()->Post(false);
+    EXPECT_TRUE(PumpUntil([] { return !juce::Desktop::isScreenSaverEnabled(); }));
+}
+
+TEST_F(ApplicationTest, CloseAndTerminationAskToQuit)
+{
+    Start();
+    app->GetMainWindow()->closeButtonPressed();
+    EXPECT_EQ(quits, 1);
+    MorvikonRemoteApplication::RequestTermination();
+    EXPECT_TRUE(PumpUntil([this] { return quits == 2; }));
+}
+
+TEST_F(ApplicationTest, ShutdownLeavesNoThreadOfOursAndNothingRuns)
+{
+    Start();
+    app->GetMainComponent()->SelectDevice(nullptr);
+    PumpUntil([] { return false; }, 200);
+    ShutDown();
+    PumpUntil([] { return false; }, 1000);
+    const auto names = ThreadNames();
+    for (const char* ours : {"MOXI Thread", "Timer Thread", "FindKSRThread", "TransportThread", "Sleep Watcher"})
+        EXPECT_EQ(names.count(ours), 0u) << ours;
+    EXPECT_TRUE(juce::Desktop::isScreenSaverEnabled());
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), 0);
+}
+
+TEST(SleepSignals, TakenOnlyFromTheLoginManager)
+{
+    EXPECT_TRUE(SleepWatcher::IsFromLoginManager(":1.4", ":1.4"));
+    EXPECT_FALSE(SleepWatcher::IsFromLoginManager(":1.9", ":1.4"));
+    EXPECT_FALSE(SleepWatcher::IsFromLoginManager(nullptr, ":1.4"));
+    EXPECT_FALSE(SleepWatcher::IsFromLoginManager(":1.4", ""));
+}
+
+TEST(ProgramOptionsParse, KnownOptionsOnly)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        bool ok, software, loopback;
+    };
+    const Case cases[] = {
+        {{}, true, false, false},
+        {{"--software-renderer"}, true, true, false},
+        {{"--loopback-only", "--software-renderer"}, true, true, true},
+        {{"--loopback"}, false, false, false},
+        {{"-h"}, false, false, false},
+    };
+    unsetenv("MORVIK_SOFTWARE_RENDERER");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" "));
+        ProgramOptions o;
+        EXPECT_EQ(o.Parse(c.arguments), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(o.softwareRenderer, c.software);
+        EXPECT_EQ(o.loopbackOnly, c.loopback);
+    }
+    setenv("MORVIK_SOFTWARE_RENDERER", "1", 1);
+    ProgramOptions o;
+    EXPECT_TRUE(o.Parse({}));
+    EXPECT_TRUE(o.softwareRenderer);
+    unsetenv("MORVIK_SOFTWARE_RENDERER");
+}
+
+} // namespace
