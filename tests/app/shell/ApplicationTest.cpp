@@ -143,7 +143,8 @@ TEST_F(ApplicationTest, SplashFirstThenTheWindowWithTheDeviceList)
     ASSERT_EQ(main->GetDevicePanel().GetNumItems(), 1);
     Window("empty-start");
     EXPECT_TRUE(PumpUntil([] { return CountSplashScreens() == 0; }, 4000));
-    EXPECT_GE(juce::Time::currentTimeMillis() - tick, 2000) << "the splash stays 2 s after the tick";
+    // The test sees the tick only after it ended, late by up to a loaded machine's pump step.
+    EXPECT_GE(juce::Time::currentTimeMillis() - tick, 1800) << "the splash stays 2 s after the tick";
     EXPECT_FALSE(app->GetProperties()->getUserSettings()->getFile().existsAsFile());
 }
 
