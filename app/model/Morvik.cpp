@@ -1,6 +1,12 @@
 #include "app/model/Morvik.h"
 
+#include "app/model/NSLogger.h"
+#include "app/model/ScopedHostLock.h"
+#include "host/core/ComputerMOXI.h"
+#include "host/core/MOXINotificationCodes.h"
 #include "net/types/Contract.h"
+
+#include <cstring>
 
 using namespace RecorderParameters;
 using Kind = ValueReport::Kind;
@@ -28,8 +34,14 @@ Morvik::Morvik() : meterLaw_(MakeMeterLaw())
 
 Morvik::~Morvik()
 {
+    stopTimer();
     cancelPendingUpdate();
+    propertyCollector.Reset();
+    listCollector.Reset();
+    selectedDevice_ = nullptr;
     emulation_.reset();
+    // Nothing queued may reach the model once its own part is gone.
+    DetachFromNotifications();
 }
 
 // Listeners ---------------------------------------------------------------
@@ -58,12 +70,18 @@ MORVIK_LISTENER_OPERATIONS(BrowserListener, browserListeners_)
 
 void Morvik::Lock()
 {
-    lockWithoutHost_.enter();
+    if (QVNS::IMOXI* host = GetHost())
+        host->Lock();
+    else
+        lockWithoutHost_.enter();
 }
 
 void Morvik::Unlock()
 {
-    lockWithoutHost_.exit();
+    if (QVNS::IMOXI* host = GetHost())
+        host->Unlock();
+    else
+        lockWithoutHost_.exit();
 }
 
 // Demo Mode and the sender check ---------------------------------------------
@@ -623,25 +641,209 @@ void Morvik::SetPendingLocatePoint(int seconds)
     NotifyPositionChanged();
 }
 
+// The host -----------------------------------------------------------------------
+
+namespace
+{
+
+constexpr uint16_t kOwnModelCode = 2;
+constexpr uint32_t kOwnDeviceClass = 0x06800000;
+constexpr int kSelectionRefreshMilliseconds = 500;
+constexpr int kStableRefreshMilliseconds = 100;
+
+juce::String TextOf(const QVNS::UTF8String& text)
+{
+    return juce::String::fromUTF8(text.GetText() != nullptr ? text.GetText() : "");
+}
+
+/** An IPv4 address kept in network byte order, as a number whose top byte
+    is its first octet. */
+uint32_t FirstOctetFirst(uint32_t networkOrder) noexcept
+{
+    uint8_t octets[4];
+    std::memcpy(octets, &networkOrder, sizeof octets);
+    return (uint32_t{octets[0]} << 24) | (uint32_t{octets[1]} << 16) | (uint32_t{octets[2]} << 8) | octets[3];
+}
+
+} // namespace
+
+void Morvik::StartNetwork()
+{
+    QVNS::IMOXI* host = hostFactory_ ? hostFactory_() : CreateMOXI();
+    if (host == nullptr)
+        return; // no host: the model stays without a network
+    host_ = host;
+    host->SetKSRSearchOptions(1, 0, 0);
+    host->AddNotificationHandler(this);
+    CreateOwnDevice();
+    deviceList.SetHost(host);
+    deviceList.AddListener(this);
+    host->SetOnDemandNotificationHandler(this);
+    (void)host->Start();
+}
+
+void Morvik::StopNetwork()
+{
+    stopTimer();
+    QVNS::IMOXI* host = GetHost();
+    if (host == nullptr)
+        return;
+    {
+        const ScopedHostLock hostLock(host);
+        deviceList.Stop();
+        propertyCollector.Reset();
+        listCollector.Reset();
+    }
+    host->Stop();
+    selectedDevice_ = nullptr;
+    state.Reset();
+    // Nothing of the host may call the model once it is being released.
+    host->SetOnDemandNotificationHandler(nullptr);
+    host->RemoveNotificationHandler(this);
+    deviceList.RemoveListener(this);
+    ForgetOwnDevice();
+    host_ = nullptr;
+    host->Release();
+}
+
+void Morvik::StartHost()
+{
+    if (QVNS::IMOXI* host = GetHost())
+        (void)host->Start();
+}
+
+void Morvik::StopHost()
+{
+    stopTimer();
+    if (QVNS::IMOXI* host = GetHost())
+        host->Stop();
+}
+
+void Morvik::RefreshBrowserLists()
+{
+    const ScopedHostLock hostLock(GetHost());
+    listCollector.QueryFileLists(true, true);
+}
+
+void Morvik::OnMOXI_NotificationQueued(QVNS::IMOXI*)
+{
+    if (QVNS::IMOXI* host = GetHost())
+        host->ProcessPendingNotifications();
+}
+
+void Morvik::OnMOXI_Notification(QVNS::IMOXI* moxi, uint32_t code, const QVNS::Endpoint& data)
+{
+    const juce::String prefix = "Morvik::OnMOXI_Notification ";
+    switch (code)
+    {
+    case QVNS::MNT_Connected: LogTimestamped(prefix + "MNT_Connected"); break;
+    case QVNS::MNT_Disconnected: LogTimestamped(prefix + "MNT_Disconnected"); break;
+    case QVNS::MNT_NetworkStable:
+        LogTimestamped(prefix + "MNT_NetworkStable");
+        if (moxi != nullptr && moxi->IsConnected())
+            startTimer(kStableRefreshMilliseconds);
+        break;
+    case QVNS::MNT_NetworkChanged: LogTimestamped(prefix + "MNT_NetworkChanged"); break;
+    case QVNS::MNT_KSRSearchStarted: break;
+    case QVNS::MNT_HostKSRFound:
+        // The record: host count as maker, the sender's address as device,
+        // the host limit as endpoint number.
+        LogTimestamped(prefix + "MNT_HostKSRFound IP:0x"
+                       + juce::String::toHexString(static_cast<juce::int64>(FirstOctetFirst(data.id.device)))
+                       + " MOXI_Cnt: " + juce::String(data.id.maker) + " MOXI_Cnt_Lim: " + juce::String(data.number));
+        break;
+    default: LogTimestamped(prefix + "(0x" + juce::String::toHexString(static_cast<int>(code)) + ")"); break;
+    }
+}
+
+void Morvik::OnAvailableDeviceList_ListChanged()
+{
+    LogTimestamped("Morvik::OnAvailableDeviceList_ListChanged");
+    NotifyStatusChanged();
+}
+
+void Morvik::timerCallback()
+{
+    stopTimer();
+    _QueryRefreshAllParameters();
+}
+
+void Morvik::_QueryRefreshAllParameters()
+{
+    LogTimestamped("Morvik::_QueryRefreshAllParameters");
+    RequestOutputRefresh();
+    propertyCollector.Start(selectedDevice_);
+    listCollector.QueryFootswitchList();
+    listCollector.QueryClockSourceList();
+    listCollector.QueryMarkerList();
+    listCollector.QueryTrackList();
+    listCollector.QueryPlaylistItems();
+    listCollector.QueryFileLists(true, true);
+}
+
 // The selection ---------------------------------------------------------------
+
+void Morvik::ResetCollectorsAndMeters()
+{
+    const ScopedHostLock hostLock(GetHost());
+    propertyCollector.Reset();
+    listCollector.Reset();
+    for (auto& level : meterLevel_)
+        level = kSilence;
+    ResetOverflow();
+}
 
 void Morvik::SelectDevice(MorvikDevice::Ptr entry)
 {
-    if (entry != nullptr && entry == selectedDevice_)
-        return;
-    selectedDevice_ = entry;
-    if (entry != nullptr && entry->GetRemoteDevice() != nullptr)
+    stopTimer();
+    ResetCollectorsAndMeters();
+    const bool reselected = entry != nullptr && entry == selectedDevice_;
     {
-        StopDemo();
-        SetExpectedSender(entry->GetDeviceID());
-    }
-    else
-    {
-        selectedDevice_ = nullptr;
-        SetExpectedSender(std::nullopt);
-        StartDemo();
+        const ScopedHostLock hostLock(GetHost());
+        if (reselected)
+        {
+            // The connections and the state stay; only the collectors start again.
+            StartCollectors();
+        }
+        else
+        {
+            state.Reset();
+            selectedDevice_ = entry;
+            ClearOutputDestinations();
+            if (entry != nullptr && entry->GetRemoteDevice() != nullptr)
+            {
+                StopDemo();
+                LogTimestamped("Morvik::SelectDevice " + TextOf(entry->GetRemoteDevice()->GetName()));
+                SetExpectedSender(entry->GetDeviceID()); // also the setters' guard
+                ConnectOutputs(*entry);
+                StartCollectors();
+            }
+            else
+            {
+                selectedDevice_ = nullptr;
+                inputNumbers_.fill(0xFFFF);
+                SetExpectedSender(std::nullopt);
+                StartDemo();
+            }
+        }
     }
     NotifyStatusChanged();
+    startTimer(kSelectionRefreshMilliseconds);
+}
+
+void Morvik::StartCollectors()
+{
+    propertyCollector.Start(selectedDevice_);
+    listCollector.Start(selectedDevice_, inputNumbers_[0], inputNumbers_[2], inputNumbers_[3], inputNumbers_[4]);
+}
+
+void Morvik::ConnectOutputs(MorvikDevice& entry)
+{
+    const int kind = entry.GetKind();
+    inputNumbers_ = {0, 1, 2, 3, 4};
+    if (kind == 2 || kind == 3)
+        inputNumbers_[1] = 0xFFFF; // the second model has no meters input
+    AddOutputDestinations(entry.GetDeviceID());
 }
 
 MorvikDevice::Ptr Morvik::GetSelectedDevice() const
@@ -649,7 +851,7 @@ MorvikDevice::Ptr Morvik::GetSelectedDevice() const
     return selectedDevice_;
 }
 
-int Morvik::SelectedKind() const
+int Morvik::GetSelectedKind() const
 {
     return selectedDevice_ != nullptr ? selectedDevice_->GetKind() : 0;
 }
@@ -659,27 +861,23 @@ juce::String Morvik::GetDeviceDisplayName() const
     if (IsDemoRunning())
         return "Demo";
     if (selectedDevice_ != nullptr)
-    {
-        const QVNS::UTF8String name = selectedDevice_->GetDisplayName();
-        return juce::String::fromUTF8(name.GetText() != nullptr ? name.GetText() : "");
-    }
+        return TextOf(selectedDevice_->GetDisplayName());
     return "Select a device";
 }
 
 juce::String Morvik::GetKSRHostAddressText() const
 {
-    // Network byte order: the first octet is the lowest byte in memory.
-    const uint32_t address = deviceList.GetKSRHostAddress();
+    const uint32_t address = FirstOctetFirst(deviceList.GetKSRHostAddress());
     if (address == 0)
         return {};
-    const auto* octets = reinterpret_cast<const uint8_t*>(&address);
-    return juce::String(octets[0]) + "." + juce::String(octets[1]) + "." + juce::String(octets[2]) + "."
-           + juce::String(octets[3]);
+    return juce::String(address >> 24) + "." + juce::String((address >> 16) & 0xFF) + "."
+           + juce::String((address >> 8) & 0xFF) + "." + juce::String(address & 0xFF);
 }
 
 bool Morvik::IsConnected() const
 {
-    if (selectedDevice_ != nullptr)
+    QVNS::IMOXI* host = GetHost();
+    if (host != nullptr && host->IsConnected() && selectedDevice_ != nullptr)
         return selectedDevice_->IsPresent();
     return IsDemoRunning();
 }
@@ -691,22 +889,35 @@ bool Morvik::IsNoDeviceSelected() const
 
 bool Morvik::IsMorvikonOrNoDevice() const
 {
-    return selectedDevice_ == nullptr || SelectedKind() == 1;
+    return selectedDevice_ == nullptr || GetSelectedKind() == 1;
 }
 
 bool Morvik::IsMorvimaxOrNoDevice() const
 {
-    const int kind = SelectedKind();
+    const int kind = GetSelectedKind();
     return selectedDevice_ == nullptr || kind == 2 || kind == 3;
 }
 
 bool Morvik::IsNotMorvimaxOrNoDevice() const
 {
-    const int kind = SelectedKind();
+    const int kind = GetSelectedKind();
     return selectedDevice_ == nullptr || (kind != 2 && kind != 3);
 }
 
 bool Morvik::IsNotKind2OrNoDevice() const
 {
-    return selectedDevice_ == nullptr || SelectedKind() != 2;
+    return selectedDevice_ == nullptr || GetSelectedKind() != 2;
 }
+
+// The own device and its outputs ---------------------------------------------------
+// TODO(seam): the five outputs come with the local-device interface.
+
+void Morvik::CreateOwnDevice() {}
+
+void Morvik::ForgetOwnDevice() {}
+
+void Morvik::ClearOutputDestinations() {}
+
+void Morvik::AddOutputDestinations(const QVNS::DeviceID&) {}
+
+void Morvik::RequestOutputRefresh() {}
