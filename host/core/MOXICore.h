@@ -303,6 +303,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     /** Posts a host notification with its data record (queued). Takes the core lock. */
     void PostHostNotification(uint32_t code, const QVNS::Endpoint& record) noexcept;
     uint32_t GetHostGroupMask() noexcept override { return groupMask_.load(); }
+    CMOXICore& GetDeviceCore() noexcept override { return *this; }
 
     // IFlowControlOwner
     IMOXIObjectCore* GetFlowObjectCore() noexcept override { return this; }
