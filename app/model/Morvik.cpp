@@ -4,6 +4,7 @@
 #include "app/model/ScopedHostLock.h"
 #include "host/core/ComputerMOXI.h"
 #include "host/core/MOXINotificationCodes.h"
+#include "host/messages/IBaseMessage.h"
 #include "net/types/Contract.h"
 
 #include <cstring>
@@ -317,12 +318,6 @@ bool Morvik::IsSelectionSettled() const noexcept
 bool Morvik::PassesGuard() const noexcept
 {
     return IsSelectionSettled();
-}
-
-void Morvik::SendCommand(const Command& command)
-{
-    if (commandSink_ != nullptr)
-        commandSink_->SendCommand(command);
 }
 
 void Morvik::Send(Page page, uint16_t number, Kind kind, uint16_t value, const juce::String& text)
@@ -910,14 +905,154 @@ bool Morvik::IsNotKind2OrNoDevice() const
 }
 
 // The own device and its outputs ---------------------------------------------------
-// TODO(seam): the five outputs come with the local-device interface.
 
-void Morvik::CreateOwnDevice() {}
+namespace
+{
 
-void Morvik::ForgetOwnDevice() {}
+/** Plain outputs locked against changes from the network (0x01000000). */
+constexpr uint32_t kOutputType = 0x05000000;
+constexpr uint16_t kResultQueuedUnconfirmed = 13;
+constexpr const char* kOutputNames[] = {"Status", "Meters", "Controllers", "Files", "Settings"};
 
-void Morvik::ClearOutputDestinations() {}
+} // namespace
 
-void Morvik::AddOutputDestinations(const QVNS::DeviceID&) {}
+void Morvik::CreateOwnDevice()
+{
+    QVNS::IMOXI* host = GetHost();
+    localDevice_ = host->CreateLocalDevice(kOwnModelCode, 0, true, false, kOwnDeviceClass, "Morvikon Remote");
+    if (localDevice_ == nullptr)
+        return;
+    (void)localDevice_->SetUserName("Zorvane");
+    for (size_t i = 0; i < outputs_.size(); ++i)
+    {
+        QVNS::IOutput* output = localDevice_->CreateOutput(kOutputType, kOutputNames[i], QVNS::SectionID());
+        outputs_[i] = output;
+        if (output == nullptr)
+            continue;
+        if (QVNS::IBaseOutput* base = output->GetBaseOutput())
+            base->SetSnapshotExcluded(true);
+        output->AddNotificationHandler(this);
+    }
+}
 
-void Morvik::RequestOutputRefresh() {}
+void Morvik::ForgetOwnDevice()
+{
+    for (QVNS::IOutput*& output : outputs_)
+    {
+        if (output != nullptr)
+            output->RemoveNotificationHandler(this);
+        output = nullptr;
+    }
+    localDevice_ = nullptr; // the host's release deletes it
+}
+
+void Morvik::ClearOutputDestinations()
+{
+    for (QVNS::IOutput* output : outputs_)
+        if (output != nullptr)
+            output->ClearDestinations();
+}
+
+void Morvik::AddOutputDestinations(const QVNS::DeviceID& recorder)
+{
+    for (size_t i = 0; i < outputs_.size(); ++i)
+        if (outputs_[i] != nullptr && inputNumbers_[i] != 0xFFFF)
+            (void)outputs_[i]->AddDestination(QVNS::Endpoint(recorder, inputNumbers_[i]));
+}
+
+void Morvik::RequestOutputRefresh()
+{
+    for (Page page : {Page::Status, Page::Controllers, Page::Settings})
+        if (QVNS::IOutput* output = outputs_[static_cast<size_t>(page)])
+            if (QVNS::IBaseOutput* base = output->GetBaseOutput())
+                (void)base->RequestRefresh();
+}
+
+void Morvik::SendCommand(const Command& command)
+{
+    if (commandSink_ != nullptr)
+    {
+        commandSink_->SendCommand(command);
+        return;
+    }
+    QVNS::IMOXI* host = GetHost();
+    QVNS::IOutput* output = outputs_[static_cast<size_t>(command.page)];
+    if (host == nullptr || output == nullptr)
+        return;
+    if (!IsConnected())
+    {
+        // Nothing waits for the recorder's return: a command then would be stale.
+        LogTimestamped("Morvik::SendCommand 0x" + juce::String::toHexString(command.number)
+                       + " dropped: the recorder is not connected");
+        return;
+    }
+    const ScopedHostLock hostLock(host);
+    QVNS::IBaseMessage* message = nullptr;
+    switch (command.kind)
+    {
+    case Kind::Selector: message = host->CreateSelectorMessageWithValue(command.number, 0, command.value, 0); break;
+    case Kind::Modifier:
+        message = host->CreateModifierMessageWithShortValue(command.number, 0, command.value, 0);
+        break;
+    case Kind::Text: message = host->CreateTextMessageWithText(command.number, 0, command.text.toRawUTF8()); break;
+    }
+    if (message == nullptr)
+        return;
+    const uint16_t result = output->SendMessage(message);
+    message->Release();
+    if (result == 0)
+        return;
+    LogTimestamped("Morvik::SendCommand 0x" + juce::String::toHexString(command.number) + " result "
+                   + juce::String(result));
+    if (result == kResultQueuedUnconfirmed)
+        (void)output->Flush(); // nothing stays queued for a later confirmation
+}
+
+// Value reports of the outputs (protocol thread, core lock held) -------------------
+
+namespace
+{
+
+QVNS::DeviceID SenderOf(const QVNS::Endpoint* source) noexcept
+{
+    return source != nullptr ? source->id : QVNS::DeviceID(0xFFFF, 0xFFFF, 0xFFFFFFFFu, 0xFFFF);
+}
+
+uint16_t NumberOf(const QVNS::ParameterID* parameter) noexcept
+{
+    return parameter != nullptr ? static_cast<uint16_t>(parameter->number & 0xFFFF) : 0;
+}
+
+} // namespace
+
+void Morvik::OnModifierValue(QVNS::IOutput*, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                             const QVNS::Value* value, const char* text, uint16_t)
+{
+    if (parameter == nullptr || value == nullptr)
+        return;
+    ReceiveReport(SenderOf(source), ValueReport::Modifier(NumberOf(parameter), value->value,
+                                                          juce::String::fromUTF8(text != nullptr ? text : "")));
+}
+
+void Morvik::OnSelectorValue(QVNS::IOutput*, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                             uint16_t value, const char* text, uint16_t, uint16_t)
+{
+    if (parameter == nullptr)
+        return;
+    ReceiveReport(SenderOf(source), ValueReport::Selector(NumberOf(parameter), value,
+                                                          juce::String::fromUTF8(text != nullptr ? text : "")));
+}
+
+void Morvik::OnTextValue(QVNS::IOutput*, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                         const char* text, uint16_t flags)
+{
+    if (parameter == nullptr)
+        return;
+    ReceiveReport(SenderOf(source), ValueReport::Text(NumberOf(parameter),
+                                                      juce::String::fromUTF8(text != nullptr ? text : ""), flags));
+}
+
+void Morvik::OnSelectorListChanged(QVNS::IOutput*, QVNS::IListID* list, uint16_t)
+{
+    listCollector.RequeryList(list);
+}

@@ -6,6 +6,8 @@
 #include "app/model/MeterLaw.h"
 #include "app/model/PlatformEmulation.h"
 #include "host/core/MOXINotificationHandlers.h"
+#include "host/devices/ILocalDevice.h"
+#include "host/devices/IOutput.h"
 #include "net/types/DeviceTypes.h"
 
 #include <juce_events/juce_events.h>
@@ -23,6 +25,7 @@
     Demo Mode. Message thread unless said otherwise. */
 class Morvik : private QVNS::IMOXI_NotificationHandler,
               private QVNS::IMOXI_OnDemandNotificationHandler,
+              private QVNS::IOutput_NotificationHandler,
               private juce::AsyncUpdater,
               private AvailableDeviceList::Listener,
               private juce::Timer,
@@ -276,8 +279,9 @@ class Morvik : private QVNS::IMOXI_NotificationHandler,
     std::array<uint16_t, 5> GetInputNumbers() const { return inputNumbers_; }
 
   protected:
-    /** The network path of a command: the command sink. Never called
-        within the guard or in Demo Mode. */
+    /** The network path of a command: the command sink when one is set,
+        else the command's output, while the recorder is connected. Never
+        called within the guard or in Demo Mode. */
     virtual void SendCommand(const Command& command);
 
   private:
@@ -330,6 +334,17 @@ class Morvik : private QVNS::IMOXI_NotificationHandler,
     HostFactory hostFactory_;
     std::atomic<QVNS::IMOXI*> host_{nullptr};
     std::array<uint16_t, 5> inputNumbers_{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    QVNS::ILocalDevice* localDevice_ = nullptr;
+    std::array<QVNS::IOutput*, 5> outputs_{};
+
+    // QVNS::IOutput_NotificationHandler: the recorder's value reports.
+    void OnModifierValue(QVNS::IOutput* output, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                         const QVNS::Value* value, const char* text, uint16_t flags) override;
+    void OnSelectorValue(QVNS::IOutput* output, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                         uint16_t value, const char* text, uint16_t flags, uint16_t index) override;
+    void OnTextValue(QVNS::IOutput* output, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                     const char* text, uint16_t flags) override;
+    void OnSelectorListChanged(QVNS::IOutput* output, QVNS::IListID* list, uint16_t itemIndex) override;
 
     // QVNS::IMOXI_NotificationHandler and the on-demand flush.
     void OnMOXI_Notification(QVNS::IMOXI* moxi, uint32_t code, const QVNS::Endpoint& data) override;
