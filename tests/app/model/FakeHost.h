@@ -3,9 +3,10 @@
 #include "host/core/MOXINotificationHandlers.h"
 #include "host/devices/ILists.h"
 #include "host/devices/IRemoteDeviceReturnHandlers.h"
-#include "tests/app/model/StubRemoteDevice.h"
+#include "tests/app/model/HostStubs.h"
 #include "tests/host/core/NotificationTestSupport.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,75 @@ namespace modeltest
 {
 
 class FakeRemoteDevice;
+
+/** One of the model's outputs: its creation, handlers and destinations. */
+class FakeOutput : public StubOutput
+{
+  public:
+    FakeOutput(uint16_t outputId, std::string outputName, uint32_t typeWord)
+        : id(outputId), name(std::move(outputName)), type(typeWord)
+    {
+    }
+    QVNS::IBaseOutput* GetBaseOutput() noexcept override { return this; }
+    uint16_t GetID() noexcept override { return id; }
+    void SetSnapshotExcluded(bool excluded) noexcept override { snapshotExcluded = excluded; }
+    void AddNotificationHandler(QVNS::IOutput_NotificationHandler* handler) noexcept override
+    {
+        handlers.push_back(handler);
+    }
+    void RemoveNotificationHandler(QVNS::IOutput_NotificationHandler* handler) noexcept override
+    {
+        handlers.erase(std::remove(handlers.begin(), handlers.end(), handler), handlers.end());
+    }
+    void ClearDestinations() noexcept override
+    {
+        destinations.clear();
+        ++clears;
+    }
+    uint16_t AddDestination(const QVNS::Endpoint& endpoint) noexcept override
+    {
+        destinations.push_back(endpoint);
+        return 0;
+    }
+    uint16_t RequestRefresh() noexcept override
+    {
+        ++refreshes;
+        return destinations.empty() ? 21 : 0;
+    }
+
+    const uint16_t id;
+    const std::string name;
+    const uint32_t type;
+    bool snapshotExcluded = false;
+    int clears = 0;
+    int refreshes = 0;
+    std::vector<QVNS::IOutput_NotificationHandler*> handlers;
+    std::vector<QVNS::Endpoint> destinations;
+};
+
+/** The program's own device: its creation arguments and outputs. */
+class FakeLocalDevice : public StubLocalDevice
+{
+  public:
+    QVNS::IBaseLocalDevice* GetBaseLocalDevice() noexcept override { return this; }
+    QVNS::ILocalDevice* GetLocalDevice() noexcept override { return this; }
+    uint16_t SetUserName(const char* text) noexcept override
+    {
+        userName = text != nullptr ? text : "";
+        return 0;
+    }
+    QVNS::IOutput* CreateOutput(uint32_t typeWord, const char* outputName, const QVNS::SectionID&) noexcept override
+    {
+        outputs.push_back(std::make_unique<FakeOutput>(static_cast<uint16_t>(outputs.size()), outputName, typeWord));
+        return outputs.back().get();
+    }
+
+    uint16_t model = 0;
+    uint32_t deviceClass = 0;
+    std::string name;
+    std::string userName;
+    std::vector<std::unique_ptr<FakeOutput>> outputs;
+};
 
 /** One asynchronous request the model made, with what it asked. */
 struct FakeRequest : QVNS::IAsync
@@ -47,29 +117,15 @@ struct FakeRequest : QVNS::IAsync
     bool cancelled = false;
 };
 
-/** A selector-list identifier that is only its address and a count. */
-class FakeListID : public QVNS::IListID
+/** A selector-list identifier that is only its address and a number. */
+class FakeListID : public CountedStub<QVNS::IListID>
 {
   public:
     explicit FakeListID(uint16_t listNumber) : number(listNumber) {}
     bool IsNull() noexcept override { return false; }
     QVNS::UTF8String ToString() noexcept override { return QVNS::UTF8String("list"); }
-    int32_t AddRef() noexcept override { return ++references; }
-    void Release() noexcept override { --references; }
-    int32_t GetRefCount() const noexcept override { return references; }
-    QVNS::IMOXI* GetMOXI() noexcept override { return nullptr; }
-    bool AddHook(QVNS::IObjectHook*) noexcept override { return true; }
-    void RemoveHook(QVNS::IObjectHook*) noexcept override {}
-    uint16_t GetObjectType() const noexcept override { return 0; }
-    uint32_t GetObjectID() const noexcept override { return 0; }
-    void SetUserData(uint32_t) noexcept override {}
-    uint32_t GetUserData() const noexcept override { return 0; }
-    void SetUserData2(uint32_t) noexcept override {}
-    uint32_t GetUserData2() const noexcept override { return 0; }
-    QVMOXI::CMOXIObject* GetObject() noexcept override { return nullptr; }
 
     const uint16_t number;
-    std::atomic<int32_t> references{1};
 };
 
 /** The host as the model sees it, driven by the test: requests are recorded
@@ -77,6 +133,30 @@ class FakeListID : public QVNS::IListID
 class FakeHost : public QVMOXI::test::FakeMOXI
 {
   public:
+    void Release() noexcept override { ++releases; }
+    void SetOnDemandNotificationHandler(QVNS::IMOXI_OnDemandNotificationHandler* handler) noexcept override
+    {
+        onDemand = handler;
+    }
+    void SetKSRSearchOptions(uint32_t mode, uint32_t address, uint32_t netmask) noexcept override
+    {
+        searchOptions = {mode, address, netmask};
+    }
+    QVNS::ILocalDevice* CreateLocalDevice(uint16_t model, uint32_t, bool, bool, uint32_t deviceClass,
+                                          const char* name) noexcept override
+    {
+        localDevice = std::make_unique<FakeLocalDevice>();
+        localDevice->model = model;
+        localDevice->deviceClass = deviceClass;
+        localDevice->name = name != nullptr ? name : "";
+        return localDevice.get();
+    }
+    uint16_t Start() noexcept override
+    {
+        ++starts;
+        return 0;
+    }
+    void Stop() noexcept override { ++stops; }
     void Lock() noexcept override { mutex.lock(); }
     void Unlock() noexcept override { mutex.unlock(); }
     bool IsConnected() noexcept override { return connected; }
@@ -152,6 +232,12 @@ class FakeHost : public QVMOXI::test::FakeMOXI
     void Notify(uint32_t code, const QVNS::Endpoint& data = QVNS::Endpoint());
 
     std::recursive_mutex mutex;
+    std::unique_ptr<FakeLocalDevice> localDevice;
+    QVNS::IMOXI_OnDemandNotificationHandler* onDemand = nullptr;
+    std::array<uint32_t, 3> searchOptions{};
+    int starts = 0;
+    int stops = 0;
+    int releases = 0;
     bool connected = true;
     uint32_t ksrAddress = 0;
     bool answerCancels = false;
