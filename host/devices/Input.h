@@ -2,11 +2,17 @@
 
 #include "host/core/MOXIObject.h"
 #include "host/core/ObjectRef.h"
+#include "host/core/PointerSet.h"
+#include "host/devices/EndpointCollections.h"
 #include "host/devices/IInput.h"
 #include "net/types/DeviceTypes.h"
+#include "net/types/UTF8String.h"
+#include "net/wire/CQVContainerMessage.h"
 
 #include <cstdint>
+#include <atomic>
 #include <map>
+#include <vector>
 
 namespace QVG
 {
@@ -17,8 +23,10 @@ namespace QVMOXI
 {
 
 class CAppInternalControlMessage;
+class CBaseAppMessage;
 class CBaseLocalDevice;
 class CParameter;
+class IAppMessageHost;
 
 /** A receiving endpoint of a local device: its sources, parameters,
     handlers, pending value reports and clock-listener state. Owned by its
@@ -28,6 +36,20 @@ class CInput final : public CMOXIObject, public QVNS::IInput
   public:
     static constexpr uint16_t kObjectType = 4;
     static constexpr uint32_t kReleaseLevel = 30;
+    /** At most this many sources: a sender past it is refused (its message dropped). */
+    static constexpr uint16_t kMaximumSources = 4096;
+    /** Type word bits the input uses. */
+    static constexpr uint32_t kTypeClockListener = 0x8000;
+    static constexpr uint32_t kTypeClockHandlers = 0x88000;
+    static constexpr uint32_t kTypeInternal = 0x10000;
+    static constexpr uint32_t kTypeParameters = 0x40000;
+    static constexpr uint32_t kTypeRecording = 0x100000;
+    /** Result codes. */
+    static constexpr uint8_t kResultRefused = 1;
+    static constexpr uint8_t kResultNotClockListener = 7;
+    static constexpr uint8_t kResultSignalNotAllowed = 20;
+    static constexpr uint8_t kResultFull = 23;
+    static constexpr uint8_t kResultNoSource = 41;
 
     /** A new input with that ID, registered at its release level; one
         reference for the caller; null on failure. */
@@ -103,18 +125,71 @@ class CInput final : public CMOXIObject, public QVNS::IInput
     void ReleaseHandlers() noexcept;
     CBaseLocalDevice& GetOwnerDevice() const noexcept { return device_; }
     /** The first of the input's parameters (each links to the next); null when none. */
-    CParameter* GetFirstParameter() const noexcept;
+    CParameter* GetFirstParameter() const noexcept { return parameters_; }
+    /** Notes a sender as source (time to live 4); a new one is announced.
+        False when it is new and cannot be held (the list is full). */
+    bool NoteSource(const QVNS::Endpoint& source) noexcept;
+    const CSourceCollection& GetSources() const noexcept { return sources_; }
+    QVNS::Endpoint GetClockSource() const noexcept { return clockSource_; }
+
+    // --- What the parameters call (core lock held) ---
+    IAppMessageHost& GetMessageHost() const noexcept;
+    QVG::CQVContainerMessage& GetPendingContainer() noexcept { return pending_; }
+    /** Whether the pending container has its head. */
+    bool IsPendingPrepared() const noexcept { return pending_.GetFlags() != 0; }
+    /** Empties the container and writes the head and one destination per
+        source that wants values (the warning when they do not fit). */
+    void PreparePending() noexcept;
+    /** Sends the container when it holds messages for somebody; empties it. */
+    void SendPending() noexcept;
+    /** A parameter change waits for the input step. */
+    void MarkPending() noexcept;
+    void NotifyParameterWanted(CParameter& parameter, uint16_t index) noexcept;
+    void NotifyModifierReceived(CParameter& parameter, uint16_t value, QVNS::IModifierMessage& message) noexcept;
+    void NotifySelectorReceived(CParameter& parameter, const char* text, QVNS::ISelectorMessage& message) noexcept;
+    void NotifyTextReceived(CParameter& parameter, QVNS::ITextMessage& message) noexcept;
 
   private:
+    class ReceivedSink;
+
     CInput(CBaseLocalDevice& device, uint16_t id, const char* name, uint32_t typeWord,
            const QVNS::SectionID& section) noexcept;
     void Cleanup() override;
+    void Deliver(const QVG::CQVContainerMessage& container, bool recording) noexcept;
+    /** A built message to a parameter (true) or to nobody of them (false). */
+    bool DeliverToParameter(CBaseAppMessage& message) noexcept;
+    void CallMessageHandlers(const CPointerSet& handlers, QVNS::IBaseMessage& message, bool recording) noexcept;
+    void CallSourceChange(const QVNS::Endpoint& source, uint32_t code) noexcept;
+    void SourceGone(const QVNS::Endpoint& source) noexcept;
+    void OnHello(const CAppInternalControlMessage& message, const QVNS::Endpoint& sender) noexcept;
+    void OnClockFormat(const CAppInternalControlMessage& message, const QVNS::Endpoint& sender) noexcept;
+    void OnDisconnectNotice(const QVNS::Endpoint& sender) noexcept;
+    void OnParameterRequest(const CAppInternalControlMessage& message, const QVNS::Endpoint& sender) noexcept;
+    void OnClockControl(const CAppInternalControlMessage& message) noexcept;
+    void DispatchClockCommand(uint32_t command, const QVNS::Endpoint& source, uint32_t value) noexcept;
+    void SendClockRate() noexcept;
+    /** A container of its own from this input, built by build and sent at once; false when not sent. */
+    template <class Build> bool SendOwn(Build build) noexcept;
+    void SetTypeBits(uint32_t bits, bool set) noexcept;
 
     CBaseLocalDevice& device_;
+    CPointerSet notificationHandlers_;
+    CPointerSet recordingHandlers_;
+    CPointerSet clockHandlers_;
+    CPointerSet parameterHandlers_;
+    CParameter* parameters_ = nullptr;
+    CSourceCollection sources_;
     QVNS::UTF8String name_;
     QVNS::SectionID section_;
-    uint32_t type_ = 0;
+    QVG::CQVContainerMessage pending_;
+    QVNS::Endpoint clockSource_;
+    std::atomic<uint32_t> type_{0};
     uint16_t id_ = 0xFFFF;
+    uint16_t nextNumber_ = 0x8000;
+    uint16_t clockFormat_ = 0;
+    uint8_t clockValue_ = 0;
+    uint8_t clockRate_ = 1;
+    uint8_t pendingFlag_ = 0;
 };
 
 /** A local device's inputs keyed by ID (0x0000-0x7FFE). Every call under the core lock. */

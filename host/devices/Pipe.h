@@ -2,11 +2,15 @@
 
 #include "host/core/MOXIObject.h"
 #include "host/core/ObjectRef.h"
+#include "host/core/PointerSet.h"
+#include "host/devices/EndpointCollections.h"
 #include "host/devices/IPipe.h"
 #include "net/types/DeviceTypes.h"
+#include "net/wire/CQVContainerMessage.h"
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace QVG
 {
@@ -17,7 +21,9 @@ namespace QVMOXI
 {
 
 class CAppInternalControlMessage;
+class CBaseAppMessage;
 class CBaseLocalDevice;
+class IAppMessageHost;
 
 /** A two-way channel of a local device to the pipes of other devices: its
     peers, senders, send container and hold. Owned by its device's pipe
@@ -27,6 +33,21 @@ class CPipe final : public CMOXIObject, public QVNS::IPipe
   public:
     static constexpr uint16_t kObjectType = 5;
     static constexpr uint32_t kReleaseLevel = 13;
+    static constexpr uint16_t kMaximumPeers = 32;
+    /** At most this many senders: one past it is refused (its message dropped). */
+    static constexpr uint16_t kMaximumSenders = 4096;
+    /** The lowest endpoint number a peer may have. */
+    static constexpr uint16_t kLowestPeerNumber = 0x8001;
+    /** Result codes. */
+    static constexpr uint8_t kResultRefused = 1;
+    static constexpr uint8_t kResultNotPeer = 2;
+    static constexpr uint8_t kResultUnconfirmed = 13;
+    static constexpr uint8_t kResultSignalNotAllowed = 20;
+    static constexpr uint8_t kResultNoPeer = 21;
+    static constexpr uint8_t kResultNoMessage = 22;
+    static constexpr uint8_t kResultFull = 23;
+    static constexpr uint8_t kResultBusy = 30;
+    static constexpr uint8_t kResultNumberTooLow = 38;
 
     /** A new pipe with that ID and kind, registered; one reference for the caller; null on failure. */
     static CPipe* Create(CBaseLocalDevice& device, uint16_t id, uint8_t kind) noexcept;
@@ -64,13 +85,51 @@ class CPipe final : public CMOXIObject, public QVNS::IPipe
     void ReleaseHandlers() noexcept;
     CBaseLocalDevice& GetOwnerDevice() const noexcept { return device_; }
 
+    /** 0 without peers, else 3 (2 when the first peer announced bit 0 of its flag word). */
+    uint8_t GetConnectionState() const noexcept;
+    /** Whether the send container must get its head and destinations first. */
+    bool NeedsPreparing() const noexcept { return needsPreparing_ != 0; }
+    /** Whether a large transfer waits for its acknowledgements. */
+    bool IsHeld() const noexcept { return held_ != 0; }
+    uint16_t GetSenderCount() const noexcept { return senders_.GetCount(); }
+
   private:
+    class ReceivedSink;
+
     CPipe(CBaseLocalDevice& device, uint16_t id, uint8_t kind) noexcept;
     void Cleanup() override;
+    IAppMessageHost& Host() const noexcept;
+    QVNS::Endpoint Self() const noexcept;
+    void CallPeerChange(const QVNS::Endpoint& peer, bool present) noexcept;
+    void CallReadyToSend() noexcept;
+    void SendHello(const QVNS::Endpoint& peer) noexcept;
+    void SendDisconnectNotice(const QVNS::Endpoint& peer) noexcept;
+    /** A sender noted; a new one also becomes a peer. False when refused (full). */
+    bool NoteSender(const QVNS::Endpoint& sender) noexcept;
+    /** Adds a peer; true when it was new (the container needs preparing then). */
+    bool AddPeer(const QVNS::Endpoint& peer, uint16_t* result) noexcept;
+    void RemovePeer(const QVNS::Endpoint& peer) noexcept;
+    /** The acknowledgements awaited from peer are given up. */
+    void ForgetAcknowledgements(const QVNS::Endpoint& peer) noexcept;
+    void TakeAcknowledgement(const QVNS::Endpoint& sender) noexcept;
+    uint8_t Prepare(const QVNS::Endpoint& leaveOut) noexcept;
+    uint8_t FlushPending() noexcept;
+    /** Sends and empties the container; true when the port took it. */
+    bool SendNow() noexcept;
+    void Relay(CBaseAppMessage& message) noexcept;
+    void TakeMessage(CBaseAppMessage& message) noexcept;
 
     CBaseLocalDevice& device_;
+    CDestinationCollection peers_;
+    CSourceCollection senders_;
+    CPointerSet handlers_;
+    QVG::CQVContainerMessage send_;
+    /** One entry per acknowledgement still awaited, by the peer that owes it. */
+    std::vector<QVNS::Endpoint> awaited_;
     uint16_t id_ = 0xFFFF;
     uint8_t kind_ = 0;
+    uint8_t needsPreparing_ = 1;
+    uint8_t held_ = 0;
 };
 
 /** A local device's pipes keyed by ID (0xFFFE downwards in creation
@@ -78,7 +137,7 @@ class CPipe final : public CMOXIObject, public QVNS::IPipe
 class CPipeTree
 {
   public:
-    static constexpr uint16_t kMaximumCount = 0x7FFE;
+    static constexpr uint16_t kMaximumCount = 0x7FFF;
 
     CPipeTree() noexcept = default;
     CPipeTree(const CPipeTree&) = delete;
@@ -86,7 +145,7 @@ class CPipeTree
     ~CPipeTree() { ReleaseAll(); }
 
     /** A new pipe with ID 0xFFFE minus the count; null when no ID is left
-        or on failure. Owned by the tree. */
+        (0x7FFF pipes: the next ID would name an input) or on failure. Owned by the tree. */
     CPipe* Create(CBaseLocalDevice& device, uint8_t kind) noexcept;
     CPipe* Get(uint16_t id) const noexcept;
     /** The highest ID: the first pipe created. */

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "host/core/IMOXIObjectCore.h"
+#include "host/core/PointerSet.h"
+#include "net/platform/Log.h"
+#include "net/platform/TimingStatistics.h"
+
+#include <cstdint>
+#include <new>
+
+namespace QVMOXI
+{
+
+/** Calls call(handler) for every handler of set, in array order, each call
+    timed with the core's application-call probe. The walk goes over a copy:
+    a handler that adds or removes handlers (itself included) or empties the
+    set cannot shift or free what is walked, and one removed meanwhile is not
+    called. Without memory for the copy nobody is called (logged). Under the
+    core lock. */
+template <class Handler, class Call>
+void CallHandlers(const CPointerSet& set, IMOXIObjectCore* core, Call&& call) noexcept
+{
+    if (set.IsEmpty())
+        return;
+    CPointerSet copy;
+    try
+    {
+        copy = set;
+    }
+    catch (const std::bad_alloc&)
+    {
+        QVG::Log("Handlers: no memory to walk %u handlers\n", static_cast<unsigned>(set.GetCount()));
+        return;
+    }
+    for (uint16_t index = 0; index < copy.GetCount(); ++index)
+    {
+        void* pointer = copy.Get(index);
+        if (!set.Contains(pointer))
+            continue;
+        if (core != nullptr)
+            core->GetApplicationCallProbe().Start();
+        call(static_cast<Handler*>(pointer));
+        if (core != nullptr)
+            core->GetApplicationCallProbe().Stop();
+    }
+}
+
+} // namespace QVMOXI
