@@ -27,7 +27,7 @@ struct RecordingPort : RecorderPort
     {
         sent.insert(sent.end(), reports.begin(), reports.end());
     }
-    void AnnounceChangedList(uint16_t number) override { changed.push_back(number); }
+    void AnnounceChangedList(uint16_t number, const std::vector<ListItem>&) override { changed.push_back(number); }
 
     int joins = 0;
     int leaves = 0;

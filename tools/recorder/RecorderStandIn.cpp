@@ -157,7 +157,7 @@ void StandIn::OnCommand(const Command& command, const std::string& source, uint6
     Send(outcome.reports);
     if (joined_)
         for (uint16_t number : outcome.changedLists)
-            port_.AnnounceChangedList(number);
+            port_.AnnounceChangedList(number, behaviour_.GetList(number));
 }
 
 void StandIn::OnRefreshRequest(int input)
@@ -241,6 +241,12 @@ std::optional<std::string> StandIn::GetProperty(uint16_t property) const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     return behaviour_.GetProperty(property);
+}
+
+std::vector<Report> StandIn::AllValues(int input) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return behaviour_.AllValues(input);
 }
 
 // StdinLineReader --------------------------------------------------------------------

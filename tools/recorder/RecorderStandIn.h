@@ -52,8 +52,9 @@ class RecorderPort
     virtual void Leave() = 0;
     /** Each report to the sources connected to its number's input. */
     virtual void SendReports(const std::vector<Report>& reports) = 0;
-    /** Tells the sources that a selector parameter's option list changed. */
-    virtual void AnnounceChangedList(uint16_t number) = 0;
+    /** Tells the sources that a selector parameter's option list changed;
+        items is the new list. */
+    virtual void AnnounceChangedList(uint16_t number, const std::vector<ListItem>& items) = 0;
 };
 
 /** The recorder stand-in's engine: the behaviour behind a port, one log
@@ -90,6 +91,8 @@ class StandIn
     /** The behaviour's answers, for the port's list and property queries. */
     std::vector<ListItem> GetList(uint16_t number) const;
     std::optional<std::string> GetProperty(uint16_t property) const;
+    /** Every value of an input's parameters (the port's parameter table). */
+    std::vector<Report> AllValues(int input) const;
 
   private:
     void Send(const std::vector<Report>& reports);
