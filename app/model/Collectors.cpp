@@ -235,9 +235,11 @@ void Mv_SelectorListCollector::QueryPlaylistItems()
 
 void Mv_SelectorListCollector::QueryFileLists(bool entries, bool types)
 {
-    if (entries)
+    // The types mark entries, so they follow the entries' end (EndList)
+    // whenever the entries are asked.
+    if (entries && lists_[kBrowserEntries].id)
         QueryList(kBrowserEntries);
-    if (types)
+    else if (types)
         QueryList(kEntryTypes);
 }
 
@@ -428,6 +430,9 @@ void Mv_SelectorListCollector::EndList(List list, uint32_t status)
         break;
     case kPlaylistItems: owner_.NotifyPlaylistItemsChanged(); break;
     case kBrowserEntries:
+        owner_.NotifyBrowserChanged();
+        QueryList(kEntryTypes);
+        break;
     case kEntryTypes: owner_.NotifyBrowserChanged(); break;
     case kListCount: break;
     }

@@ -89,6 +89,8 @@ class Mv_SelectorListCollector : public QVNS::IRemoteDevice_GetParameterInfo_Asy
     void QueryMarkerList();
     void QueryTrackList();
     void QueryPlaylistItems();
+    /** The browser's entries (their types follow when they end), or the
+        types alone. */
     void QueryFileLists(bool entries, bool types);
     /** The query of the list with that identifier; others are ignored. */
     void RequeryList(QVNS::IListID* list);

@@ -359,17 +359,16 @@ TEST_F(MorvikHostTest, EntryTypesMarkTheBrowsersEntries)
     }
     FakeListID& entries = NewList(6);
     FakeListID& types = NewList(7);
-    FakeRequest* none = DescribeAsList(entries); // entries are fetched with the types
-    EXPECT_EQ(none, nullptr);
-    FakeRequest* typeItems = DescribeAsList(types);
-    ASSERT_NE(typeItems, nullptr);
-    FakeRequest* entryItems = nullptr;
-    for (FakeRequest* request : host.Pending(FakeRequest::Kind::ListItems))
-        if (request->list == &entries)
-            entryItems = request;
+    EXPECT_EQ(DescribeAsList(entries), nullptr); // entries are fetched with the types
+    EXPECT_EQ(DescribeAsList(types), nullptr);   // which follow the entries' end
+    FakeRequest* entryItems = Newest(FakeRequest::Kind::ListItems);
     ASSERT_NE(entryItems, nullptr);
+    ASSERT_EQ(entryItems->list, &entries);
     for (uint16_t i = 0; i < 6; ++i)
         host.AnswerItem(*entryItems, i < 5 ? 2 : 129, i, static_cast<uint16_t>(100 + i), "/a/b");
+    FakeRequest* typeItems = Newest(FakeRequest::Kind::ListItems);
+    ASSERT_NE(typeItems, nullptr);
+    ASSERT_EQ(typeItems->list, &types);
     host.AnswerItem(*typeItems, 2, 0, 0x1003, nullptr);
     host.AnswerItem(*typeItems, 2, 1, 0x0003, nullptr);
     host.AnswerItem(*typeItems, 129, 2, 0x0FFF, nullptr); // beyond the list
