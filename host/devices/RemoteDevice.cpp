@@ -4,6 +4,7 @@
 #include "net/platform/Log.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/DeviceSearchMatch.h"
 #include "net/wire/DeviceSearchRecords.h"
 
 #include <algorithm>
@@ -31,11 +32,6 @@ constexpr uint16_t kOpAddRecording = 0x381;
 constexpr uint16_t kOpReplaceRecording = 0x782;
 constexpr uint16_t kOpRemoveRecording = 0x383;
 
-/** The type word's flag bits that the type-flag pair tests. */
-constexpr uint32_t kTypeFlagBits = 0xF000FFFF;
-constexpr uint32_t kClassBits = 0x0FFF0000;
-constexpr uint32_t kAll = 0xFFFFFFFF;
-
 bool DevicePartIsZero(const QVNS::Endpoint* endpoint) noexcept
 {
     return endpoint == nullptr || endpoint->id.IsNull();
@@ -44,33 +40,6 @@ bool DevicePartIsZero(const QVNS::Endpoint* endpoint) noexcept
 bool SameDevice(const QVNS::DeviceID& a, const QVNS::DeviceID& b) noexcept
 {
     return a.maker == b.maker && a.model == b.model && a.device == b.device;
-}
-
-/** One required/excluded pair over a word. */
-bool PassesPair(const QVG::FilterMaskPair& pair, uint32_t word) noexcept
-{
-    return (pair.required == kAll || (pair.required & word) != 0) && (pair.excluded & word) == 0;
-}
-
-bool PassesIdentity(const QVG::DeviceSearchFilter& filter, const QVNS::DeviceID& id,
-                    const QVNS::DeviceID& parent) noexcept
-{
-    const QVNS::DeviceID& first = filter.firstIdentity;
-    switch (filter.mode & 0xFF)
-    {
-    case 0:
-        return (first.maker == 0xFFFF || first.maker == id.maker) && (first.model == 0xFFFF || first.model == id.model) &&
-               (first.device == kAll || first.device == id.device) &&
-               (first.subDevice == 0xFFFF || first.subDevice == id.subDevice);
-    case 1:
-        return id.subDevice == 0;
-    case 2:
-        return id.GetRootDeviceID() == first;
-    case 3:
-        return parent == first;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -161,24 +130,7 @@ bool CRemoteDevice::MatchesFilter(const QVG::DeviceSearchFilter* filter) noexcep
     if (filter == nullptr || !IsPresent())
         return false;
     CCoreLock lock(GetCore());
-    const QVNS::DeviceID& id = identity_.id;
-    if (!PassesIdentity(*filter, id, parent_))
-        return false;
-    if (filter->deviceClass != QVG::DeviceSearchFilter::kAnyClass && (words_.deviceType & kClassBits) != filter->deviceClass)
-        return false;
-    if (id.subDevice < filter->minimumSubDevice || id.subDevice > filter->maximumSubDevice)
-        return false;
-    const bool pairs = PassesPair(filter->aggregateFlags, words_.aggregateFlags) &&
-                       PassesPair(filter->aggregateInputFlags, words_.aggregateInputFlags) &&
-                       PassesPair(filter->aggregateOutputFlags, words_.aggregateOutputFlags) &&
-                       PassesPair(filter->deviceFlags, words_.deviceFlags) &&
-                       PassesPair(filter->inputFlags, words_.inputFlags) &&
-                       PassesPair(filter->outputFlags, words_.outputFlags);
-    if (!pairs)
-        return false;
-    auto typeMask = [](uint32_t mask) { return mask == kAll ? mask : mask & kTypeFlagBits; };
-    const QVG::FilterMaskPair typePair{typeMask(filter->typeFlags.required), typeMask(filter->typeFlags.excluded)};
-    return PassesPair(typePair, words_.deviceType & kTypeFlagBits);
+    return QVG::MatchesSearchFilter(*filter, identity_.id, parent_, words_);
 }
 
 template <class Build> uint8_t CRemoteDevice::SendBuilt(Build build) noexcept

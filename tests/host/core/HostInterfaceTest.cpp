@@ -118,8 +118,6 @@ TEST_F(HostInterfaceTest, SlotsNotBuiltYetGiveTheirFailureValues)
          [](CMOXICore& c) { return c.CreateSharedDisplayClientLocalDevice(1, 2, true, 0, 0, "d") == nullptr; }},
         {"FindLocalDevice", [](CMOXICore& c) { return c.FindLocalDevice(nullptr) == nullptr; }},
         {"DeleteLocalDevice", [](CMOXICore& c) { return !c.DeleteLocalDevice(nullptr); }},
-        {"RemoteDevice_FindFiltered", [](CMOXICore& c) { return c.RemoteDevice_FindFiltered(nullptr, nullptr, 0) == nullptr; }},
-        {"RemoteDevice_FindPrevious", [](CMOXICore& c) { return c.RemoteDevice_FindPrevious(nullptr, nullptr, 0) == nullptr; }},
         {"SendWarning", [](CMOXICore& c) { return c.SendWarning(nullptr, 1, 2, "t", "x") == 1; }},
         {"SendSignalTo", [](CMOXICore& c) { return c.SendSignalTo(QVNS::Endpoint(), 1, 0, 0, 0, 0, nullptr, nullptr) == 1; }},
         {"SendBinarySignal", [](CMOXICore& c) { return c.SendBinarySignal(1, nullptr, 0) == 1; }},
