@@ -1,6 +1,7 @@
 #include "host/devices/RemoteDevice.h"
 
 #include "host/core/NotBuiltYet.h"
+#include "host/tasks/DeviceInfoTasks.h"
 #include "net/platform/Log.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/ContainerBuilders.h"
@@ -331,15 +332,17 @@ uint8_t CRemoteDevice::Learn(uint8_t mode, uint16_t controllerId) noexcept
 // The requests that need the device-information, signal-query, snapshot and
 // smart-connect tasks: their one "not built yet" path, null for each.
 
-QVNS::IAsync* CRemoteDevice::GetNameAsync(uint32_t, QVNS::IRemoteDevice_GetName_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetNameAsync(uint32_t nameKind, QVNS::IRemoteDevice_GetName_AsyncReturnHandler* handler,
+                                          uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetNameAsync", nullptr);
+    return AskName(*this, nameKind, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetProperty(uint32_t, uint16_t, QVNS::IRemoteDevice_GetProperty_AsyncReturnHandler*,
-                                         uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetProperty(uint32_t navigation, uint16_t propertyCode,
+                                         QVNS::IRemoteDevice_GetProperty_AsyncReturnHandler* handler,
+                                         uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetProperty", nullptr);
+    return AskProperty(*this, navigation, propertyCode, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::GetDestinationName(uint16_t, uint16_t,
@@ -408,39 +411,41 @@ QVNS::IAsync* CRemoteDevice::GetControllerInfo(uint32_t, uint16_t,
     return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetControllerInfo", nullptr);
 }
 
-QVNS::IAsync* CRemoteDevice::GetParameterInfo(uint32_t, const QVNS::SectionID*, uint16_t, const QVNS::ParameterID*,
-                                              QVNS::IRemoteDevice_GetParameterInfo_AsyncReturnHandler*,
-                                              uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetParameterInfo(uint32_t navigation, const QVNS::SectionID* section, uint16_t inputId,
+                                              const QVNS::ParameterID* parameter,
+                                              QVNS::IRemoteDevice_GetParameterInfo_AsyncReturnHandler* handler,
+                                              uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetParameterInfo", nullptr);
+    return AskParameterInfo(*this, navigation, section, inputId, parameter, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetModifierDataTypeInfo(const QVNS::ParameterID*, uint16_t, uint16_t,
-                                                     QVNS::IRemoteDevice_GetModifierDataTypeInfo_AsyncReturnHandler*,
-                                                     uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetModifierDataTypeInfo(const QVNS::ParameterID* parameter, uint16_t argument2,
+                                                     uint16_t argument1,
+                                                     QVNS::IRemoteDevice_GetModifierDataTypeInfo_AsyncReturnHandler* handler,
+                                                     uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetModifierDataTypeInfo", nullptr);
+    return AskModifierDataType(*this, parameter, argument2, argument1, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::GetSelectorParameterValueText(
-    QVNS::IListID*, uint16_t, bool, QVNS::IRemoteDevice_GetSelectorParameterValueText_AsyncReturnHandler*,
-    uint32_t) noexcept
+    QVNS::IListID* list, uint16_t firstIndex, bool several,
+    QVNS::IRemoteDevice_GetSelectorParameterValueText_AsyncReturnHandler* handler, uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetSelectorParameterValueText", nullptr);
+    return AskSelectorTexts(*this, list, firstIndex, several, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetIndexListItem(QVNS::IListID*, uint16_t, bool,
-                                              QVNS::IRemoteDevice_GetIndexListItem_AsyncReturnHandler*,
-                                              uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetIndexListItem(QVNS::IListID* list, uint16_t index, bool several,
+                                              QVNS::IRemoteDevice_GetIndexListItem_AsyncReturnHandler* handler,
+                                              uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetIndexListItem", nullptr);
+    return AskIndexItems(*this, list, index, several, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetParameterPath(const QVNS::ParameterID*,
-                                              QVNS::IRemoteDevice_GetParameterPath_AsyncReturnHandler*,
-                                              uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetParameterPath(const QVNS::ParameterID* parameter,
+                                              QVNS::IRemoteDevice_GetParameterPath_AsyncReturnHandler* handler,
+                                              uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetParameterPath", nullptr);
+    return AskParameterPath(*this, parameter, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::CollectSnapshotData(uint32_t, uint32_t, uint32_t, uint16_t,
