@@ -10,6 +10,7 @@
 #include "host/core/NotificationManager_MOXI.h"
 #include "host/core/NotificationQueue.h"
 #include "host/core/TimerThread.h"
+#include "host/core/WarningSender.h"
 #include "host/devices/Lists.h"
 #include "host/devices/RemoteDevice.h"
 #include "host/messages/IAppMessageHost.h"
@@ -77,6 +78,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
                   public IRemoteDeviceHost,
                   public IListChangeObserver,
                   public IAppMessageHost,
+                  public IWarningHost,
                   public virtual QVNS::IMOXI
 {
   public:
@@ -305,6 +307,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     /** Posts a host notification with its data record (queued). Takes the core lock. */
     void PostHostNotification(uint32_t code, const QVNS::Endpoint& record) noexcept;
     uint32_t GetHostGroupMask() noexcept override { return groupMask_.load(); }
+    CMOXICore& GetDeviceCore() noexcept override { return *this; }
 
     // IFlowControlOwner
     IMOXIObjectCore* GetFlowObjectCore() noexcept override { return this; }
@@ -338,6 +341,15 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     }
     void WarnTooManyDestinations(const QVNS::Endpoint& sender) noexcept override;
     bool SendContainer(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, false); }
+
+    // IWarningHost: the health warnings go out through the port's delayed queue.
+    uint32_t GetWarningGroupMask() noexcept override { return groupMask_.load(); }
+    QVNS::DeviceID GetWarningOwnDevice() noexcept override { return devices_.GetOwnDeviceID(); }
+    QVNS::UTF8String GetWarningHostLabel() noexcept override { return hostLabel_; }
+    bool IsWarningBroadcast() noexcept override { return warningBroadcast_.load(); }
+    bool SendDelayedWarning(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, true); }
+    /** The host's warning sender. Core lock. */
+    CWarningSender& GetWarningSender() noexcept { return warnings_; }
 
     /** Installs (null removes) the observer of the rows not handled yet; not owned. Core lock. */
     void SetSeamObserver(ISeamObserver* observer) noexcept;
@@ -500,6 +512,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     CMOXIPort port_;
     CDeviceManager devices_;
     CFlowControl flowControl_{*this};
+    CWarningSender warnings_{*this};
     bool flowRecheck_ = false;
     std::atomic<bool> deviceInfoRetry_{true};
     std::atomic<bool> reservedFlag_{false};

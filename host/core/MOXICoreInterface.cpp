@@ -468,9 +468,12 @@ uint16_t CMOXICore::StopRecording() noexcept
 // --- Warnings, signals and remote devices: they need the warning sender, the own
 // --- device's signal operations and the device-information tasks ------------------------
 
-uint16_t CMOXICore::SendWarning(const QVNS::Endpoint*, uint16_t, uint16_t, const char*, const char*) noexcept
+uint16_t CMOXICore::SendWarning(const QVNS::Endpoint* sender, uint16_t code, uint16_t level, const char* title,
+                                const char* text) noexcept
 {
-    return NotBuiltYet<uint16_t>("IMOXI::SendWarning", kNotSent);
+    QVG::CNamedMutexLock lock(coreLock_);
+    return warnings_.SendWarning(sender != nullptr ? *sender : QVNS::Endpoint(), code, level, title, text) ? 0
+                                                                                                            : kNotSent;
 }
 
 void CMOXICore::AddSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler*) noexcept

@@ -17,6 +17,8 @@ class CQVMessage_LM_RootDeviceDuplicateResolutionReply;
 namespace QVMOXI
 {
 
+class CMOXICore;
+
 /** What the device manager needs of the core. Under the core lock. */
 class IDeviceManagerCore
 {
@@ -34,6 +36,8 @@ class IDeviceManagerCore
     virtual void PostHostNotification(uint32_t code) noexcept = 0;
     /** The host's group mask, declared with every device. */
     virtual uint32_t GetHostGroupMask() noexcept = 0;
+    /** The core itself: the owner of the local devices' objects. */
+    virtual CMOXICore& GetDeviceCore() noexcept = 0;
 };
 
 /** The host's local devices as far as the connection needs them: the own
@@ -55,6 +59,8 @@ class CDeviceManager
     static constexpr uint16_t kOwnDeviceModel = 1;
     static constexpr uint32_t kOwnDeviceFlags = 0x80000001;
     static constexpr uint32_t kDeclarationCheckMilliseconds = 100;
+    /** The maker of every device the application creates. */
+    static constexpr uint16_t kMakerCode = 14;
 
     /** One local device. */
     struct LocalDevice
@@ -67,6 +73,8 @@ class CDeviceManager
 
     /** No device; the core outlives the manager. */
     explicit CDeviceManager(IDeviceManagerCore& core) noexcept : core_(core) {}
+
+    IDeviceManagerCore& GetCore() const noexcept { return core_; }
 
     /** Creates the own device "MOXI" with a random 14-bit device number
         from the microsecond clock. False without memory. */

@@ -118,7 +118,6 @@ TEST_F(HostInterfaceTest, SlotsNotBuiltYetGiveTheirFailureValues)
          [](CMOXICore& c) { return c.CreateSharedDisplayClientLocalDevice(1, 2, true, 0, 0, "d") == nullptr; }},
         {"FindLocalDevice", [](CMOXICore& c) { return c.FindLocalDevice(nullptr) == nullptr; }},
         {"DeleteLocalDevice", [](CMOXICore& c) { return !c.DeleteLocalDevice(nullptr); }},
-        {"SendWarning", [](CMOXICore& c) { return c.SendWarning(nullptr, 1, 2, "t", "x") == 1; }},
         {"SendSignalTo", [](CMOXICore& c) { return c.SendSignalTo(QVNS::Endpoint(), 1, 0, 0, 0, 0, nullptr, nullptr) == 1; }},
         {"SendBinarySignal", [](CMOXICore& c) { return c.SendBinarySignal(1, nullptr, 0) == 1; }},
         {"CreateRemoteDevice", [](CMOXICore& c) { return c.CreateRemoteDevice(nullptr, 0, 0) == nullptr; }},
