@@ -3,7 +3,7 @@
 #include "app/model/AvailableDeviceList.h"
 #include "host/core/ObjectRef.h"
 #include "host/devices/ILists.h"
-#include "host/devices/IRemoteDeviceReturnHandlers.h"
+#include "host/tasks/DeviceInfoHandlers.h"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +36,9 @@ class Mv_PropertyCollector : public QVNS::IRemoteDevice_GetProperty_AsyncReturnH
 
     void OnRemoteDevice_GetPropertyString_Return(QVNS::IAsync* request, uint32_t status, uint16_t property,
                                                  const char* text) override;
+    // The recorder's properties are texts.
+    void OnRemoteDevice_GetPropertyNumeric_Return(QVNS::IAsync*, uint32_t, uint16_t, uint32_t, uint32_t) override {}
+    void OnRemoteDevice_GetPropertyBinary_Return(QVNS::IAsync*, uint32_t, uint16_t, QVNS::BaseBinaryData*) override {}
 
   private:
     void Ask(uint16_t property);

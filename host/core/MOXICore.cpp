@@ -650,6 +650,7 @@ bool CMOXICore::SendContainer(QVG::CQVContainerMessage& container, bool delayed)
 void CMOXICore::OnDelayedBacklog(uint32_t waiting) noexcept
 {
     QVG::Log("MOXICore: Too many delayed messages (%u waiting)\n", waiting);
+    static_cast<void>(warnings_.WarnDelayedMessages(waiting));
 }
 
 // --- Received messages ------------------------------------------------------------
@@ -904,9 +905,9 @@ void CMOXICore::OnIndexListChanged(QVNS::IIndexList*) noexcept
     ReportNotBuiltYet("the parameters' announcement of a changed index list");
 }
 
-void CMOXICore::WarnTooManyDestinations(const QVNS::Endpoint&) noexcept
+void CMOXICore::WarnTooManyDestinations(const QVNS::Endpoint& sender) noexcept
 {
-    ReportNotBuiltYet("the warning \"Too many destination\"");
+    static_cast<void>(warnings_.WarnTooManyDestinations(false, sender.id, sender.number));
 }
 
 

@@ -1,189 +1,65 @@
 #include "host/devices/Output.h"
 
-#include "host/devices/LocalDevice.h"
+#include "host/core/IMOXIObjectCore.h"
+#include "host/devices/ILists.h"
+#include "host/devices/LocalDeviceOutputOwner.h"
+#include "host/messages/AppMessage.h"
+#include "host/messages/InternalControlBuilders.h"
+#include "host/messages/InternalControlPayloads.h"
+#include "net/platform/Log.h"
+#include "net/platform/TimingStatistics.h"
+#include "net/wire/ContainerBuilders.h"
 
-#include <iterator>
 #include <new>
+#include <vector>
 
 namespace QVMOXI
 {
 
-// The outputs' machinery is minimal here: identity, name, type and section,
-// and the tree that holds them. Everything else answers nothing.
-
-CBaseOutput::CBaseOutput(uint16_t objectType, CBaseLocalDevice& device, uint16_t id, const char* name,
-                         uint32_t typeWord, const QVNS::SectionID& section) noexcept
-    : CMOXIObject(objectType, device.GetCore()), device_(device), section_(section), type_(typeWord), id_(id)
+namespace
 {
-    static_cast<void>(name_.AssignText(name));
-}
 
-QVNS::IBaseLocalDevice* CBaseOutput::GetDevice() noexcept
-{
-    return &device_;
-}
+constexpr uint16_t kCodeAdded = 0;
+constexpr uint16_t kCodeRemoved = 1;
+constexpr uint16_t kCodeLost = 2;
+constexpr uint16_t kCodeConnected = 3;
+constexpr uint16_t kCodeExpired = 4;
+constexpr uint16_t kCodeCleared = 5;
+constexpr uint16_t kCodeRecording = 0x1000;
+constexpr uint16_t kEventReadyWithoutHandler = 8;
+constexpr uint16_t kEventReady = 9;
+constexpr uint16_t kEventNotReady = 10;
+constexpr uint16_t kListKindIndex = 1;
+constexpr uint16_t kListKindSelector = 2;
+constexpr uint16_t kFlagsListed = 0x3784;
+constexpr uint16_t kFlagsSignal = 0x2384;
+constexpr uint32_t kHelloAnnounced = 0x200000;
 
-QVNS::UTF8String CBaseOutput::GetName() noexcept
-{
-    return name_;
-}
+const QVNS::Endpoint kNullEndpoint;
 
-QVNS::Endpoint CBaseOutput::GetEndpoint() noexcept
-{
-    return QVNS::Endpoint(device_.GetIdentity(), id_);
-}
+} // namespace
 
-QVNS::SectionID CBaseOutput::GetSectionID() noexcept
-{
-    return section_;
-}
-
-uint32_t CBaseOutput::GetType() noexcept
-{
-    return type_;
-}
-
-void CBaseOutput::SetSnapshotExcluded(bool) noexcept {}
-
-void CBaseOutput::SetName(const char*) noexcept {}
-
-void CBaseOutput::SetSectionID(const QVNS::SectionID&) noexcept {}
-
-bool CBaseOutput::IsTypeCompatible(uint32_t) noexcept
-{
-    return false;
-}
-
-bool CBaseOutput::HasRecordingDestination() noexcept
-{
-    return false;
-}
-
-void CBaseOutput::ClearRecordingDestinations() noexcept {}
-
-uint16_t CBaseOutput::AddRecordingDestination(const QVNS::Endpoint&) noexcept
-{
-    return 0;
-}
-
-uint16_t CBaseOutput::RemoveRecordingDestination(const QVNS::Endpoint&) noexcept
-{
-    return 0;
-}
-
-uint16_t CBaseOutput::GetRecordingDestinationCount() noexcept
-{
-    return 0;
-}
-
-QVNS::Endpoint CBaseOutput::GetRecordingDestination(uint16_t) noexcept
-{
-    return {};
-}
-
-void CBaseOutput::SetSendDuringLearn(bool) noexcept {}
-
-void CBaseOutput::ClearHeaderOptions() noexcept {}
-
-void CBaseOutput::SetHeaderFlag80() noexcept {}
-
-void CBaseOutput::SetHeaderValue(uint32_t) noexcept {}
-
-void CBaseOutput::SetHeaderTimestamp(uint64_t) noexcept {}
-
-void CBaseOutput::SetHeaderTimestampNow() noexcept {}
-
-void CBaseOutput::SetAutoTimestamp(bool) noexcept {}
-
-uint16_t CBaseOutput::RequestRefresh() noexcept
-{
-    return 0;
-}
-
-uint16_t CBaseOutput::RequestParameterValue(const QVNS::ParameterID&) noexcept
-{
-    return 0;
-}
-
-uint16_t CBaseOutput::FlushPending() noexcept
-{
-    return 0;
-}
-
-uint16_t CBaseOutput::AddDestinationEntry(const QVNS::Endpoint&) noexcept
-{
-    return 0;
-}
-
-uint16_t CBaseOutput::RemoveDestinationEntry(const QVNS::Endpoint&) noexcept
-{
-    return 0;
-}
-
-uint16_t CBaseOutput::ReplaceDestinationEntry(const QVNS::Endpoint&, const QVNS::Endpoint&) noexcept
-{
-    return 0;
-}
-
-uint16_t CBaseOutput::ReplaceRecordingDestinationEntry(const QVNS::Endpoint&, const QVNS::Endpoint&) noexcept
-{
-    return 0;
-}
-
-void CBaseOutput::RemoveAllDestinations() noexcept {}
-
-uint16_t CBaseOutput::CountDestinationEntries() const noexcept
-{
-    return 0;
-}
-
-uint16_t CBaseOutput::CountRecordingDestinationEntries() const noexcept
-{
-    return 0;
-}
-
-bool CBaseOutput::HasActiveDestination(bool) const noexcept
-{
-    return false;
-}
-
-void CBaseOutput::SetRecording(bool) noexcept {}
-
-void CBaseOutput::Step(bool) noexcept {}
-
-uint8_t CBaseOutput::UpdateFlowState() noexcept
-{
-    return 0;
-}
-
-bool CBaseOutput::OnDeviceLost(const QVNS::DeviceID&) noexcept
-{
-    return false;
-}
-
-bool CBaseOutput::OnDeviceFound(const QVNS::DeviceID&) noexcept
-{
-    return false;
-}
-
-void CBaseOutput::RenumberDestinations(const QVNS::DeviceID&, uint32_t) noexcept {}
-
-bool CBaseOutput::IsSetupExcluded() const noexcept
-{
-    return false;
-}
-
-COutput::COutput(CBaseLocalDevice& device, uint16_t id, const char* name, uint32_t typeWord,
-                 const QVNS::SectionID& section) noexcept
-    : CBaseOutput(kObjectType, device, id, name, typeWord, section)
-{
-}
-
-COutput* COutput::Create(CBaseLocalDevice& device, uint16_t id, const char* name, uint32_t typeWord,
+COutput* COutput::Create(IOutputOwner& owner, uint16_t id, uint32_t type, const char* name,
                          const QVNS::SectionID& section) noexcept
 {
-    auto* output = new (std::nothrow) COutput(device, id, name, typeWord, section);
-    if (output != nullptr && !output->Register(0))
+    return Registered(new (std::nothrow) COutput(nullptr, owner, id, type, name, section));
+}
+
+COutput* COutput::Create(CBaseLocalDevice& device, uint16_t id, const char* name, uint32_t type,
+                         const QVNS::SectionID& section) noexcept
+{
+    std::unique_ptr<IOutputOwner> owner(new (std::nothrow) CLocalDeviceOutputOwner(device));
+    if (!owner)
+        return nullptr;
+    IOutputOwner& adapter = *owner;
+    return Registered(new (std::nothrow) COutput(std::move(owner), adapter, id, type, name, section));
+}
+
+COutput* COutput::Registered(COutput* output) noexcept
+{
+    if (output == nullptr)
+        return nullptr;
+    if (!output->Register(kReleaseLevel))
     {
         output->Release();
         return nullptr;
@@ -191,261 +67,410 @@ COutput* COutput::Create(CBaseLocalDevice& device, uint16_t id, const char* name
     return output;
 }
 
-void COutput::Cleanup() {}
-
-void COutput::SetType(uint32_t) noexcept {}
-
-void COutput::AddNotificationHandler(QVNS::IOutput_NotificationHandler*) noexcept {}
-
-void COutput::RemoveNotificationHandler(QVNS::IOutput_NotificationHandler*) noexcept {}
-
-void COutput::AddClockGeneratorHandler(QVNS::IOutput_ClockGeneratorNotificationHandler*) noexcept {}
-
-void COutput::RemoveClockGeneratorHandler(QVNS::IOutput_ClockGeneratorNotificationHandler*) noexcept {}
-
-uint16_t COutput::SetClockFormat(uint16_t, uint8_t) noexcept
+template <class Call> void COutput::ForEachHandler(Call call) noexcept
 {
-    return 0;
+    std::vector<QVNS::IOutput_NotificationHandler*> walked;
+    try
+    {
+        walked.reserve(handlers_.GetCount());
+        for (uint16_t i = 0; i < handlers_.GetCount(); ++i)
+            walked.push_back(handlers_.GetAs<QVNS::IOutput_NotificationHandler>(i));
+    }
+    catch (const std::bad_alloc&)
+    {
+        QVG::Log("Output: no memory to call the handlers\n");
+        return;
+    }
+    IMOXIObjectCore* core = GetCore();
+    for (QVNS::IOutput_NotificationHandler* handler : walked)
+    {
+        if (!handlers_.Contains(handler))
+            continue; // removed by an earlier handler
+        if (core != nullptr)
+            core->GetApplicationCallProbe().Start();
+        call(*handler);
+        if (core != nullptr)
+            core->GetApplicationCallProbe().Stop();
+    }
 }
 
-uint16_t COutput::SendClockSync(uint16_t) noexcept
+// --- Handlers ---------------------------------------------------------------------------
+
+void COutput::AddNotificationHandler(QVNS::IOutput_NotificationHandler* handler) noexcept
 {
-    return 0;
+    CoreLock lock(*this);
+    if (handler == nullptr)
+        return;
+    if (!handlers_.Add(handler))
+        QVG::Log("Output: a notification handler could not be added\n");
 }
 
-uint16_t COutput::SetLocalClockListener(QVNS::IInput*) noexcept
+void COutput::RemoveNotificationHandler(QVNS::IOutput_NotificationHandler* handler) noexcept
 {
-    return 0;
+    CoreLock lock(*this);
+    if (handler == nullptr)
+        handlers_.Clear();
+    else
+        handlers_.Remove(handler);
 }
 
-uint16_t COutput::SendClockValue(uint32_t) noexcept
+void COutput::AddClockGeneratorHandler(QVNS::IOutput_ClockGeneratorNotificationHandler* handler) noexcept
 {
-    return 0;
+    CoreLock lock(*this);
+    if (handler == nullptr)
+    {
+        SetTypeWord(GetType() & ~kTypeClockGenerator);
+        return;
+    }
+    if (clockHandlers_.Add(handler))
+        SetTypeWord(GetType() | kTypeClockGenerator);
+    else
+        QVG::Log("Output: a clock-generator handler could not be added\n");
 }
 
-uint16_t COutput::SendClockStart(uint8_t) noexcept
+void COutput::RemoveClockGeneratorHandler(QVNS::IOutput_ClockGeneratorNotificationHandler* handler) noexcept
 {
-    return 0;
+    CoreLock lock(*this);
+    if (handler == nullptr)
+        clockHandlers_.Clear();
+    else
+        clockHandlers_.Remove(handler);
+    if (clockHandlers_.IsEmpty())
+        SetTypeWord(GetType() & ~kTypeClockGenerator);
 }
 
-uint16_t COutput::SendClockStop(uint8_t) noexcept
+void COutput::ReleaseHandlers() noexcept
 {
-    return 0;
+    handlers_.Clear();
+    clockHandlers_.Clear();
 }
 
-uint16_t COutput::SendClockContinue(uint8_t) noexcept
+void COutput::NotifyChange(bool recording, const QVNS::Endpoint& endpoint, uint16_t code) noexcept
 {
-    return 0;
+    const auto full = static_cast<uint16_t>(code | (recording ? kCodeRecording : 0));
+    ForEachHandler([&](QVNS::IOutput_NotificationHandler& h) { h.OnDestinationChange(this, &endpoint, full); });
 }
 
-uint16_t COutput::SendClockCommand7(uint8_t) noexcept
+void COutput::NotifyDestinationExpired(bool recording, const QVNS::Endpoint& endpoint) noexcept
 {
-    return 0;
+    NotifyChange(recording, endpoint, kCodeExpired);
 }
 
-uint16_t COutput::SendClockCommand8(uint8_t, bool) noexcept
+void COutput::NotifyDestinationLost(bool recording, const QVNS::Endpoint& endpoint) noexcept
 {
-    return 0;
+    NotifyChange(recording, endpoint, kCodeLost);
 }
 
-uint16_t COutput::SendSongPosition(uint8_t, uint32_t) noexcept
+void COutput::NotifyDestinationRemoved(bool recording, const QVNS::Endpoint& endpoint) noexcept
 {
-    return 0;
+    NotifyChange(recording, endpoint, kCodeRemoved);
 }
 
-uint16_t COutput::SendSongPositionNoFlag(uint8_t, uint32_t) noexcept
+void COutput::NotifyDestinationAdded(bool recording, const QVNS::Endpoint& endpoint) noexcept
 {
-    return 0;
+    NotifyChange(recording, endpoint, kCodeAdded);
 }
 
-uint16_t COutput::SendClockCommand6(uint8_t) noexcept
+void COutput::NotifyDestinationsCleared(bool recording) noexcept
 {
-    return 0;
+    NotifyChange(recording, kNullEndpoint, kCodeCleared);
 }
 
-bool COutput::HasDestination() noexcept
+bool COutput::NotifyReachability(bool ready) noexcept
 {
-    return false;
+    if (handlers_.IsEmpty())
+        return false;
+    ForEachHandler([&](QVNS::IOutput_NotificationHandler& h) { h.OnReachabilityChanged(this, ready); });
+    return true;
 }
 
-void COutput::ClearDestinations() noexcept {}
-
-uint16_t COutput::AddDestination(const QVNS::Endpoint&) noexcept
+void COutput::NotifyReadyToSend() noexcept
 {
-    return 0;
+    ForEachHandler([&](QVNS::IOutput_NotificationHandler& h) { h.OnReadyToSend(this); });
+    if (handlers_.IsEmpty() && (GetType() & kTypeCompatible40) != 0)
+        GetOwner().NotifyOutputEvent(kEventReadyWithoutHandler);
 }
 
-uint16_t COutput::RemoveDestination(const QVNS::Endpoint&) noexcept
+// --- Destinations ----------------------------------------------------------------------
+
+void COutput::ClearDestinations() noexcept
 {
-    return 0;
+    CoreLock lock(*this);
+    ClearList(false);
+    NotifyChange(false, kNullEndpoint, kCodeCleared);
 }
 
-uint16_t COutput::GetDestinationCount() noexcept
+QVNS::Endpoint COutput::GetDestination(uint16_t index) noexcept
 {
-    return 0;
-}
-
-QVNS::Endpoint COutput::GetDestination(uint16_t) noexcept
-{
-    return {};
+    CoreLock lock(*this);
+    return GetList(false).GetEndpoint(index);
 }
 
 uint16_t COutput::GetConnectionState() noexcept
 {
-    return 0;
+    CoreLock lock(*this);
+    if (GetList(false).GetCount() == 0)
+        return 0;
+    return FirstDestinationAnnounced() ? 2 : 3;
 }
 
 bool COutput::UpdateReachability() noexcept
 {
-    return false;
+    CoreLock lock(*this);
+    const uint8_t change = UpdateFlowState();
+    if (change == kReadyBecameReady)
+        GetOwner().NotifyOutputEvent(kEventReady);
+    else if (change == kReadyBecameNotReady)
+        GetOwner().NotifyOutputEvent(kEventNotReady);
+    return IsReady();
 }
 
-uint16_t COutput::SendMessage(QVNS::IBaseMessage*) noexcept
+uint16_t COutput::SendMessageEx(QVNS::IBaseMessage* message, bool flushNow) noexcept
 {
-    return 0;
+    const auto* appMessage = message != nullptr ? dynamic_cast<const CBaseAppMessage*>(message->GetObject()) : nullptr;
+    if (appMessage == nullptr)
+        return QVNS::kResultWrongType;
+    return Send(*appMessage, flushNow);
 }
 
-uint16_t COutput::SendMessageEx(QVNS::IBaseMessage*, bool) noexcept
+// --- Signals and clock -----------------------------------------------------------------
+
+uint16_t COutput::SendSignal(uint32_t code, uint16_t value1, uint16_t value2, uint16_t value3, uint16_t value4,
+                             const char* text, const QVG::EndpointRecord* record) noexcept
 {
-    return 0;
+    if ((code & 0x1000) == 0)
+        return QVNS::kResultNotSignalCode;
+    CoreLock lock(*this);
+    QVG::CQVContainerMessage container;
+    const uint16_t addressed = AddressAllActive(container, kFlagsSignal);
+    if (addressed != QVNS::kResultDone && addressed != QVNS::kResultDoneUnconfirmed)
+        return addressed;
+    if (QVG::AppendSMSignal(container, static_cast<uint16_t>(code), value1, value2, value3, value4, text,
+                            record != nullptr ? record->endpoint : kNullEndpoint) == nullptr)
+        return QVNS::kResultListFull;
+    return SendNow(container) ? addressed : QVNS::kResultPortFailed;
 }
 
-uint16_t COutput::Flush() noexcept
+void COutput::BroadcastClockFormat() noexcept
 {
-    return 0;
+    if ((GetType() & kTypeClockGenerator) == 0 || !GetList(false).HasActive())
+        return;
+    QVG::CQVContainerMessage container;
+    if (AppendClockFormat(container, GetEndpoint(), GetOwner().GetOutputMessageHost(), GetList(false), clockFormat_,
+                          clockRate_))
+        static_cast<void>(SendNow(container));
 }
 
-uint16_t COutput::SendSignal(uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*,
-                             const QVG::EndpointRecord*) noexcept
+uint16_t COutput::SetClockFormat(uint16_t format, uint8_t rate) noexcept
 {
-    return 0;
+    if ((GetType() & kTypeClockGenerator) == 0)
+        return QVNS::kResultWrongType;
+    CoreLock lock(*this);
+    clockFormat_ = format;
+    clockRate_ = rate;
+    BroadcastClockFormat();
+    return QVNS::kResultDone;
 }
 
-void COutput::OnInternalControl(CAppInternalControlMessage&) noexcept {}
-
-void COutput::ReleaseHandlers() noexcept {}
-
-COutput* CBaseOutputTree::CreateOutput(CBaseLocalDevice& device, const char* name, uint32_t typeWord,
-                                       const QVNS::SectionID& section) noexcept
+uint16_t COutput::SetLocalClockListener(QVNS::IInput* input) noexcept
 {
-    if (objects_.size() >= kMaximumCount || name == nullptr)
-        return nullptr;
-    const auto id = static_cast<uint16_t>(objects_.size());
-    COutput* output = COutput::Create(device, id, name, typeWord, section);
-    if (output == nullptr)
-        return nullptr;
-    objects_.emplace(id, QVNS::ObjectRef<CBaseOutput>::Adopt(output));
-    return output;
+    if ((GetType() & kTypeClockOutput) == 0)
+        return QVNS::kResultWrongType;
+    CoreLock lock(*this);
+    clockListener_ = input;
+    return QVNS::kResultDone;
 }
 
-CBaseOutput* CBaseOutputTree::Get(uint16_t id) const noexcept
+uint16_t COutput::SendClockValue(uint32_t value) noexcept
 {
-    const auto found = objects_.find(id);
-    return found == objects_.end() ? nullptr : found->second.Get();
+    if ((GetType() & (kTypeClockGenerator | kTypeClockOutput)) == 0)
+        return QVNS::kResultWrongType;
+    CoreLock lock(*this);
+    if (!GetList(false).HasActive())
+        return QVNS::kResultNoDestination;
+    QVG::CQVContainerMessage container;
+    if (AppendClockValue(container, GetEndpoint(), GetOwner().GetOutputMessageHost(), GetList(false), value))
+        static_cast<void>(SendNow(container));
+    return QVNS::kResultDone;
 }
 
-CBaseOutput* CBaseOutputTree::GetFirst() const noexcept
+uint16_t COutput::SendClockCommand(uint32_t command, uint8_t value, uint32_t position) noexcept
 {
-    return objects_.empty() ? nullptr : objects_.begin()->second.Get();
+    if ((GetType() & (kTypeClockGenerator | kTypeClockOutput)) == 0)
+        return QVNS::kResultWrongType;
+    CoreLock lock(*this);
+    if (clockListener_ != nullptr)
+        GetOwner().DeliverLocalClock(clockListener_, command, GetEndpoint(), position);
+    if (!GetList(false).HasActive())
+        return QVNS::kResultNoDestination;
+    const uint8_t carried = (GetType() & kTypeClockGenerator) != 0 ? 0 : value;
+    QVG::CQVContainerMessage container;
+    if (AppendClockCommand(container, GetEndpoint(), GetOwner().GetOutputMessageHost(), GetList(false), command,
+                           carried, position))
+        static_cast<void>(SendNow(container));
+    return QVNS::kResultDone;
 }
 
-CBaseOutput* CBaseOutputTree::GetLast() const noexcept
+bool COutput::TakesSync(uint8_t destinationRate, uint16_t position) const noexcept
 {
-    return objects_.empty() ? nullptr : objects_.rbegin()->second.Get();
+    const uint16_t d = destinationRate;
+    const uint16_t r = clockRate_ != 0 ? clockRate_ : 1; // a rate of 0 counts as 1
+    if (static_cast<uint16_t>((d % r) * (r % d)) != 0)
+        return position % r == 0;
+    return d >= r || position % (r / d) == 0;
 }
 
-CBaseOutput* CBaseOutputTree::GetNext(uint16_t id) const noexcept
+uint16_t COutput::SendClockSync(uint16_t position) noexcept
 {
-    auto found = objects_.find(id);
-    if (found == objects_.end() || ++found == objects_.end())
-        return nullptr;
-    return found->second.Get();
-}
-
-CBaseOutput* CBaseOutputTree::GetPrevious(uint16_t id) const noexcept
-{
-    const auto found = objects_.find(id);
-    if (found == objects_.end() || found == objects_.begin())
-        return nullptr;
-    return std::prev(found)->second.Get();
-}
-
-void CBaseOutputTree::CollectFlags(uint32_t& typeWords, uint8_t& inSetupData) const noexcept
-{
-    typeWords = 0;
-    inSetupData = 0;
-    for (const auto& entry : objects_)
+    if ((GetType() & kTypeClockGenerator) == 0)
+        return QVNS::kResultWrongType;
+    CoreLock lock(*this);
+    CDestinationCollection& list = GetList(false);
+    const uint16_t active = list.CountActive();
+    if (active == 0)
+        return QVNS::kResultNoDestination;
+    const uint16_t rate = clockRate_ != 0 ? clockRate_ : 1;
+    const auto rate24 = static_cast<uint16_t>(24 * rate);
+    if (position != 0xFFFF && rate24 < position)
+        return QVNS::kResultOutOfRange;
+    IAppMessageHost& host = GetOwner().GetOutputMessageHost();
+    QVG::CQVContainerMessage container;
+    container.SetFlags(kFlagsListed);
+    container.SetGroupMask(host.GetGroupMask());
+    container.SetSource(GetEndpoint());
+    if (container.ReserveDestinations(active) != QVNS::kResultDone)
+        return QVNS::kResultListFull;
+    for (uint16_t i = 0; i < list.GetCount(); ++i)
     {
-        const uint32_t type = entry.second->GetTypeWord();
-        if ((type & CBaseOutput::kTypeInternal) == 0)
-            typeWords |= type;
+        const CDestinationCollection::Item* item = list.GetItem(i);
+        bool unconfirmed = false;
+        if (item == nullptr || !list.IsActiveAt(i, &unconfirmed) || unconfirmed || item->clockRate == 0 ||
+            !TakesSync(item->clockRate, position))
+            continue;
+        QVNS::Endpoint endpoint = list.GetEndpoint(i);
+        endpoint.disabled = 0;
+        static_cast<void>(container.AddDestination(endpoint));
+    }
+    if (container.GetDestinations().GetCount() != 0 &&
+        AppendClockSync(container, GetEndpoint(), host, clockFormat_, rate24, position))
+        static_cast<void>(SendNow(container));
+    return QVNS::kResultDone;
+}
+
+// --- What the destinations send back ----------------------------------------------------
+
+void COutput::OnHelloReturn(CAppInternalControlMessage& message, const QVNS::Endpoint& source) noexcept
+{
+    const auto* hello = dynamic_cast<const AppIntCtrlMsgPayload_HelloReturn*>(&message);
+    const uint32_t value = hello != nullptr ? hello->GetReturnValue() : 0;
+    const bool destination = GetList(false).SetHelloFlag(source, value & kHelloAnnounced);
+    const bool recording = GetList(true).SetHelloFlag(source, value & kHelloAnnounced);
+    if (destination)
+        NotifyChange(false, source, kCodeConnected);
+    if (recording)
+        NotifyChange(true, source, kCodeConnected);
+}
+
+void COutput::OnClockCommand(CAppInternalControlMessage& message, const QVNS::Endpoint& source) noexcept
+{
+    const uint32_t position = message.GetValueA();
+    const uint32_t command = message.GetValueC();
+    if (message.GetRelayFlag())
+        static_cast<void>(SendClockCommand(command, 0, position));
+    if (clockListener_ != nullptr)
+        GetOwner().DeliverLocalClock(clockListener_, command, source, position);
+}
+
+void COutput::OnListChanged(CAppInternalControlMessage& message, const QVNS::Endpoint& source) noexcept
+{
+    const bool selector = message.GetSubCode() == ControlCode::kSelectorListChanged;
+    QVNS::IListID* list = GetOwner().FindOrCreateListID(selector ? kListKindSelector : kListKindIndex, source.id,
+                                                        static_cast<uint16_t>(message.GetValueA()));
+    if (list == nullptr)
+        return;
+    if (selector)
+    {
+        const uint16_t itemIndex = message.GetValueB();
+        ForEachHandler([&](QVNS::IOutput_NotificationHandler& h) { h.OnSelectorListChanged(this, list, itemIndex); });
+    }
+    else
+        ForEachHandler([&](QVNS::IOutput_NotificationHandler& h) { h.OnIndexListChanged(this, list); });
+    list->Release();
+}
+
+void COutput::OnValueReport(CAppInternalControlMessage& message, const QVNS::Endpoint& source) noexcept
+{
+    const QVNS::ParameterID& reference = message.GetParameter();
+    const char* text = message.GetText().GetText(); // null when empty
+    switch (message.GetSubCode())
+    {
+    case ControlCode::kModifierValueReport:
+    {
+        const auto flags = static_cast<uint16_t>(message.GetValueA());
+        ForEachHandler([&](QVNS::IOutput_NotificationHandler& h) {
+            h.OnModifierValue(this, &source, &reference, &message.GetValue(), text, flags);
+        });
+        break;
+    }
+    case ControlCode::kSelectorValueReport:
+    {
+        const auto value = static_cast<uint16_t>(message.GetValueA());
+        const uint16_t flags = message.GetValueB();
+        const uint16_t index = message.GetItemIndex();
+        ForEachHandler([&](QVNS::IOutput_NotificationHandler& h) {
+            h.OnSelectorValue(this, &source, &reference, value, text, flags, index);
+        });
+        break;
+    }
+    default:
+    {
+        const auto flags = static_cast<uint16_t>(message.GetValueA());
+        ForEachHandler(
+            [&](QVNS::IOutput_NotificationHandler& h) { h.OnTextValue(this, &source, &reference, text, flags); });
+        break;
+    }
     }
 }
 
-void CBaseOutputTree::ReleaseAll() noexcept
+void COutput::HandleInternalControl(CAppInternalControlMessage& message) noexcept
 {
-    auto objects = std::move(objects_);
-    objects_.clear();
-    objects.clear();
+    QVNS::Endpoint source;
+    message.GetSource(source);
+    source.disabled = 0;
+    switch (message.GetSubCode())
+    {
+    case ControlCode::kClockRate:
+        GetList(false).SetClockRate(source, static_cast<uint8_t>(message.GetValueA()));
+        GetList(true).SetClockRate(source, static_cast<uint8_t>(message.GetValueA()));
+        break;
+    case ControlCode::kHelloReturn:
+        OnHelloReturn(message, source);
+        break;
+    case ControlCode::kClockValue:
+    {
+        const uint32_t value = message.GetValueA();
+        for (uint16_t i = 0; i < clockHandlers_.GetCount(); ++i)
+            clockHandlers_.GetAs<QVNS::IOutput_ClockGeneratorNotificationHandler>(i)->OnClockValue(this, value);
+        break;
+    }
+    case ControlCode::kClockCommand:
+        OnClockCommand(message, source);
+        break;
+    case ControlCode::kInputNotice:
+        ForEachHandler([&](QVNS::IOutput_NotificationHandler& h) { h.OnDestinationNotice(this, &source); });
+        break;
+    case ControlCode::kModifierValueReport:
+    case ControlCode::kSelectorValueReport:
+    case ControlCode::kTextValueReport:
+        OnValueReport(message, source);
+        break;
+    case ControlCode::kIndexListChanged:
+    case ControlCode::kSelectorListChanged:
+        OnListChanged(message, source);
+        break;
+    default:
+        break; // other sub-codes are ignored; nothing is answered
+    }
 }
-
-void CBaseOutputTree::ClearDestinations(bool, bool) noexcept {}
-
-uint16_t CBaseOutputTree::CountDestinations(bool, bool) const noexcept
-{
-    return 0;
-}
-
-bool CBaseOutputTree::HasActiveDestinations(bool) const noexcept
-{
-    return false;
-}
-
-void CBaseOutputTree::Step(bool) noexcept {}
-
-uint16_t CBaseOutputTree::FlushAll() noexcept
-{
-    return 0;
-}
-
-void CBaseOutputTree::StartRecording() noexcept {}
-
-void CBaseOutputTree::StopRecording() noexcept {}
-
-void CBaseOutputTree::SetSetupDataExcluded(bool) noexcept {}
-
-uint8_t CBaseOutputTree::UpdateFlowState() noexcept
-{
-    return 0;
-}
-
-bool CBaseOutputTree::OnDeviceLost(const QVNS::DeviceID&) noexcept
-{
-    return false;
-}
-
-bool CBaseOutputTree::OnDeviceFound(const QVNS::DeviceID&) noexcept
-{
-    return false;
-}
-
-void CBaseOutputTree::RenumberDestinations(const QVNS::DeviceID&, uint32_t) noexcept {}
-
-uint32_t CBaseOutputTree::SetupDataSize() const noexcept
-{
-    return 0;
-}
-
-bool CBaseOutputTree::WriteSetupData(uint8_t*, uint32_t) const noexcept
-{
-    return false;
-}
-
-uint16_t CBaseOutputTree::RestoreSetupData(const uint8_t*, uint32_t) noexcept
-{
-    return 0;
-}
-
-void CBaseOutputTree::ReleaseHandlers() noexcept {}
 
 } // namespace QVMOXI

@@ -1,219 +1,139 @@
 #pragma once
 
-#include "host/core/MOXIObject.h"
-#include "host/core/ObjectRef.h"
+#include "host/core/PointerSet.h"
+#include "host/devices/BaseOutput.h"
+#include "host/devices/BaseOutputTree.h"
 #include "host/devices/IOutput.h"
-#include "net/types/DeviceTypes.h"
 
 #include <cstdint>
-#include <map>
+#include <memory>
 
 namespace QVMOXI
 {
 
-class CAppInternalControlMessage;
 class CBaseLocalDevice;
 
-/** The sending half of outputs and controllers: destinations, recording
-    destinations, the send container and the hold. Owned by its device's
-    output or controller tree. The entry points below run with the core lock
-    held. */
-class CBaseOutput : public CMOXIObject, public QVNS::IBaseOutput
+/** Holds the owner adapter of an output made for a local device; a base
+    listed before CBaseOutput, so the adapter exists when the base is built. */
+class COutputOwnerHolder
 {
-  public:
-    /** Type bits the device reads. */
-    static constexpr uint32_t kTypeLocked = 0x01000000;   ///< destinations locked against the network
-    static constexpr uint32_t kTypeInternal = 0x00010000; ///< out of the flag and count sums
-
-    // QVNS::IBaseOutput
-    QVNS::IBaseLocalDevice* GetDevice() noexcept override;
-    void SetSnapshotExcluded(bool excluded) noexcept override;
-    QVNS::UTF8String GetName() noexcept override;
-    void SetName(const char* name) noexcept override;
-    QVNS::Endpoint GetEndpoint() noexcept override;
-    void SetSectionID(const QVNS::SectionID& section) noexcept override;
-    QVNS::SectionID GetSectionID() noexcept override;
-    bool IsTypeCompatible(uint32_t inputType) noexcept override;
-    uint32_t GetType() noexcept override;
-    bool HasRecordingDestination() noexcept override;
-    void ClearRecordingDestinations() noexcept override;
-    uint16_t AddRecordingDestination(const QVNS::Endpoint& endpoint) noexcept override;
-    uint16_t RemoveRecordingDestination(const QVNS::Endpoint& endpoint) noexcept override;
-    uint16_t GetRecordingDestinationCount() noexcept override;
-    QVNS::Endpoint GetRecordingDestination(uint16_t index) noexcept override;
-    void SetSendDuringLearn(bool allowed) noexcept override;
-    void ClearHeaderOptions() noexcept override;
-    void SetHeaderFlag80() noexcept override;
-    void SetHeaderValue(uint32_t value) noexcept override;
-    void SetHeaderTimestamp(uint64_t time) noexcept override;
-    void SetHeaderTimestampNow() noexcept override;
-    void SetAutoTimestamp(bool enabled) noexcept override;
-    uint16_t RequestRefresh() noexcept override;
-    uint16_t RequestParameterValue(const QVNS::ParameterID& parameter) noexcept override;
-
-    // --- What the device calls (core lock held) ---
-    uint16_t GetEndpointNumber() const noexcept { return id_; }
-    uint32_t GetTypeWord() const noexcept { return type_; }
-    const QVNS::SectionID& GetSection() const noexcept { return section_; }
-    /** Sends the pending message: 0 sent or nothing pending, 1 port failure, 21 no destination, 30 not ready.
-     */
-    uint16_t FlushPending() noexcept;
-    /** 0 added, 38 null endpoint, 23 full. */
-    uint16_t AddDestinationEntry(const QVNS::Endpoint& endpoint) noexcept;
-    /** 0 removed, 2 not found. */
-    uint16_t RemoveDestinationEntry(const QVNS::Endpoint& endpoint) noexcept;
-    /** 21 empty new endpoint, 2 old not found, else 0. */
-    uint16_t ReplaceDestinationEntry(const QVNS::Endpoint& oldEndpoint,
-                                     const QVNS::Endpoint& newEndpoint) noexcept;
-    uint16_t ReplaceRecordingDestinationEntry(const QVNS::Endpoint& oldEndpoint,
-                                              const QVNS::Endpoint& newEndpoint) noexcept;
-    /** Removes every destination (goodbye and code 1 each). */
-    void RemoveAllDestinations() noexcept;
-    uint16_t CountDestinationEntries() const noexcept;
-    uint16_t CountRecordingDestinationEntries() const noexcept;
-    /** Whether a destination (or recording destination) is reachable or unconfirmed. */
-    bool HasActiveDestination(bool recording) const noexcept;
-    /** Flushes, then sets or clears the recording flag. */
-    void SetRecording(bool recording) noexcept;
-    /** The periodic step: hold countdown, expiry (removing unreachable destinations when asked). */
-    void Step(bool removeUnreachable) noexcept;
-    /** Recomputes the ready flag: 0 unchanged, 1 became ready, 2 became not ready. */
-    uint8_t UpdateFlowState() noexcept;
-    /** Flushes; every destination of that device is reported lost; true when one matched. */
-    bool OnDeviceLost(const QVNS::DeviceID& device) noexcept;
-    /** Flushes and greets again the destinations of that device; true when one matched. */
-    bool OnDeviceFound(const QVNS::DeviceID& device) noexcept;
-    /** Destinations of the old identity take the new device number; then all are greeted again. */
-    void RenumberDestinations(const QVNS::DeviceID& oldIdentity, uint32_t newDeviceNumber) noexcept;
-    /** An internal-control message with the return mark addressed to this object. */
-    virtual void OnInternalControl(CAppInternalControlMessage& message) noexcept = 0;
-    /** Empties the handler sets. */
-    virtual void ReleaseHandlers() noexcept = 0;
-    bool IsSetupExcluded() const noexcept;
-    CBaseLocalDevice& GetOwnerDevice() const noexcept { return device_; }
-
   protected:
-    CBaseOutput(uint16_t objectType, CBaseLocalDevice& device, uint16_t id, const char* name,
-                uint32_t typeWord, const QVNS::SectionID& section) noexcept;
-
-    CBaseLocalDevice& device_;
-    QVNS::UTF8String name_;
-    QVNS::SectionID section_;
-    uint32_t type_ = 0;
-    uint16_t id_ = 0xFFFF;
-    uint8_t state_ = 0x25;
+    explicit COutputOwnerHolder(std::unique_ptr<IOutputOwner> owner) noexcept : heldOwner_(std::move(owner)) {}
+    std::unique_ptr<IOutputOwner> heldOwner_;
 };
 
-/** A plain output of a local device, with the application's handlers and
-    the clock role. */
-class COutput final : public CBaseOutput, public QVNS::IOutput
+/** A plain output of a local device: the sending half of CBaseOutput plus
+    the application's handlers, the clock-generator role, system signals and
+    the decoding of what its destination inputs send back (HelloReturn,
+    value reports, list changes, clock values). Handlers run on the protocol
+    thread with the core lock held, in registration order, each timed. */
+class COutput final : private COutputOwnerHolder, public CBaseOutput, public QVNS::IOutput
 {
   public:
     static constexpr uint16_t kObjectType = 3;
+    static constexpr uint32_t kReleaseLevel = 11;
 
-    /** A new output with that ID, registered; one reference for the caller; null on failure. */
-    static COutput* Create(CBaseLocalDevice& device, uint16_t id, const char* name, uint32_t typeWord,
+    /** A registered output; null without memory or when the core cannot
+        register it. owner outlives it. The caller holds its one reference. */
+    static COutput* Create(IOutputOwner& owner, uint16_t id, uint32_t type, const char* name,
+                           const QVNS::SectionID& section) noexcept;
+    /** The same for an output of a local device (which outlives it). */
+    static COutput* Create(CBaseLocalDevice& device, uint16_t id, const char* name, uint32_t type,
                            const QVNS::SectionID& section) noexcept;
 
     // QVNS::IOutput
     QVNS::IBaseOutput* GetBaseOutput() noexcept override { return this; }
-    uint16_t GetID() noexcept override { return id_; }
-    void SetType(uint32_t typeWord) noexcept override;
+    uint16_t GetID() noexcept override { return GetEndpointNumber(); }
+    void SetType(uint32_t type) noexcept override { SetTypeWord(type); }
     void AddNotificationHandler(QVNS::IOutput_NotificationHandler* handler) noexcept override;
     void RemoveNotificationHandler(QVNS::IOutput_NotificationHandler* handler) noexcept override;
     void AddClockGeneratorHandler(QVNS::IOutput_ClockGeneratorNotificationHandler* handler) noexcept override;
-    void
-    RemoveClockGeneratorHandler(QVNS::IOutput_ClockGeneratorNotificationHandler* handler) noexcept override;
+    void RemoveClockGeneratorHandler(QVNS::IOutput_ClockGeneratorNotificationHandler* handler) noexcept override;
     uint16_t SetClockFormat(uint16_t format, uint8_t rate) noexcept override;
     uint16_t SendClockSync(uint16_t position) noexcept override;
     uint16_t SetLocalClockListener(QVNS::IInput* input) noexcept override;
     uint16_t SendClockValue(uint32_t value) noexcept override;
-    uint16_t SendClockStart(uint8_t value) noexcept override;
-    uint16_t SendClockStop(uint8_t value) noexcept override;
-    uint16_t SendClockContinue(uint8_t value) noexcept override;
-    uint16_t SendClockCommand7(uint8_t value) noexcept override;
-    uint16_t SendClockCommand8(uint8_t value, bool command8) noexcept override;
-    uint16_t SendSongPosition(uint8_t value, uint32_t position) noexcept override;
-    uint16_t SendSongPositionNoFlag(uint8_t value, uint32_t position) noexcept override;
-    uint16_t SendClockCommand6(uint8_t value) noexcept override;
-    bool HasDestination() noexcept override;
+    uint16_t SendClockStart(uint8_t value) noexcept override { return SendClockCommand(1, value, 0); }
+    uint16_t SendClockStop(uint8_t value) noexcept override { return SendClockCommand(2, value, 0); }
+    uint16_t SendClockContinue(uint8_t value) noexcept override { return SendClockCommand(3, value, 0); }
+    uint16_t SendClockCommand7(uint8_t value) noexcept override { return SendClockCommand(7, value, 0); }
+    uint16_t SendClockCommand8(uint8_t value, bool eight) noexcept override
+    {
+        return SendClockCommand(eight ? 8 : 9, value, 0);
+    }
+    uint16_t SendSongPosition(uint8_t value, uint32_t position) noexcept override
+    {
+        return SendClockCommand(4, value, position);
+    }
+    uint16_t SendSongPositionNoFlag(uint8_t value, uint32_t position) noexcept override
+    {
+        return SendClockCommand(5, value, position);
+    }
+    uint16_t SendClockCommand6(uint8_t value) noexcept override { return SendClockCommand(6, value, 0); }
+    bool HasDestination() noexcept override { return HasActiveDestination(false); }
     void ClearDestinations() noexcept override;
-    uint16_t AddDestination(const QVNS::Endpoint& endpoint) noexcept override;
-    uint16_t RemoveDestination(const QVNS::Endpoint& endpoint) noexcept override;
-    uint16_t GetDestinationCount() noexcept override;
+    uint16_t AddDestination(const QVNS::Endpoint& endpoint) noexcept override
+    {
+        return AddDestinationTo(false, endpoint);
+    }
+    uint16_t RemoveDestination(const QVNS::Endpoint& endpoint) noexcept override
+    {
+        return RemoveDestinationFrom(false, endpoint);
+    }
+    uint16_t GetDestinationCount() noexcept override { return CountDestinations(false); }
     QVNS::Endpoint GetDestination(uint16_t index) noexcept override;
     uint16_t GetConnectionState() noexcept override;
     bool UpdateReachability() noexcept override;
-    uint16_t SendMessage(QVNS::IBaseMessage* message) noexcept override;
+    uint16_t SendMessage(QVNS::IBaseMessage* message) noexcept override { return SendMessageEx(message, true); }
     uint16_t SendMessageEx(QVNS::IBaseMessage* message, bool flushNow) noexcept override;
-    uint16_t Flush() noexcept override;
+    uint16_t Flush() noexcept override { return FlushPending(); }
     uint16_t SendSignal(uint32_t code, uint16_t value1, uint16_t value2, uint16_t value3, uint16_t value4,
                         const char* text, const QVG::EndpointRecord* record) noexcept override;
-
-    void OnInternalControl(CAppInternalControlMessage& message) noexcept override;
     void ReleaseHandlers() noexcept override;
 
-  private:
-    COutput(CBaseLocalDevice& device, uint16_t id, const char* name, uint32_t typeWord,
-            const QVNS::SectionID& section) noexcept;
-    void Cleanup() override;
-};
+    /** Clock commands (1-9) with a value and a position: 7 wrong type, 21 no
+        active destination, else 0. Also the relay of a received 132. */
+    uint16_t SendClockCommand(uint32_t command, uint8_t value, uint32_t position) noexcept;
+    uint16_t GetClockFormat() const noexcept { return clockFormat_; }
+    uint8_t GetClockRate() const noexcept { return clockRate_; }
 
-/** A local device's outputs (IDs 0x0000-0x3FFE) or controllers
-    (0x4000-0x7FFE) keyed by ID, visited in ID order. Every call under the
-    core lock. */
-class CBaseOutputTree
-{
-  public:
-    static constexpr uint16_t kMaximumCount = 0x3FFF;
-
-    CBaseOutputTree() noexcept = default;
-    CBaseOutputTree(const CBaseOutputTree&) = delete;
-    CBaseOutputTree& operator=(const CBaseOutputTree&) = delete;
-    ~CBaseOutputTree() { ReleaseAll(); }
-
-    /** A new output with ID = the count: null when full or the name is
-        null; an all-zero section gets id 0x4FFFFFFFFFFFFFFF and the next
-        free number. Owned by the tree. */
-    COutput* CreateOutput(CBaseLocalDevice& device, const char* name, uint32_t typeWord,
-                          const QVNS::SectionID& section) noexcept;
-    CBaseOutput* Get(uint16_t id) const noexcept;
-    CBaseOutput* GetFirst() const noexcept;
-    CBaseOutput* GetLast() const noexcept;
-    /** Null when id is unknown or has no neighbour. */
-    CBaseOutput* GetNext(uint16_t id) const noexcept;
-    CBaseOutput* GetPrevious(uint16_t id) const noexcept;
-    uint16_t GetCount() const noexcept { return static_cast<uint16_t>(objects_.size()); }
-
-    /** Removes destinations and/or recording destinations of the objects without the lock bit. */
-    void ClearDestinations(bool destinations, bool recordingDestinations) noexcept;
-    /** Summed counts over the objects with neither the lock nor the internal bit. */
-    uint16_t CountDestinations(bool destinations, bool recordingDestinations) const noexcept;
-    bool HasActiveDestinations(bool recordingDestinations) const noexcept;
-    /** OR of the type words without the internal bit; inSetupData set when an
-        object lacks the lock bit and is not excluded from setup data. */
-    void CollectFlags(uint32_t& typeWords, uint8_t& inSetupData) const noexcept;
-    void Step(bool removeUnreachable) noexcept;
-    /** Flushes in ID order; the first result other than 0 stops and is returned. */
-    uint16_t FlushAll() noexcept;
-    void StartRecording() noexcept;
-    void StopRecording() noexcept;
-    void SetSetupDataExcluded(bool excluded) noexcept;
-    /** The highest change code of UpdateFlowState over the objects. */
-    uint8_t UpdateFlowState() noexcept;
-    bool OnDeviceLost(const QVNS::DeviceID& device) noexcept;
-    bool OnDeviceFound(const QVNS::DeviceID& device) noexcept;
-    void RenumberDestinations(const QVNS::DeviceID& oldIdentity, uint32_t newDeviceNumber) noexcept;
-    uint32_t SetupDataSize() const noexcept;
-    /** False when size is below SetupDataSize; else the records one after the other. */
-    bool WriteSetupData(uint8_t* buffer, uint32_t size) const noexcept;
-    /** 16 when a record's object is missing or a record is malformed; else 0. */
-    uint16_t RestoreSetupData(const uint8_t* bytes, uint32_t length) noexcept;
-    void ReleaseHandlers() noexcept;
-    void ReleaseAll() noexcept;
+  protected:
+    void NotifyDestinationExpired(bool recording, const QVNS::Endpoint& endpoint) noexcept override;
+    void NotifyDestinationLost(bool recording, const QVNS::Endpoint& endpoint) noexcept override;
+    void NotifyDestinationRemoved(bool recording, const QVNS::Endpoint& endpoint) noexcept override;
+    void NotifyDestinationAdded(bool recording, const QVNS::Endpoint& endpoint) noexcept override;
+    void NotifyDestinationsCleared(bool recording) noexcept override;
+    void HandleInternalControl(CAppInternalControlMessage& message) noexcept override;
+    void OnReannounce() noexcept override { BroadcastClockFormat(); }
+    void OnConnected() noexcept override { BroadcastClockFormat(); }
+    bool NotifyReachability(bool ready) noexcept override;
+    void NotifyReadyToSend() noexcept override;
 
   private:
-    std::map<uint16_t, QVNS::ObjectRef<CBaseOutput>> objects_;
+    COutput(std::unique_ptr<IOutputOwner> held, IOutputOwner& owner, uint16_t id, uint32_t type, const char* name,
+            const QVNS::SectionID& section) noexcept
+        : COutputOwnerHolder(std::move(held)), CBaseOutput(owner, id, type, name, section)
+    {
+    }
+    static COutput* Registered(COutput* output) noexcept;
+
+    /** Calls call(handler) on every notification handler, in order, over a
+        copy of the set: a handler that removes itself or another mid-walk
+        neither skips one nor frees what is walked; a removed one is not called. */
+    template <class Call> void ForEachHandler(Call call) noexcept;
+    void NotifyChange(bool recording, const QVNS::Endpoint& endpoint, uint16_t code) noexcept;
+    void BroadcastClockFormat() noexcept;
+    void OnHelloReturn(CAppInternalControlMessage& message, const QVNS::Endpoint& source) noexcept;
+    void OnClockCommand(CAppInternalControlMessage& message, const QVNS::Endpoint& source) noexcept;
+    void OnListChanged(CAppInternalControlMessage& message, const QVNS::Endpoint& source) noexcept;
+    void OnValueReport(CAppInternalControlMessage& message, const QVNS::Endpoint& source) noexcept;
+    bool TakesSync(uint8_t destinationRate, uint16_t position) const noexcept;
+
+    CPointerSet handlers_;
+    CPointerSet clockHandlers_;
+    uint16_t clockFormat_ = 0xFFFF;
+    QVNS::IInput* clockListener_ = nullptr;
+    uint8_t clockRate_ = 1;
 };
 
 } // namespace QVMOXI

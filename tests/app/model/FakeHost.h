@@ -2,7 +2,7 @@
 
 #include "host/core/MOXINotificationHandlers.h"
 #include "host/devices/ILists.h"
-#include "host/devices/IRemoteDeviceReturnHandlers.h"
+#include "host/tasks/DeviceInfoHandlers.h"
 #include "tests/app/model/HostStubs.h"
 #include "tests/host/core/NotificationTestSupport.h"
 
