@@ -29,4 +29,10 @@ void LogDroppedMessage(const char* what, uint16_t objectID) noexcept
     heldBack = 0;
 }
 
+void ResetDroppedMessageLog() noexcept
+{
+    logged = false;
+    heldBack = 0;
+}
+
 } // namespace QVMOXI

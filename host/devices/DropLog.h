@@ -10,4 +10,7 @@ namespace QVMOXI
     are counted into the next one. Under the core lock. */
 void LogDroppedMessage(const char* what, uint16_t objectID) noexcept;
 
+/** Forgets the last line, so that the next one is written at once (a fresh host). */
+void ResetDroppedMessageLog() noexcept;
+
 } // namespace QVMOXI

@@ -6,7 +6,9 @@
 #include "net/platform/TimingStatistics.h"
 
 #include <cstdint>
+#include <map>
 #include <new>
+#include <vector>
 
 namespace QVMOXI
 {
@@ -43,6 +45,26 @@ void CallHandlers(const CPointerSet& set, IMOXIObjectCore* core, Call&& call) no
         if (core != nullptr)
             core->GetApplicationCallProbe().Stop();
     }
+}
+
+/** A referenced copy of a tree's objects, for walks during which a handler
+    may empty the tree: none is freed under the walk. Empty (logged) without
+    memory. Under the core lock. */
+template <class Ref> std::vector<Ref> ReferencedCopy(const std::map<uint16_t, Ref>& objects) noexcept
+{
+    std::vector<Ref> all;
+    try
+    {
+        all.reserve(objects.size());
+        for (const auto& entry : objects)
+            all.push_back(entry.second);
+    }
+    catch (const std::bad_alloc&)
+    {
+        QVG::Log("Endpoints: no memory to walk %u objects\n", static_cast<unsigned>(objects.size()));
+        all.clear();
+    }
+    return all;
 }
 
 } // namespace QVMOXI

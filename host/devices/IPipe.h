@@ -25,8 +25,8 @@ class IPipe_NotificationHandler
 
 /** A two-way message channel of a local device to the pipes of other
     devices (IDs 0xFFFE downwards), at most 32 peers. A host object owned by
-    its device. The operations take the core lock except GetDevice, the
-    handler setters, GetID and GetKind. Any thread. 8-bit results: 0 done, 1
+    its device. The operations take the core lock except GetDevice, GetID
+    and GetKind. Any thread. 8-bit results: 0 done, 1
     the port refused, 2 not a peer, 13 sent while a peer is unconfirmed, 20
     signal code not allowed, 21 no peer, 23 too many destinations, 30 busy,
     38 endpoint number too low. */

@@ -802,24 +802,6 @@ void CInput::OnInternalControl(CAppInternalControlMessage& message) noexcept
 namespace
 {
 
-/** The tree's inputs, referenced, so that a handler emptying the tree cannot
-    free one under the walk. */
-std::vector<QVNS::ObjectRef<CInput>> Snapshot(const std::map<uint16_t, QVNS::ObjectRef<CInput>>& inputs) noexcept
-{
-    std::vector<QVNS::ObjectRef<CInput>> all;
-    try
-    {
-        all.reserve(inputs.size());
-        for (const auto& entry : inputs)
-            all.push_back(entry.second);
-    }
-    catch (const std::bad_alloc&)
-    {
-        QVG::Log("InputTree: no memory to walk %u inputs\n", static_cast<unsigned>(inputs.size()));
-        all.clear();
-    }
-    return all;
-}
 
 bool SectionMatches(const QVNS::SectionID& section, const QVNS::SectionID& filter) noexcept
 {
@@ -939,13 +921,13 @@ void CInputTree::ReleaseAll() noexcept
 
 void CInputTree::Tick() noexcept
 {
-    for (const auto& input : Snapshot(inputs_))
+    for (const auto& input : ReferencedCopy(inputs_))
         input->FlushChanges();
 }
 
 void CInputTree::AgeSources() noexcept
 {
-    for (const auto& input : Snapshot(inputs_))
+    for (const auto& input : ReferencedCopy(inputs_))
         input->AgeSources();
 }
 
@@ -960,7 +942,7 @@ void CInputTree::DeliverToAll(uint16_t id, QVNS::IBaseMessage& message) noexcept
             input->DeliverMessage(message);
         return;
     }
-    for (const auto& input : Snapshot(inputs_))
+    for (const auto& input : ReferencedCopy(inputs_))
         input->DeliverMessage(message);
 }
 
@@ -982,13 +964,13 @@ bool CInputTree::OnDeviceLost(const QVNS::DeviceID& device) noexcept
 
 void CInputTree::AnnounceSelectorListChange(QVNS::ISelectorItemList* list, uint16_t itemIndex) noexcept
 {
-    for (const auto& input : Snapshot(inputs_))
+    for (const auto& input : ReferencedCopy(inputs_))
         input->AnnounceSelectorListChange(list, itemIndex);
 }
 
 void CInputTree::AnnounceIndexListChange(QVNS::IIndexList* list) noexcept
 {
-    for (const auto& input : Snapshot(inputs_))
+    for (const auto& input : ReferencedCopy(inputs_))
         input->AnnounceIndexListChange(list);
 }
 

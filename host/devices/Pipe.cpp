@@ -102,13 +102,17 @@ QVNS::IBaseLocalDevice* CPipe::GetDevice() noexcept
     return &device_;
 }
 
+// The handler set is walked on the protocol thread under the core lock, so
+// changing it takes that lock too.
 void CPipe::AddNotificationHandler(QVNS::IPipe_NotificationHandler* handler) noexcept
 {
+    CCoreLock lock(GetCore());
     static_cast<void>(handlers_.Add(handler));
 }
 
 void CPipe::RemoveNotificationHandler(QVNS::IPipe_NotificationHandler* handler) noexcept
 {
+    CCoreLock lock(GetCore());
     handlers_.Remove(handler);
 }
 
@@ -138,6 +142,27 @@ uint8_t CPipe::GetConnectionState() const noexcept
 }
 
 // --- Peers -------------------------------------------------------------------------
+
+template <class Match> std::vector<QVNS::Endpoint> CPipe::PeersWhere(Match match) const noexcept
+{
+    std::vector<QVNS::Endpoint> chosen;
+    try
+    {
+        for (uint16_t i = 0; i < peers_.GetCount(); ++i)
+        {
+            QVNS::Endpoint peer = peers_.GetEndpoint(i);
+            peer.disabled = 0;
+            if (match(peer))
+                chosen.push_back(peer);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        QVG::Log("Pipe: no memory to walk the peers of pipe 0x%04x\n", static_cast<unsigned>(id_));
+        chosen.clear();
+    }
+    return chosen;
+}
 
 void CPipe::SendHello(const QVNS::Endpoint& peer) noexcept
 {
@@ -207,14 +232,8 @@ bool CPipe::HasPeer() noexcept
 void CPipe::CloseAll() noexcept
 {
     CCoreLock lock(GetCore());
-    std::vector<QVNS::Endpoint> closed;
-    for (uint16_t i = 0; i < peers_.GetCount(); ++i)
-    {
-        QVNS::Endpoint peer = peers_.GetEndpoint(i);
-        peer.disabled = 0;
-        if (!peer.IsNull())
-            closed.push_back(peer);
-    }
+    const std::vector<QVNS::Endpoint> closed =
+        PeersWhere([](const QVNS::Endpoint& peer) { return !peer.IsNull(); });
     peers_.Clear();
     needsPreparing_ = 1;
     for (const QVNS::Endpoint& peer : closed)
@@ -257,14 +276,8 @@ uint8_t CPipe::KeepOnlyPeer(const QVNS::Endpoint& peer) noexcept
     CCoreLock lock(GetCore());
     if (!peers_.Contains(peer))
         return kResultNotPeer;
-    std::vector<QVNS::Endpoint> others;
-    for (uint16_t i = 0; i < peers_.GetCount(); ++i)
-    {
-        QVNS::Endpoint other = peers_.GetEndpoint(i);
-        other.disabled = 0;
-        if (!(other == peer))
-            others.push_back(other);
-    }
+    const std::vector<QVNS::Endpoint> others =
+        PeersWhere([&](const QVNS::Endpoint& other) { return !(other == peer); });
     peers_.Clear();
     static_cast<void>(AddPeer(peer, nullptr));
     needsPreparing_ = 1;
@@ -578,14 +591,8 @@ void CPipe::OnInternalControl(CAppInternalControlMessage& message) noexcept
 void CPipe::OnDeviceLost(const QVNS::DeviceID& device) noexcept
 {
     static_cast<void>(FlushPending());
-    std::vector<QVNS::Endpoint> lost;
-    for (uint16_t i = 0; i < peers_.GetCount(); ++i)
-    {
-        QVNS::Endpoint peer = peers_.GetEndpoint(i);
-        peer.disabled = 0;
-        if (OfDevice(peer, device))
-            lost.push_back(peer);
-    }
+    const std::vector<QVNS::Endpoint> lost =
+        PeersWhere([&](const QVNS::Endpoint& peer) { return OfDevice(peer, device); });
     for (const QVNS::Endpoint& peer : lost)
     {
         CallPeerChange(peer, false);
@@ -597,14 +604,8 @@ void CPipe::OnDeviceFound(const QVNS::DeviceID& device) noexcept
 {
     static_cast<void>(FlushPending());
     needsPreparing_ = 1;
-    std::vector<QVNS::Endpoint> found;
-    for (uint16_t i = 0; i < peers_.GetCount(); ++i)
-    {
-        QVNS::Endpoint peer = peers_.GetEndpoint(i);
-        peer.disabled = 0;
-        if (SameUnit(peer.id, device))
-            found.push_back(peer);
-    }
+    const std::vector<QVNS::Endpoint> found =
+        PeersWhere([&](const QVNS::Endpoint& peer) { return SameUnit(peer.id, device); });
     for (const QVNS::Endpoint& peer : found)
         CallPeerChange(peer, true);
 }
@@ -612,14 +613,8 @@ void CPipe::OnDeviceFound(const QVNS::DeviceID& device) noexcept
 void CPipe::RenumberPeers(const QVNS::DeviceID& oldIdentity, uint32_t newDeviceNumber) noexcept
 {
     needsPreparing_ = 1;
-    std::vector<QVNS::Endpoint> renamed;
-    for (uint16_t i = 0; i < peers_.GetCount(); ++i)
-    {
-        QVNS::Endpoint peer = peers_.GetEndpoint(i);
-        peer.disabled = 0;
-        if (SameUnit(peer.id, oldIdentity))
-            renamed.push_back(peer);
-    }
+    const std::vector<QVNS::Endpoint> renamed =
+        PeersWhere([&](const QVNS::Endpoint& peer) { return SameUnit(peer.id, oldIdentity); });
     for (const QVNS::Endpoint& peer : renamed)
     {
         QVNS::Endpoint fresh = peer;
@@ -635,28 +630,6 @@ bool CPipe::RefreshSourceDevice(const QVNS::DeviceID& device) noexcept
 }
 
 // --- The tree ----------------------------------------------------------------------
-
-namespace
-{
-
-std::vector<QVNS::ObjectRef<CPipe>> Snapshot(const std::map<uint16_t, QVNS::ObjectRef<CPipe>>& pipes) noexcept
-{
-    std::vector<QVNS::ObjectRef<CPipe>> all;
-    try
-    {
-        all.reserve(pipes.size());
-        for (const auto& entry : pipes)
-            all.push_back(entry.second);
-    }
-    catch (const std::bad_alloc&)
-    {
-        QVG::Log("PipeTree: no memory to walk %u pipes\n", static_cast<unsigned>(pipes.size()));
-        all.clear();
-    }
-    return all;
-}
-
-} // namespace
 
 CPipe* CPipeTree::Create(CBaseLocalDevice& device, uint8_t kind) noexcept
 {
@@ -725,19 +698,19 @@ void CPipeTree::DeliverMessage(uint16_t id, QVNS::IBaseMessage& message) noexcep
 
 void CPipeTree::OnDeviceLost(const QVNS::DeviceID& device) noexcept
 {
-    for (const auto& pipe : Snapshot(pipes_))
+    for (const auto& pipe : ReferencedCopy(pipes_))
         pipe->OnDeviceLost(device);
 }
 
 void CPipeTree::OnDeviceFound(const QVNS::DeviceID& device) noexcept
 {
-    for (const auto& pipe : Snapshot(pipes_))
+    for (const auto& pipe : ReferencedCopy(pipes_))
         pipe->OnDeviceFound(device);
 }
 
 void CPipeTree::RenumberPeers(const QVNS::DeviceID& oldIdentity, uint32_t newDeviceNumber) noexcept
 {
-    for (const auto& pipe : Snapshot(pipes_))
+    for (const auto& pipe : ReferencedCopy(pipes_))
         pipe->RenumberPeers(oldIdentity, newDeviceNumber);
 }
 

@@ -109,6 +109,8 @@ class CPipe final : public CMOXIObject, public QVNS::IPipe
     /** Adds a peer; true when it was new (the container needs preparing then). */
     bool AddPeer(const QVNS::Endpoint& peer, uint16_t* result) noexcept;
     void RemovePeer(const QVNS::Endpoint& peer) noexcept;
+    /** The peers (enabled) that match; empty without memory. */
+    template <class Match> std::vector<QVNS::Endpoint> PeersWhere(Match match) const noexcept;
     /** The acknowledgements awaited from peer are given up. */
     void ForgetAcknowledgements(const QVNS::Endpoint& peer) noexcept;
     void TakeAcknowledgement(const QVNS::Endpoint& sender) noexcept;

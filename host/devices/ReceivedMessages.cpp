@@ -63,13 +63,6 @@ void WalkReceivedMessages(IMOXIObjectCore* core, const QVG::CQVContainerMessage&
     }
 }
 
-bool HasHeaderOptions(const CBaseAppMessage& message) noexcept
-{
-    uint16_t flags = 0;
-    message.GetHeaderFlags(flags);
-    return (flags & (kHeaderMarked | kHeaderHasValue | kHeaderHasTime)) != 0;
-}
-
 void GiveHeaderOptions(const CBaseAppMessage& message, QVG::CQVContainerMessage& container) noexcept
 {
     uint16_t flags = 0;

@@ -49,9 +49,6 @@ void WalkReceivedMessages(IMOXIObjectCore* core, const QVG::CQVContainerMessage&
     for its marker, 1 with its value, 2 with its time). */
 void TakeContainerHeader(CBaseAppMessage& message, const QVG::CQVContainerMessage& container) noexcept;
 
-/** Whether a message carries header options a relay must keep. */
-bool HasHeaderOptions(const CBaseAppMessage& message) noexcept;
-
 /** The message's header options on a send container whose head is written:
     head flag 0x20 when there are any, the marker for 0x8000, the value with
     1, the time with 2. */

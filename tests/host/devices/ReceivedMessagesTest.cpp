@@ -104,7 +104,6 @@ TEST_F(ReceivedMessagesTest, DestinationsAreCopiedOnlyWhenAskedAndOptionsTravelO
     ASSERT_EQ(plain.destinationCounts.size(), 1u);
     EXPECT_EQ(plain.destinationCounts[0], 1);
     EXPECT_EQ(plain.headerFlags[0], 0);
-    EXPECT_FALSE(HasHeaderOptions(*selector));
 
     selector->SetHeader(kHeaderHasValue | kHeaderHasTime, 77, 0x0000000500000006ull);
     QVG::CQVContainerMessage relay;
