@@ -6,7 +6,7 @@
 #include "host/core/MOXINotificationHandlers.h"
 #include "host/core/ObjectRef.h"
 #include "host/devices/IRemoteDevice.h"
-#include "host/devices/IRemoteDeviceReturnHandlers.h"
+#include "host/tasks/DeviceInfoHandlers.h"
 #include "net/types/UTF8String.h"
 
 #include <juce_events/juce_events.h>
@@ -101,6 +101,8 @@ class MorvikDevice : public juce::ReferenceCountedObject,
     // core lock held): the status reply.
     void OnRemoteDevice_GetPropertyString_Return(QVNS::IAsync* request, uint32_t status, uint16_t property,
                                                  const char* text) override;
+    void OnRemoteDevice_GetPropertyNumeric_Return(QVNS::IAsync*, uint32_t, uint16_t, uint32_t, uint32_t) override {}
+    void OnRemoteDevice_GetPropertyBinary_Return(QVNS::IAsync*, uint32_t, uint16_t, QVNS::BaseBinaryData*) override {}
     // QVNS::IRemoteDevice_WatcherNotificationHandler: 0xFF88 changed.
     void OnRemoteDevice_Watcher_PropertyChanged(QVNS::IRemoteDevice* device, uint16_t propertyCode) override;
 

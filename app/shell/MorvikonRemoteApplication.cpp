@@ -9,17 +9,12 @@ std::atomic<bool> MorvikonRemoteApplication::terminationRequested{false};
 namespace
 {
 
-/** The recorder network's lifecycle on the model. The host wiring joins the
-    model separately; until then the program runs without a network (Demo
-    Mode works all the same). */
-void StartNetwork(Morvik&, bool loopbackOnly)
+/** Discovery only on this computer: the manager at 127.0.0.1 (network byte order), any type. */
+void UseLoopbackSearch(Morvik& model)
 {
-    LogTimestamped(juce::String("The recorder network is not available in this build")
-                   + (loopbackOnly ? " (loopback only)" : ""));
+    const uint32_t loopback = juce::ByteOrder::swapIfLittleEndian(uint32_t{0x7F000001});
+    model.SetSearchOptions(1, loopback, 0xFFFFFFFFu);
 }
-void StopNetwork(Morvik&) {}
-void StartHost(Morvik&) {}
-void StopHost(Morvik&) {}
 
 } // namespace
 
@@ -120,7 +115,9 @@ void MorvikonRemoteApplication::initialise(const juce::String&)
 void MorvikonRemoteApplication::timerCallback()
 {
     stopTimer();
-    StartNetwork(model, options.loopbackOnly);
+    if (options.loopbackOnly)
+        UseLoopbackSearch(model);
+    model.StartNetwork();
     mainComponent = std::make_unique<MainComponent>(model);
     const bool openGL = !options.softwareRenderer && MainWindow::DisplayHasGLX();
     if (!options.softwareRenderer && !openGL)
@@ -144,6 +141,7 @@ void MorvikonRemoteApplication::timerCallback()
     }
     leavingSplash = splash;
     splash = nullptr;
+    LogTimestamped("Main window open");
 }
 
 void MorvikonRemoteApplication::ApplyScreenProfile(int number)
@@ -172,7 +170,7 @@ void MorvikonRemoteApplication::shutdown()
     delete splash.getComponent();
     sleepWatcher.reset();
     terminationPoll.reset();
-    StopNetwork(model);
+    model.StopNetwork();
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     properties.reset();
@@ -189,14 +187,14 @@ void MorvikonRemoteApplication::systemRequestedQuit()
 
 void MorvikonRemoteApplication::suspended()
 {
-    StopHost(model);
+    model.StopHost();
     if (mainWindow != nullptr)
         mainWindow->UseSoftwareRenderer();
 }
 
 void MorvikonRemoteApplication::resumed()
 {
-    StartHost(model);
+    model.StartHost();
     if (mainWindow != nullptr)
         mainWindow->UseOpenGLRenderer();
 }

@@ -10,6 +10,7 @@
 #include "host/core/NotificationManager_MOXI.h"
 #include "host/core/NotificationQueue.h"
 #include "host/core/TimerThread.h"
+#include "host/core/WarningSender.h"
 #include "host/devices/Lists.h"
 #include "host/devices/RemoteDevice.h"
 #include "host/messages/IAppMessageHost.h"
@@ -77,6 +78,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
                   public IRemoteDeviceHost,
                   public IListChangeObserver,
                   public IAppMessageHost,
+                  public IWarningHost,
                   public virtual QVNS::IMOXI
 {
   public:
@@ -165,6 +167,8 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void SetFitness(uint8_t value) noexcept override;
     void SetThreadPriority(uint8_t priority) noexcept override;
     void SetDeviceInfoRetry(bool retry) noexcept override { deviceInfoRetry_.store(retry); }
+    /** Plain. Whether device-information tasks resend and time out. */
+    bool GetDeviceInfoRetry() const noexcept { return deviceInfoRetry_.load(); }
     void SetReservedFlag(bool flag) noexcept override { reservedFlag_.store(flag); }
     void SetDeclarationFilter(bool ignoreOtherHostsOwnDevices, bool ignoreOwnLocalDevices) noexcept override;
     void SetWarningBroadcast(bool broadcast) noexcept override { warningBroadcast_.store(broadcast); }
@@ -303,6 +307,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     /** Posts a host notification with its data record (queued). Takes the core lock. */
     void PostHostNotification(uint32_t code, const QVNS::Endpoint& record) noexcept;
     uint32_t GetHostGroupMask() noexcept override { return groupMask_.load(); }
+    CMOXICore& GetDeviceCore() noexcept override { return *this; }
 
     // IFlowControlOwner
     IMOXIObjectCore* GetFlowObjectCore() noexcept override { return this; }
@@ -336,6 +341,15 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     }
     void WarnTooManyDestinations(const QVNS::Endpoint& sender) noexcept override;
     bool SendContainer(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, false); }
+
+    // IWarningHost: the health warnings go out through the port's delayed queue.
+    uint32_t GetWarningGroupMask() noexcept override { return groupMask_.load(); }
+    QVNS::DeviceID GetWarningOwnDevice() noexcept override { return devices_.GetOwnDeviceID(); }
+    QVNS::UTF8String GetWarningHostLabel() noexcept override { return hostLabel_; }
+    bool IsWarningBroadcast() noexcept override { return warningBroadcast_.load(); }
+    bool SendDelayedWarning(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, true); }
+    /** The host's warning sender. Core lock. */
+    CWarningSender& GetWarningSender() noexcept { return warnings_; }
 
     /** Installs (null removes) the observer of the rows not handled yet; not owned. Core lock. */
     void SetSeamObserver(ISeamObserver* observer) noexcept;
@@ -442,7 +456,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void Announce() noexcept;
     uint16_t StartGlobalMode(uint32_t mode) noexcept;
     /** A system signal from the own device to everyone, through the delayed queue; 0 sent, 1 not. */
-    uint16_t SendOwnSignal(uint16_t signalCode) noexcept;
+    uint16_t SendOwnSignal(uint16_t signalCode, uint16_t value1 = 0) noexcept;
     void ClearManagerInfo() noexcept;
     void NotHandledYet(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept;
     void HandleLinkManagement(PortRoute route, const QVG::CQVContainerMessage& container,
@@ -498,6 +512,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     CMOXIPort port_;
     CDeviceManager devices_;
     CFlowControl flowControl_{*this};
+    CWarningSender warnings_{*this};
     bool flowRecheck_ = false;
     std::atomic<bool> deviceInfoRetry_{true};
     std::atomic<bool> reservedFlag_{false};

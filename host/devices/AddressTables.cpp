@@ -1,6 +1,8 @@
 #include "host/devices/AddressTables.h"
 
 #include "net/platform/Log.h"
+#include "net/wire/CQVContainerMessage.h"
+#include "net/wire/ContainerBuilders.h"
 
 #include <algorithm>
 #include <new>
@@ -106,7 +108,58 @@ uint16_t CDeviceIDDestinationCollection::Add(const QVNS::Endpoint& endpoint) noe
         return index;
     }
     entry = Entry{endpoint.id, 1, kStateUnconfirmed, 0};
+    static_cast<void>(Probe(endpoint));
     return index;
+}
+
+bool CDeviceIDDestinationCollection::Probe(const QVNS::Endpoint& destination) noexcept
+{
+    if (probeSender_ == nullptr)
+        return false;
+    const QVNS::Endpoint source(probeSender_->GetProbeSource(), 0);
+    QVG::CQVContainerMessage container;
+    // A probe that cannot be built or sent is dropped: the periodic probes retry.
+    if (QVG::AddSMGetDeviceInfoRequest(container, 0, source, destination.id, kProbeInfoCode, 0, 0, 0, 0,
+                                       QVNS::SectionID(), QVNS::ParameterID()) == nullptr ||
+        container.SetDestinationEndpoint(QVNS::Endpoint(destination.id, destination.number)) != QVNS::kResultDone)
+        return false;
+    return probeSender_->SendProbe(container);
+}
+
+uint16_t CDeviceIDDestinationCollection::Age() noexcept
+{
+    uint16_t unconfirmed = 0;
+    for (Entry& entry : entries_)
+    {
+        if (entry.references == 0 || entry.state != kStateUnconfirmed)
+            continue;
+        if (entry.age < kAgeLimit)
+            ++entry.age;
+        // The step that brings the age to 60 expires the entry: 60 steps, not 61.
+        if (entry.age >= kAgeLimit)
+            entry.state = kStateExpired;
+        else
+            ++unconfirmed;
+    }
+    return unconfirmed;
+}
+
+uint16_t CDeviceIDDestinationCollection::ProbeEntries(uint32_t state) noexcept
+{
+    uint16_t sent = 0;
+    for (size_t i = 0; i < entries_.size(); ++i)
+    {
+        if (entries_[i].references == 0 || entries_[i].state != state)
+            continue;
+        const QVNS::DeviceID address = entries_[i].address;
+        sent = static_cast<uint16_t>(sent + (Probe(QVNS::Endpoint(address, 0)) ? 1 : 0));
+    }
+    return sent;
+}
+
+uint8_t CDeviceIDDestinationCollection::GetAge(uint16_t index) const noexcept
+{
+    return IsUsed(index) ? entries_[index].age : 0;
 }
 
 bool CDeviceIDDestinationCollection::Release(const QVNS::DeviceID& address) noexcept

@@ -5,8 +5,28 @@
 #include <cstdint>
 #include <vector>
 
+namespace QVG
+{
+class CQVContainerMessage;
+}
+
 namespace QVMOXI
 {
+
+/** Where a destination table's probes go: the owning local device. Called
+    with the core lock held. */
+class IAddressProbeSender
+{
+  public:
+    /** The owning device's identity: the probes' source and requester. */
+    virtual QVNS::DeviceID GetProbeSource() noexcept = 0;
+    /** The port's send, at once (not delayed); false when refused. The
+        container stays the caller's. */
+    virtual bool SendProbe(QVG::CQVContainerMessage& container) noexcept = 0;
+
+  protected:
+    virtual ~IAddressProbeSender() = default;
+};
 
 /** A local device's table of the remote devices its outputs, controllers
     and pipes send to: one reference-counted entry per device with its
@@ -20,6 +40,10 @@ class CDeviceIDDestinationCollection
     static constexpr uint32_t kStateUnconfirmed = 2;
     static constexpr uint32_t kStateExpired = 3;
     static constexpr uint16_t kGrowth = 2;
+    /** Ageing steps an unconfirmed entry takes to expire. */
+    static constexpr uint8_t kAgeLimit = 60;
+    /** The probe asks for the device information (info code 0x101). */
+    static constexpr uint16_t kProbeInfoCode = 0x101;
 
     struct Entry
     {
@@ -32,9 +56,23 @@ class CDeviceIDDestinationCollection
     /** Two free slots. */
     CDeviceIDDestinationCollection() { entries_.resize(kGrowth); }
 
-    /** The entry of the endpoint's device with one more reference (a new one
-        is unconfirmed); 0xFFFF when the table cannot grow. */
+    /** The owning device that sends the probes (not owned; null: none is
+        sent). Set by the owner after construction. */
+    void SetProbeSender(IAddressProbeSender* sender) noexcept { probeSender_ = sender; }
+
+    /** The entry of the endpoint's device with one more reference; a new one
+        is unconfirmed and probed at once (to the endpoint). 0xFFFF when the
+        table cannot grow. */
     uint16_t Add(const QVNS::Endpoint& endpoint) noexcept;
+    /** One ageing step: every unconfirmed entry ages by one, and one that has
+        reaches 60 steps expires. The number of entries still unconfirmed. */
+    uint16_t Age() noexcept;
+    /** Probes (endpoint 0 of) every used entry in state; the number sent.
+        The owner's periodic step: reachable ones every 1500 ms, unconfirmed
+        ones every 2000 ms. */
+    uint16_t ProbeEntries(uint32_t state) noexcept;
+    /** The entry's age in ageing steps; 0 for a free or out-of-range index. */
+    uint8_t GetAge(uint16_t index) const noexcept;
     /** One reference less on the entry of address; true when it became free. */
     bool Release(const QVNS::DeviceID& address) noexcept;
     /** The same for one index. */
@@ -59,8 +97,10 @@ class CDeviceIDDestinationCollection
     bool IsUsed(uint16_t index) const noexcept { return index < entries_.size() && entries_[index].references != 0; }
     void ShrinkWhenUnused() noexcept;
     template <class Change> bool ChangeMatching(const QVNS::DeviceID& address, Change change) noexcept;
+    bool Probe(const QVNS::Endpoint& destination) noexcept;
 
     std::vector<Entry> entries_;
+    IAddressProbeSender* probeSender_ = nullptr;
 };
 
 /** A local device's table of the remote devices that send to its inputs

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the device model calls of the input parameters, the setup-data
-// block, the smart-connect managers, the section names and the system text.
+// What the device model calls of the setup-data block, the smart-connect
+// managers, the section names and the system text.
 // The calling surfaces only; the bodies come with those classes.
 
 #include "net/types/DeviceTypes.h"
@@ -18,36 +18,6 @@ namespace QVMOXI
 {
 
 class CAppInternalControlMessage;
-class CBaseTaskProcess;
-class CInput;
-
-/** A parameter of an input (kind 1 modifier, 2 selector, 4 text), in the input's list. */
-class CParameter
-{
-  public:
-    /** The first parameter of that kind and number whose item count reaches
-        index (any for 0xFFFF); null when none. */
-    static CParameter* Find(CParameter* list, uint16_t kind, uint16_t number, uint16_t index) noexcept;
-    static void AskChanged(CParameter* list) noexcept;
-    static void AskAll(CParameter* list) noexcept;
-    static void AskOne(CParameter& parameter, uint16_t index) noexcept;
-    static void MarkAllChanged(CParameter* list) noexcept;
-    /** The input's path + "/" + name, "[item]" for an index other than 0. */
-    QVNS::UTF8String GetPath(uint16_t index) const noexcept;
-    /** 17 wrong kind, 37 index beyond the items; else stores and reports the value. */
-    uint16_t SetModifierValue(uint16_t index, uint16_t value, uint16_t flags) noexcept;
-    uint16_t SetSelectorValue(uint16_t index, uint16_t value, const char* text, uint16_t flags) noexcept;
-    uint16_t SetTextValue(uint16_t index, const char* text, uint16_t flags) noexcept;
-};
-
-/** The parameters of an input, as the answering tasks use them. */
-class CParameterList
-{
-  public:
-    /** Mode 1 first, 2 next, 3 previous, 4 last, 5 by identifier; false when none. */
-    bool AnswerQuery(CBaseTaskProcess& task, uint8_t mode, const QVNS::ParameterID& reference) noexcept;
-    CParameter* FindParameter(uint16_t kind, uint16_t number, uint16_t index) noexcept;
-};
 
 /** A local device's built-in setup data (data type 1). */
 class SetupDataBlock

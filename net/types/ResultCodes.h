@@ -44,4 +44,16 @@ constexpr Result kFlowRefused = 1;                // the container refused the m
 constexpr Result kFlowWithinWindow = 128;         // appended, every destination within its window
 constexpr Result kFlowOverWindow = 129;           // appended, a destination is now over its window
 
+// Outputs of local devices (host/devices): their destinations and sending.
+constexpr Result kResultPortFailed = 1;           // the port refused the container
+constexpr Result kResultNotFound = 2;             // no such destination
+constexpr Result kResultWrongType = 7;            // the output's type does not allow it
+constexpr Result kResultNotSignalCode = 20;       // a signal code without bit 0x1000
+constexpr Result kResultTooManyRecording = 24;    // the recording destinations do not fit
+constexpr Result kResultOutOfRange = 29;          // a clock sync position past 24 x rate
+constexpr Result kResultNotReady = 30;            // outside the flow window, stopped or held
+constexpr Result kResultLearning = 31;            // a controller of this host is learning
+constexpr Result kResultTransferToMany = 36;      // a data transfer to more than one destination
+constexpr Result kResultNullEndpoint = 38;        // the null endpoint
+
 } // namespace QVNS

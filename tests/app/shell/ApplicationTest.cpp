@@ -1,5 +1,9 @@
 #include "app/shell/MorvikonRemoteApplication.h"
 
+#include "host/core/ComputerMOXI.h"
+#include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/support/StandInRunner.h"
+
 #include "tests/app/support/GuiTest.h"
 #include "tests/app/support/Snapshot.h"
 
@@ -47,8 +51,19 @@ int CountSplashScreens()
     return count;
 }
 
+/** Discovery's adapters: none, so only loopback is searched. */
+struct NoAdapters : QVG::IAdapterSource
+{
+    uint32_t GetAdapters(std::vector<QVG::AdapterPair>& pairs) noexcept override
+    {
+        pairs.clear();
+        return 0;
+    }
+};
+
 /** The application in this process on a temporary home, software-rendered,
-    discovery on loopback only. */
+    its host searching only the in-process network-manager stand-in (own
+    ports, no adapters). */
 class ApplicationTest : public GuiTest
 {
   protected:
@@ -63,6 +78,16 @@ class ApplicationTest : public GuiTest
         options.loopbackOnly = true;
         app = std::make_unique<MorvikonRemoteApplication>(options);
         app->onQuit = [this] { ++quits; };
+        app->GetModel().SetHostFactory([this] {
+            QVMOXI::ComputerMOXISettings settings;
+            settings.discovery.managerPorts = manager.GetDiscoveryPorts();
+            settings.discovery.replyPortBase = QVGTest::FreeReplyPortBase(1, QVMOXI::FindKSRThread::kReplyPortCount);
+            settings.discovery.replyPortStep = 1;
+            settings.discovery.collectMilliseconds = 200;
+            settings.discovery.periodMilliseconds = 100;
+            settings.discovery.adapterSource = &adapters;
+            return QVMOXI::CreateMOXI(settings);
+        });
     }
     ~ApplicationTest() override
     {
@@ -110,6 +135,8 @@ class ApplicationTest : public GuiTest
         return Snapshot::Take(*app->GetMainWindow()->getContentComponent(), "App", name);
     }
 
+    NoAdapters adapters;
+    TestSupport::StandInRunner manager{{0}, 0};
     juce::File home = juce::File::getSpecialLocation(juce::File::tempDirectory)
                           .getChildFile("morvik-app-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
     std::unique_ptr<MorvikonRemoteApplication> app;
@@ -171,7 +198,9 @@ TEST_F(ApplicationTest, ClickingDemoModeThenTheIconOpensTheAboutBox)
     main->ToggleDeviceSelection();
     Click(main->GetHeader(), main->GetHeader().GetIconArea().getCentre().toInt());
     ASSERT_TRUE(main->GetAboutBox().isVisible());
-    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(PumpUntil([this] { return app->GetModel().GetKSRHostAddressText().isNotEmpty(); }, 5000));
+    PumpUntil([] { return false; }, 600);
+    EXPECT_EQ(AboutBox::NetworkLine(app->GetModel().GetKSRHostAddressText()), "Connected to Quorvex");
     const auto about = Window("about");
     const auto box = main->GetAboutBox().GetBox().toNearestInt();
     EXPECT_EQ(about.ColourAt(box.getX() + 3, box.getCentreY()), DisplayLayout::getInstance()->BackgroundColour);

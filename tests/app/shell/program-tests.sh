@@ -49,7 +49,7 @@ start() {
 # Ends the program $1 (log $2) with SIGTERM once its window is up; checks exit 0.
 terminate() {
   local pid=$1 name=$2
-  wait_for_line "$work/$name.log" "The recorder network" || fail "$name never reached its first tick"
+  wait_for_line "$work/$name.log" "Main window open" || fail "$name never reached its first tick"
   kill -TERM "$pid"
   local status=0
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -1,0 +1,183 @@
+#include "host/devices/DropLog.h"
+#include "host/devices/IBaseLocalDevice.h"
+#include "host/devices/ILocalDevice.h"
+#include "host/devices/Input.h"
+#include "host/devices/Parameter.h"
+#include "host/messages/AppInternalControlMessage.h"
+#include "host/messages/AppMessage.h"
+#include "host/messages/IBaseMessage.h"
+#include "tests/host/core/CoreTestSupport.h"
+#include "tests/host/messages/MessageTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace QVMOXI
+{
+namespace
+{
+
+using test::Bytes;
+using test::Hex;
+
+struct ValueHandler final : QVNS::IInput_ParameterNotificationHandler, QVNS::IInput_NotificationHandler
+{
+    void OnParameterValueWanted(QVNS::IParameter* parameter, uint16_t index) override
+    {
+        static_cast<void>(parameter->SetSelectorValue(index, 2, 0));
+    }
+    void OnModifierValueReceived(QVNS::IParameter*, uint16_t value, QVNS::IModifierMessage*) override
+    {
+        modifierValues.push_back(value);
+    }
+    void OnSelectorValueReceived(QVNS::IParameter*, const char*, QVNS::ISelectorMessage*) override {}
+    void OnTextValueReceived(QVNS::IParameter*, QVNS::ITextMessage*) override {}
+    void OnMessage(QVNS::IInput*, QVNS::IBaseMessage*, bool) override { ++messages; }
+    void OnSourceChange(QVNS::IInput*, const QVNS::Endpoint*, uint32_t code) override { sourceCodes.push_back(code); }
+
+    std::vector<uint16_t> modifierValues;
+    std::vector<uint32_t> sourceCodes;
+    int messages = 0;
+};
+
+const QVNS::SelectorItem kItems[] = {{"One", 1}, {"Two", 2}};
+
+/** A host with one local device of inputs; containers come in through the
+    fake link and the port, on the driven clock. */
+class InputPortTest : public test::CoreFixture
+{
+  protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        ConnectHost();
+        ResetDroppedMessageLog();
+        QVNS::ILocalDevice* local = core->CreateLocalDevice(1, 0x55, false, false, 0, "Dev");
+        ASSERT_NE(local, nullptr);
+        device = local->GetBaseLocalDevice();
+        input = device->CreateInput(0x05000000, "In", QVNS::SectionID());
+        ASSERT_NE(input, nullptr);
+        input->AddParameterHandler(&handler);
+        input->AddNotificationHandler(&handler);
+        items = new CSelectorItemList(core, nullptr, 1, 2, kItems, nullptr);
+        ASSERT_NE(input->CreateSelectorParameter("Sel", 0x10, nullptr, items, 0, 0, 0), nullptr);
+        ASSERT_NE(input->CreateModifierParameter("Mod", 0x11, nullptr, 0, 0, 0, "", "", "", 0, 0), nullptr);
+        mark = link.sent.size();
+    }
+    void TearDown() override
+    {
+        items->Release();
+        CoreFixture::TearDown();
+    }
+    /** A container from source to object of the device holding one message; stepped in. */
+    void Receive(uint16_t object, CBaseAppMessage* message)
+    {
+        QVG::CQVContainerMessage container;
+        container.SetFlags(0x3784);
+        container.SetSource(source);
+        ASSERT_EQ(container.ReserveDestinations(1), QVNS::kResultDone);
+        ASSERT_EQ(container.AddDestination(QVNS::Endpoint(device->GetDeviceID(), object)), QVNS::kResultDone);
+        uint16_t size = 0;
+        ASSERT_TRUE(message->AppendToContainer(container, size));
+        message->Release();
+        link.Deliver(container);
+        EventStep();
+    }
+    std::vector<test::SentContainer> Sent()
+    {
+        std::vector<test::SentContainer> sent;
+        for (; mark < link.sent.size(); ++mark)
+        {
+            QVG::CQVContainerMessage container;
+            if (link.ParseSent(mark, container))
+                sent.push_back(test::Record(container));
+        }
+        return sent;
+    }
+    CAppInternalControlMessage* Request(uint8_t subCode, uint16_t kind, uint16_t number)
+    {
+        auto* message = new CAppInternalControlMessage(core, false, subCode);
+        QVNS::ParameterID reference;
+        reference.kind = kind;
+        reference.endpoint = 0;
+        reference.SetParameter(number, 0);
+        message->SetParameter(reference);
+        return message;
+    }
+
+    QVNS::IBaseLocalDevice* device = nullptr;
+    QVNS::IInput* input = nullptr;
+    CSelectorItemList* items = nullptr;
+    ValueHandler handler;
+    size_t mark = 0;
+    const QVNS::Endpoint source{14, 3, 0x700, 0, 2};
+};
+
+TEST_F(InputPortTest, GreetingRequestsAndValuesTravelThroughThePort)
+{
+    Receive(0, new CAppInternalControlMessage(core, false, ControlCode::kHello)); // a short Hello
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags, 0x37C4);
+    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{source});
+    EXPECT_EQ(sent[0].bodies[0], Hex("47 00 00 00 0c 00 04 05 00 00 00 00"));
+    EXPECT_EQ(handler.sourceCodes, std::vector<uint32_t>{0});
+    EXPECT_EQ(input->GetSourceCount(), 1);
+
+    Receive(0, Request(ControlCode::kValueRequest, CParameter::kKindSelector, 0x10));
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags, 0x3744);
+    ASSERT_EQ(sent[0].bodies.size(), 1u);
+    EXPECT_EQ(sent[0].bodies[0][0], ControlCode::kSelectorValueReport);
+
+    Receive(0, CreateModifierMessageWithShortValue(core, 0x11, 0, 0x0123, 0));
+    EXPECT_EQ(handler.modifierValues, std::vector<uint16_t>{0x0123});
+    EXPECT_EQ(handler.messages, 0);
+}
+
+TEST_F(InputPortTest, BadInputIsDroppedWithoutAnswer)
+{
+    TestSupport::LogCapture log;
+    Receive(0, new CAppInternalControlMessage(core, false, ControlCode::kHello));
+    Sent();
+    struct Case
+    {
+        const char* name;
+        uint16_t object;
+        CBaseAppMessage* message;
+    };
+    const Case cases[] = {
+        {"136 for a missing parameter", 0, Request(ControlCode::kValueRequest, CParameter::kKindText, 0x99)},
+        {"135 for a missing parameter", 0, Request(ControlCode::kPathRequest, CParameter::kKindModifier, 0x10)},
+        {"control for an unknown input", 7, new CAppInternalControlMessage(core, false, ControlCode::kRefreshRequest)},
+        {"a message for an unknown input", 7, CreateModifierMessageWithShortValue(core, 0x11, 0, 1, 0)},
+        {"a message for an unknown pipe", 0x9000, CreateModifierMessageWithShortValue(core, 0x11, 0, 1, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Receive(c.object, c.message);
+        EXPECT_TRUE(Sent().empty());
+    }
+    EXPECT_TRUE(handler.modifierValues.empty());
+    EXPECT_EQ(handler.messages, 0);
+    EXPECT_EQ(input->GetSourceCount(), 1);
+    EXPECT_TRUE(log.Contains("dropped"));
+}
+
+TEST_F(InputPortTest, ASilentSourceIsGoneAtTheFifthAgeingStep)
+{
+    Receive(0, new CAppInternalControlMessage(core, false, ControlCode::kHello));
+    ASSERT_EQ(input->GetSourceCount(), 1);
+    RunFor(4 * 1050 + 100);
+    EXPECT_EQ(input->GetSourceCount(), 1);
+    RunFor(1050);
+    EXPECT_EQ(input->GetSourceCount(), 0);
+    EXPECT_EQ(handler.sourceCodes, (std::vector<uint32_t>{0, 1}));
+}
+
+} // namespace
+} // namespace QVMOXI
