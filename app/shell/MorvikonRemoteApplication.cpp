@@ -136,7 +136,8 @@ void MorvikonRemoteApplication::timerCallback()
     if (auto* s = splash.getComponent())
     {
         // The framework counts the delay from the splash's construction, on the wall clock.
-        const auto since = juce::Time::getCurrentTime() - splashCreated;
+        startTickTime = juce::Time::getCurrentTime();
+        const auto since = startTickTime - splashCreated;
         s->deleteAfterDelay(juce::RelativeTime::milliseconds(kSplashMilliseconds) + since, false);
     }
     leavingSplash = splash;

@@ -57,6 +57,8 @@ class MorvikonRemoteApplication : public juce::JUCEApplication, private juce::Ti
     /** The start-up tick (what the timer runs once). */
     void RunStartTick() { timerCallback(); }
     bool IsQuitRequested() const noexcept { return quitRequested; }
+    /** When the start-up tick handed the splash its delay (wall clock). */
+    juce::Time GetStartTickTime() const noexcept { return startTickTime; }
     /** When set, a quit request calls this instead of ending the message loop. */
     std::function<void()> onQuit;
 
@@ -88,6 +90,7 @@ class MorvikonRemoteApplication : public juce::JUCEApplication, private juce::Ti
     juce::Array<ScreenMetrics> profiles;
     int profileNumber = 1;
     juce::Time splashCreated;
+    juce::Time startTickTime;
     std::unique_ptr<SleepWatcher> sleepWatcher;
     std::unique_ptr<TerminationPoll> terminationPoll;
     bool quitRequested = false;

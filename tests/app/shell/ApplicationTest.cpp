@@ -155,7 +155,6 @@ TEST_F(ApplicationTest, SplashFirstThenTheWindowWithTheDeviceList)
     EXPECT_EQ(splash.GetImage().getHeight(), 195);
     EXPECT_GT(splash.CountDrawn({0, 97, 247, 65}, juce::Colours::white), 50) << "\"Loading...\"";
     ASSERT_TRUE(PumpUntil([this] { return app->GetMainWindow() != nullptr; }, 3000));
-    const auto tick = juce::Time::currentTimeMillis(); // the splash counts on the wall clock
 
     EXPECT_EQ(app->GetSplash(), nullptr);
     auto* window = app->GetMainWindow();
@@ -170,8 +169,9 @@ TEST_F(ApplicationTest, SplashFirstThenTheWindowWithTheDeviceList)
     ASSERT_EQ(main->GetDevicePanel().GetNumItems(), 1);
     Window("empty-start");
     EXPECT_TRUE(PumpUntil([] { return CountSplashScreens() == 0; }, 4000));
-    // The test sees the tick only after it ended, late by up to a loaded machine's pump step.
-    EXPECT_GE(juce::Time::currentTimeMillis() - tick, 1800) << "the splash stays 2 s after the tick";
+    // The splash counts on the wall clock, from the tick.
+    const auto shown = juce::Time::getCurrentTime() - app->GetStartTickTime();
+    EXPECT_GE(shown.inMilliseconds(), 2000) << "the splash stays 2 s after the tick";
     EXPECT_FALSE(app->GetProperties()->getUserSettings()->getFile().existsAsFile());
 }
 
