@@ -163,10 +163,10 @@ juce::Point<float> DeviceSelectionPanel::Anchor() const
 
 juce::Rectangle<float> DeviceSelectionPanel::Balloon() const
 {
-    if (items.isEmpty())
-        return {};
     const auto* first = items.getFirst();
     const auto* last = items.getLast();
+    if (first == nullptr || last == nullptr)
+        return {};
     const auto m = static_cast<float>(static_cast<int>(static_cast<float>(first->getX()) - Anchor().x));
     return {static_cast<float>(first->getX()) - m, static_cast<float>(first->getY()) - m,
             static_cast<float>(first->getWidth()) + 2 * m,

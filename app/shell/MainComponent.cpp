@@ -215,45 +215,36 @@ void MainComponent::ShowView(int view)
     header.UpdatePageSelectorVisibility();
 }
 
-void MainComponent::ToggleDeviceSelection()
+void MainComponent::TogglePanel(juce::Component& panel, const std::function<void()>& rebuild,
+                                juce::Component* keepOnTop)
 {
-    if (devicePanel.isVisible())
+    if (panel.isVisible())
     {
-        devicePanel.setVisible(false);
+        panel.setVisible(false);
         return;
     }
     HidePanels(false);
-    devicePanel.RebuildItems();
-    devicePanel.toFront(true);
-    devicePanel.setVisible(true);
+    rebuild();
+    panel.toFront(true);
+    panel.setVisible(true);
+    // The button that opened it stays on top, so that it closes it again.
+    if (keepOnTop != nullptr)
+        keepOnTop->toFront(false);
+}
+
+void MainComponent::ToggleDeviceSelection()
+{
+    TogglePanel(devicePanel, [this] { devicePanel.RebuildItems(); }, nullptr);
 }
 
 void MainComponent::ToggleViewSelection()
 {
-    if (viewSelection.isVisible())
-    {
-        viewSelection.setVisible(false);
-        return;
-    }
-    HidePanels(false);
-    viewSelection.RebuildButtons();
-    viewSelection.toFront(true);
-    viewSelection.setVisible(true);
-    viewButton.toFront(false);
+    TogglePanel(viewSelection, [this] { viewSelection.RebuildButtons(); }, &viewButton);
 }
 
 void MainComponent::ToggleMarkerList()
 {
-    if (markerList.isVisible())
-    {
-        markerList.setVisible(false);
-        return;
-    }
-    HidePanels(false);
-    markerList.RebuildList();
-    markerList.toFront(true);
-    markerList.setVisible(true);
-    markerButton.toFront(false);
+    TogglePanel(markerList, [this] { markerList.RebuildList(); }, &markerButton);
 }
 
 void MainComponent::SelectDevice(MorvikDeviceRef device)

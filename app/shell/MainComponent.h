@@ -24,6 +24,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 /** The main window's content: builds and owns every view and popup, lays them
@@ -161,6 +162,9 @@ class MainComponent : public juce::Component,
 
   private:
     void Ask(Question question);
+    /** Hides `panel` when shown; else hides the other panels, rebuilds it and
+        shows it in front with focus, `keepOnTop` (may be null) above it. */
+    void TogglePanel(juce::Component& panel, const std::function<void()>& rebuild, juce::Component* keepOnTop);
     void AddQuestions();
     void LayoutBottomBar(int u, int m, int W, int H);
     void ShowOperationBusy(const juce::String& text);

@@ -23,17 +23,17 @@ void IntermediateMainComponent::paint(juce::Graphics& g)
     g.fillRoundedRectangle(0.0f, 0.0f, w, h, 16.0f);
     g.setColour(juce::Colour(0xFF808080));
     g.drawRoundedRectangle(3.0f, 3.0f, w - 6.0f, h - 6.0f, 16.0f, 6.0f);
-    if (child != nullptr)
+    if (const auto* shown = child.getComponent())
     {
         g.setColour(juce::Colours::black);
-        g.drawRect(child->getBounds().expanded(1), 1);
+        g.drawRect(shown->getBounds().expanded(1), 1);
     }
 }
 
 void IntermediateMainComponent::resized()
 {
-    if (child != nullptr)
-        child->setBounds(getLocalBounds());
+    if (auto* shown = child.getComponent())
+        shown->setBounds(getLocalBounds());
 }
 
 MainWindow::MainWindow(juce::Component& mainComponent, bool allowOpenGL)

@@ -1,11 +1,4 @@
-#include "app/shell/MorvikonRemoteApplication.h"
-
-#include "host/core/ComputerMOXI.h"
-#include "tests/net/link/FakeKSRLinkOwner.h"
-#include "tests/support/StandInRunner.h"
-
-#include "tests/app/support/GuiTest.h"
-#include "tests/app/support/Snapshot.h"
+#include "tests/app/shell/AppTestSupport.h"
 
 #include <dirent.h>
 
@@ -15,11 +8,6 @@
 
 namespace
 {
-
-juce::JUCEApplicationBase* NoApplication()
-{
-    return nullptr;
-}
 
 /** The names of this process's threads. */
 std::multiset<std::string> ThreadNames()
@@ -51,98 +39,7 @@ int CountSplashScreens()
     return count;
 }
 
-/** Discovery's adapters: none, so only loopback is searched. */
-struct NoAdapters : QVG::IAdapterSource
-{
-    uint32_t GetAdapters(std::vector<QVG::AdapterPair>& pairs) noexcept override
-    {
-        pairs.clear();
-        return 0;
-    }
-};
-
-/** The application in this process on a temporary home, software-rendered,
-    its host searching only the in-process network-manager stand-in (own
-    ports, no adapters). */
-class ApplicationTest : public GuiTest
-{
-  protected:
-    ApplicationTest()
-    {
-        home.createDirectory();
-        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
-            setenv(variable, home.getFullPathName().toRawUTF8(), 1);
-        juce::JUCEApplicationBase::createInstance = &NoApplication;
-        ProgramOptions options;
-        options.softwareRenderer = true;
-        options.loopbackOnly = true;
-        app = std::make_unique<MorvikonRemoteApplication>(options);
-        app->onQuit = [this] { ++quits; };
-        app->GetModel().SetHostFactory([this] {
-            QVMOXI::ComputerMOXISettings settings;
-            settings.discovery.managerPorts = manager.GetDiscoveryPorts();
-            settings.discovery.replyPortBase = QVGTest::FreeReplyPortBase(1, QVMOXI::FindKSRThread::kReplyPortCount);
-            settings.discovery.replyPortStep = 1;
-            settings.discovery.collectMilliseconds = 200;
-            settings.discovery.periodMilliseconds = 100;
-            settings.discovery.adapterSource = &adapters;
-            return QVMOXI::CreateMOXI(settings);
-        });
-    }
-    ~ApplicationTest() override
-    {
-        if (app != nullptr && !shutDown)
-            app->shutdown();
-        app.reset();
-        juce::JUCEApplicationBase::createInstance = nullptr;
-        home.deleteRecursively();
-    }
-
-    void Start()
-    {
-        app->initialise({});
-        ASSERT_TRUE(PumpUntil([this] { return app->GetMainWindow() != nullptr; }, 3000));
-        PumpUntil([] { return false; }, 100);
-    }
-
-    void ShutDown()
-    {
-        app->shutdown();
-        shutDown = true;
-        app.reset();
-    }
-
-    /** Presses and releases the left button at `local` of `target` through the window's peer. */
-    void Click(juce::Component& target, juce::Point<int> local)
-    {
-        auto* window = app->GetMainWindow();
-        auto* peer = window->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto inPeer = peer->getComponent().getLocalPoint(&target, local).toFloat();
-        const auto now = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer, {},
-                               juce::MouseInputSource::defaultPressure, 0.0f, now);
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer,
-                               juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f,
-                               now + 10);
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer, {},
-                               juce::MouseInputSource::defaultPressure, 0.0f, now + 60);
-        PumpUntil([] { return false; }, 50);
-    }
-
-    Snapshot Window(const juce::String& name)
-    {
-        return Snapshot::Take(*app->GetMainWindow()->getContentComponent(), "App", name);
-    }
-
-    NoAdapters adapters;
-    TestSupport::StandInRunner manager{{0}, 0};
-    juce::File home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("morvik-app-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
-    std::unique_ptr<MorvikonRemoteApplication> app;
-    int quits = 0;
-    bool shutDown = false;
-};
+using ApplicationTest = AppTest;
 
 TEST_F(ApplicationTest, SplashFirstThenTheWindowWithTheDeviceList)
 {

@@ -1,10 +1,4 @@
-#include "app/shell/MorvikonRemoteApplication.h"
-
-#include "host/core/ComputerMOXI.h"
-#include "tests/app/support/GuiTest.h"
-#include "tests/app/support/Snapshot.h"
-#include "tests/net/link/FakeKSRLinkOwner.h"
-#include "tests/support/StandInRunner.h"
+#include "tests/app/shell/AppTestSupport.h"
 #include "tools/recorder/HostRecorderPort.h"
 
 #include <atomic>
@@ -13,20 +7,6 @@
 
 namespace
 {
-
-juce::JUCEApplicationBase* NoApplication()
-{
-    return nullptr;
-}
-
-struct NoAdapters : QVG::IAdapterSource
-{
-    uint32_t GetAdapters(std::vector<QVG::AdapterPair>& pairs) noexcept override
-    {
-        pairs.clear();
-        return 0;
-    }
-};
 
 /** The recorder stand-in's engine and host side on a thread of their own,
     declared through the in-process network manager; at most a minute. */
@@ -82,65 +62,16 @@ class RecorderRunner
     std::thread loop;
 };
 
-class RecorderAppTest : public GuiTest
+class RecorderAppTest : public AppTest
 {
   protected:
-    RecorderAppTest()
-    {
-        home.createDirectory();
-        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
-            setenv(variable, home.getFullPathName().toRawUTF8(), 1);
-        juce::JUCEApplicationBase::createInstance = &NoApplication;
-        ProgramOptions options;
-        options.softwareRenderer = true;
-        options.loopbackOnly = true;
-        app = std::make_unique<MorvikonRemoteApplication>(options);
-        app->onQuit = [] {};
-        app->GetModel().SetHostFactory([this] {
-            QVMOXI::ComputerMOXISettings settings;
-            settings.discovery.managerPorts = manager.GetDiscoveryPorts();
-            settings.discovery.replyPortBase = QVGTest::FreeReplyPortBase(1, QVMOXI::FindKSRThread::kReplyPortCount);
-            settings.discovery.replyPortStep = 1;
-            settings.discovery.collectMilliseconds = 200;
-            settings.discovery.periodMilliseconds = 100;
-            settings.discovery.adapterSource = &adapters;
-            return QVMOXI::CreateMOXI(settings);
-        });
-    }
     ~RecorderAppTest() override
     {
-        app->shutdown();
-        app.reset();
+        ShutDown();
         recorder.reset();
-        juce::JUCEApplicationBase::createInstance = nullptr;
-        home.deleteRecursively();
     }
 
-    void Click(juce::Component& target)
-    {
-        auto* peer = app->GetMainWindow()->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto at = peer->getComponent().getLocalPoint(&target, target.getLocalBounds().getCentre()).toFloat();
-        const auto now = juce::Time::currentTimeMillis();
-        using Source = juce::MouseInputSource;
-        peer->handleMouseEvent(Source::InputSourceType::mouse, at, {}, Source::defaultPressure, 0.0f, now);
-        peer->handleMouseEvent(Source::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                               Source::defaultPressure, 0.0f, now + 10);
-        peer->handleMouseEvent(Source::InputSourceType::mouse, at, {}, Source::defaultPressure, 0.0f, now + 60);
-        PumpUntil([] { return false; }, 50);
-    }
-
-    Snapshot Window(const juce::String& name)
-    {
-        return Snapshot::Take(*app->GetMainWindow()->getContentComponent(), "App", name);
-    }
-
-    NoAdapters adapters;
-    TestSupport::StandInRunner manager{{0}, 0};
     std::unique_ptr<RecorderRunner> recorder;
-    juce::File home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("morvik-rec-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
-    std::unique_ptr<MorvikonRemoteApplication> app;
 };
 
 TEST_F(RecorderAppTest, ARecorderIsListedSelectedByAClickAndShownLost)
