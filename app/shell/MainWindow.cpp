@@ -1,5 +1,6 @@
 #include "app/shell/MainWindow.h"
 
+#include "app/model/NSLogger.h"
 #include "app/shell/AppInfo.h"
 
 #include <X11/Xlib.h>
@@ -17,6 +18,11 @@ IntermediateMainComponent::~IntermediateMainComponent()
 
 void IntermediateMainComponent::paint(juce::Graphics& g)
 {
+    if (!painted)
+    {
+        painted = true;
+        LogTimestamped("First frame painted");
+    }
     const auto w = static_cast<float>(getWidth());
     const auto h = static_cast<float>(getHeight());
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF000000), 0.0f, 0.0f, juce::Colour(0xFF555555), w, h, true));

@@ -19,6 +19,7 @@ class IntermediateMainComponent : public juce::Component
 
   private:
     juce::Component::SafePointer<juce::Component> child;
+    bool painted = false; // the first frame is logged (start-up timing)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(IntermediateMainComponent)
 };
