@@ -108,10 +108,15 @@ TEST_F(ApplicationTest, SuspendAndResumeSwitchRendererAndScreenSaver)
     Start();
     auto* window = app->GetMainWindow();
     EXPECT_EQ(window->GetCurrentEngine(), 0) << "software rendering asked for";
+    auto* host = app->GetModel().GetHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(PumpUntil([host] { return host->IsConnected(); }, 5000));
     app->suspended();
+    EXPECT_TRUE(PumpUntil([host] { return !host->IsConnected(); }, 5000)) << "the host stops";
     EXPECT_TRUE(juce::Desktop::isScreenSaverEnabled());
     EXPECT_EQ(window->GetCurrentEngine(), 0);
     app->resumed();
+    EXPECT_TRUE(PumpUntil([host] { return host->IsConnected(); }, 5000)) << "the host starts again";
     EXPECT_FALSE(juce::Desktop::isScreenSaverEnabled());
     EXPECT_EQ(window->GetCurrentEngine(), 0);
     EXPECT_FALSE(window->IsOpenGLAttached());
