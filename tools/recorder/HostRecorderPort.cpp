@@ -52,7 +52,11 @@ HostRecorderPort::~HostRecorderPort()
 
 bool HostRecorderPort::Open(const StandIn& standIn)
 {
-    QVMOXI::ComputerMOXISettings settings;
+    return Open(standIn, QVMOXI::ComputerMOXISettings());
+}
+
+bool HostRecorderPort::Open(const StandIn& standIn, QVMOXI::ComputerMOXISettings settings)
+{
     if (!options_.discoveryPorts.empty())
         settings.discovery.managerPorts = options_.discoveryPorts;
     settings.discovery.loopbackAddress = htonl(options_.managerAddress);
