@@ -134,6 +134,8 @@ TEST(RecorderStandInOptionsTest, ReadsTheCommandLine)
         {{"--help"}, ParseResult::kHelp},
         {{"--model", "3", "--number", "7", "--name", "B", "--sync", "2/1/1", "--meter-hz", "0"}, ParseResult::kRun},
         {{"--manager", "127.0.0.2", "--discovery-ports", "42857,51682", "--time-limit", "5"}, ParseResult::kRun},
+        {{"--minutes-left", "30", "--firmware", "5.0"}, ParseResult::kRun},
+        {{"--firmware", ""}, ParseResult::kBad},
         {{"--model", "2"}, ParseResult::kBad},
         {{"--sync", "1/2"}, ParseResult::kBad},
         {{"--manager", "localhost"}, ParseResult::kBad},

@@ -25,6 +25,8 @@ struct ProgramOptions
     std::string syncStatus = "0/0/0";      // "group/slave/count"
     int meterHz = 30;                      // 0: no meters
     uint32_t timeLimitMilliseconds = 0;    // 0: until a signal or "quit"
+    int minutesLeft = 600;                 // recording time left, 0xF022
+    std::string firmware = "4016";         // property 257
 };
 
 enum class ParseResult
