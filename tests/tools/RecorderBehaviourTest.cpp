@@ -229,3 +229,33 @@ TEST(RecorderBehaviourTest, RecordingCountsSecondsUpAndMinutesLeftDown)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(RecorderBehaviourTest, AFormatTakesItsTimeAndMayFail)
+{
+    struct Case
+    {
+        uint32_t milliseconds;
+        bool fails;
+        const char* end;
+    };
+    const Case cases[] = {{1000, false, "3"}, {2500, false, "3"}, {1000, true, "2"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.milliseconds);
+        RecorderStandIn::RecorderBehaviour::Options options;
+        options.meterHz = 0;
+        options.formatMilliseconds = c.milliseconds;
+        options.formatFails = c.fails;
+        RecorderStandIn::RecorderBehaviour recorder(options);
+        ASSERT_TRUE(recorder.Handle({4, 0xB210, RecorderStandIn::Kind::Selector, 0, {}}, 5000).accepted);
+        EXPECT_EQ(Find(recorder.Tick(5000 + c.milliseconds - 1), 0xF050), nullptr);
+        const std::vector<RecorderStandIn::Report> done = recorder.Tick(5000 + c.milliseconds);
+        ASSERT_NE(Find(done, 0xF050), nullptr);
+        EXPECT_EQ(Find(done, 0xF050)->text, c.end);
+    }
+}
+
+} // namespace

@@ -135,6 +135,7 @@ TEST(RecorderStandInOptionsTest, ReadsTheCommandLine)
         {{"--model", "3", "--number", "7", "--name", "B", "--sync", "2/1/1", "--meter-hz", "0"}, ParseResult::kRun},
         {{"--manager", "127.0.0.2", "--discovery-ports", "42857,51682", "--time-limit", "5"}, ParseResult::kRun},
         {{"--minutes-left", "30", "--firmware", "5.0"}, ParseResult::kRun},
+        {{"--format-ms", "2000", "--format-fails"}, ParseResult::kRun},
         {{"--firmware", ""}, ParseResult::kBad},
         {{"--model", "2"}, ParseResult::kBad},
         {{"--sync", "1/2"}, ParseResult::kBad},

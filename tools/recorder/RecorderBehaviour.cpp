@@ -238,7 +238,7 @@ Outcome RecorderBehaviour::Handle(const Command& command, uint64_t nowMillisecon
     {
         (this->*row->handler)(command, outcome);
         if (pendingOperation_ && pendingOperation_->first == 0)
-            pendingOperation_->first = nowMilliseconds + kOperationMilliseconds;
+            pendingOperation_->first = nowMilliseconds + operationMilliseconds_;
         return outcome;
     }
     Store(command);
@@ -303,7 +303,9 @@ void RecorderBehaviour::OnOperation(const Command& command, Outcome& outcome)
     const bool format = command.number == 0xB210;
     values_[kStatusOperation].text = Decimal(format ? 1 : 257);
     outcome.reports.push_back(ValueOf(kStatusOperation));
-    pendingOperation_ = std::make_pair(uint64_t{0}, format ? 3 : 259);
+    const int formatEnd = options_.formatFails ? 2 : 3;
+    pendingOperation_ = std::make_pair(uint64_t{0}, format ? formatEnd : 259);
+    operationMilliseconds_ = format ? options_.formatMilliseconds : kOperationMilliseconds;
 }
 
 void RecorderBehaviour::OnAcknowledgeErrors(const Command& command, Outcome& outcome)

@@ -68,6 +68,8 @@ class RecorderBehaviour
         std::string macAddress = "02:00:00:00:00:0e";
         std::string firmware = "4016";
         int minutesLeft = 600;         // 0xF022 at start
+        uint32_t formatMilliseconds = 1000; // a format's run
+        bool formatFails = false;      // a format ends with 0xF050 2, not 3
     };
 
     explicit RecorderBehaviour(const Options& options);
@@ -156,6 +158,7 @@ class RecorderBehaviour
     int transportState_ = 0;
     int position_ = 0;
     int recordedSeconds_ = 0; // 0xF021 while recording
+    uint64_t operationMilliseconds_ = 0; // the pending operation's run
     int minutesLeft_ = 0;     // 0xF022
     uint64_t lastSecond_ = 0;
     uint64_t lastMeters_ = 0;
