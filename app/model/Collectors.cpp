@@ -394,8 +394,8 @@ void Mv_SelectorListCollector::TakeItem(List list, uint16_t value, const char* t
     case kEntryTypes:
     {
         const int entry = (value & 0x0FFF) + ((value & 0xF000) != 0 ? 2 : 0);
-        if (entry < state.browserEntries.size())
-            state.browserEntries[entry]->typedValue = value;
+        if (BrowserEntry* marked = state.browserEntries[entry]) // null beyond the list
+            marked->typedValue = value;
         break;
     }
     case kListCount: break;
