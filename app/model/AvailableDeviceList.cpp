@@ -102,11 +102,7 @@ MorvikDevice::~MorvikDevice()
     stopTimer();
     QVNS::IMOXI* host = GetHost();
     const ScopedHostLock hostLock(host);
-    // Forget the request first: a cancel may answer before it returns.
-    QVNS::IAsync* pending = syncRequest_;
-    syncRequest_ = nullptr;
-    if (pending != nullptr && host != nullptr)
-        host->CancelAsync(pending);
+    CancelStoredRequest(host, syncRequest_);
     if (watching_)
         remoteDevice_->RemoveWatcher(this);
     // No reply or watcher call may reach the entry once its own part goes.
@@ -185,10 +181,7 @@ void MorvikDevice::QuerySyncStatus()
         return;
     QVNS::IMOXI* host = GetHost();
     const ScopedHostLock hostLock(host);
-    QVNS::IAsync* previous = syncRequest_;
-    syncRequest_ = nullptr;
-    if (previous != nullptr && host != nullptr)
-        host->CancelAsync(previous);
+    CancelStoredRequest(host, syncRequest_);
     syncRequest_ = remoteDevice_->GetProperty(kPropertyNavigation, kSyncStatusProperty, this, 0);
     syncQueryPending_ = syncRequest_ != nullptr;
     if (syncRequest_ == nullptr)
@@ -314,10 +307,7 @@ void AvailableDeviceList::Search()
         return;
     {
         const ScopedHostLock hostLock(host);
-        QVNS::IAsync* previous = findRequest_;
-        findRequest_ = nullptr;
-        if (previous != nullptr)
-            host->CancelAsync(previous);
+        CancelStoredRequest(host, findRequest_);
         const QVNS::DeviceID start;
         findRequest_ = host->RemoteDevice_Find(0, &start, 0xFFFFFFFFu, 1, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0, kMakerCode,
                                                0xFFFF, 0, 0, this, 0);
@@ -379,10 +369,7 @@ void AvailableDeviceList::Clear()
     QVNS::IMOXI* host = GetHost();
     {
         const ScopedHostLock hostLock(host);
-        QVNS::IAsync* pending = findRequest_;
-        findRequest_ = nullptr;
-        if (pending != nullptr && host != nullptr)
-            host->CancelAsync(pending);
+        CancelStoredRequest(host, findRequest_);
     }
     DropAll(visibleList_);
     DropAll(declaredList_);

@@ -25,16 +25,6 @@ juce::String TextOf(const char* text)
     return juce::String::fromUTF8(text != nullptr ? text : "");
 }
 
-/** Forgets the handle first, then cancels: a cancel may answer before it
-    returns, and that answer must find no request of its own. */
-void CancelStored(QVNS::IMOXI* host, QVNS::IAsync*& stored)
-{
-    QVNS::IAsync* pending = stored;
-    stored = nullptr;
-    if (pending != nullptr && host != nullptr)
-        host->CancelAsync(pending);
-}
-
 /** The parameter number whose description names each list. */
 constexpr uint16_t kListParameter[Mv_SelectorListCollector::kListCount] = {0xB000, 0xB001, 0xF00B, 0xF00A,
                                                                            0xD008, 0xC003, 0xC004};
@@ -54,7 +44,7 @@ Mv_PropertyCollector::~Mv_PropertyCollector()
 void Mv_PropertyCollector::Start(MorvikDevice::Ptr device)
 {
     const ScopedHostLock hostLock(owner_.GetHost());
-    CancelStored(owner_.GetHost(), request_);
+    CancelStoredRequest(owner_.GetHost(), request_);
     device_ = std::move(device);
     Ask(kIPAddressProperty);
 }
@@ -62,13 +52,13 @@ void Mv_PropertyCollector::Start(MorvikDevice::Ptr device)
 void Mv_PropertyCollector::Cancel()
 {
     const ScopedHostLock hostLock(owner_.GetHost());
-    CancelStored(owner_.GetHost(), request_);
+    CancelStoredRequest(owner_.GetHost(), request_);
 }
 
 void Mv_PropertyCollector::Reset()
 {
     const ScopedHostLock hostLock(owner_.GetHost());
-    CancelStored(owner_.GetHost(), request_);
+    CancelStoredRequest(owner_.GetHost(), request_);
     device_ = nullptr;
 }
 
@@ -180,7 +170,7 @@ void Mv_SelectorListCollector::QueryList(List list)
     if (host == nullptr || device_ == nullptr || !slot.id)
         return;
     const ScopedHostLock hostLock(host);
-    CancelStored(host, slot.request);
+    CancelStoredRequest(host, slot.request);
     MorvikState& state = owner_.state;
     switch (list)
     {
@@ -278,7 +268,7 @@ void Mv_SelectorListCollector::CancelRequests()
         lists_[i].request = nullptr;
     }
     for (QVNS::IAsync*& request : pending)
-        CancelStored(host, request);
+        CancelStoredRequest(host, request);
 }
 
 void Mv_SelectorListCollector::Reset()
@@ -363,7 +353,7 @@ void Mv_SelectorListCollector::OnRemoteDevice_GetSelectorParameterValueText_Retu
             TakeItem(list, value, text);
         if (isItem && ++slot.items >= kMaximumItems)
         {
-            CancelStored(GetHost(), slot.request); // a recorder that never ends its list
+            CancelStoredRequest(GetHost(), slot.request); // a recorder that never ends its list
             EndList(list, kStatusEnd);
         }
         else if (status == kStatusItemAskNext)
@@ -404,8 +394,8 @@ void Mv_SelectorListCollector::TakeItem(List list, uint16_t value, const char* t
     case kEntryTypes:
     {
         const int entry = (value & 0x0FFF) + ((value & 0xF000) != 0 ? 2 : 0);
-        if (entry < state.browserEntries.size())
-            state.browserEntries[entry]->typedValue = value;
+        if (BrowserEntry* marked = state.browserEntries[entry]) // null beyond the list
+            marked->typedValue = value;
         break;
     }
     case kListCount: break;

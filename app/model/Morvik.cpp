@@ -46,19 +46,21 @@ Morvik::~Morvik()
 }
 
 // Listeners ---------------------------------------------------------------
-// Added and removed under the lock: the meter path walks its lists on the
-// protocol thread.
+// Added and removed under Lock (the host's core lock once there is one):
+// the meter path walks its lists on the protocol thread under that lock.
 
 #define MORVIK_LISTENER_OPERATIONS(Type, list)              \
     void Morvik::Add##Type(Type* listener)                  \
     {                                                       \
-        const juce::ScopedLock scoped(lockWithoutHost_);    \
+        Lock();                                             \
         list.add(listener);                                 \
+        Unlock();                                           \
     }                                                       \
     void Morvik::Remove##Type(Type* listener)               \
     {                                                       \
-        const juce::ScopedLock scoped(lockWithoutHost_);    \
+        Lock();                                             \
         list.remove(listener);                              \
+        Unlock();                                           \
     }
 
 MORVIK_LISTENER_OPERATIONS(StatusListener, statusListeners_)

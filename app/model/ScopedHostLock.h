@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/core/IMOXI.h"
+#include "host/tasks/IAsync.h"
 
 /** Holds the host's core lock for a scope; nothing when there is no host.
     The lock is re-entrant, so a scope may nest in a host callback. */
@@ -23,3 +24,15 @@ class ScopedHostLock
   private:
     QVNS::IMOXI* const host_;
 };
+
+/** Forgets the stored request first, then cancels it on host: a cancel may
+    answer before it returns, and that answer must find no request of its
+    own. Nothing when none is stored or there is no host. With the core lock
+    held. */
+inline void CancelStoredRequest(QVNS::IMOXI* host, QVNS::IAsync*& stored) noexcept
+{
+    QVNS::IAsync* pending = stored;
+    stored = nullptr;
+    if (pending != nullptr && host != nullptr)
+        host->CancelAsync(pending);
+}

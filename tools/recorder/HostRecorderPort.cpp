@@ -52,7 +52,11 @@ HostRecorderPort::~HostRecorderPort()
 
 bool HostRecorderPort::Open(const StandIn& standIn)
 {
-    QVMOXI::ComputerMOXISettings settings;
+    return Open(standIn, QVMOXI::ComputerMOXISettings());
+}
+
+bool HostRecorderPort::Open(const StandIn& standIn, QVMOXI::ComputerMOXISettings settings)
+{
     if (!options_.discoveryPorts.empty())
         settings.discovery.managerPorts = options_.discoveryPorts;
     settings.discovery.loopbackAddress = htonl(options_.managerAddress);
@@ -136,7 +140,12 @@ std::vector<HostRecorderPort::Arrival> HostRecorderPort::TakeArrivals()
 
 bool HostRecorderPort::Join()
 {
-    return host_ != nullptr && host_->Start() == 0;
+    if (host_ == nullptr)
+        return false;
+    // 4: the transport is down and discovery starts again; the device is
+    // declared when the link comes up.
+    const uint16_t result = host_->Start();
+    return result == 0 || result == 4;
 }
 
 void HostRecorderPort::Leave()

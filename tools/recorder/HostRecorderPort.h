@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/core/ComputerMOXI.h"
 #include "host/devices/IInput.h"
 #include "host/devices/ILists.h"
 #include "net/platform/PosixIPHelper.h"
@@ -51,6 +52,9 @@ class HostRecorderPort : public RecorderPort,
         from the engine's values and lists, and starts the host; false when
         the host or the device could not be made. Program thread. */
     bool Open(const StandIn& standIn);
+    /** As Open, on a host made with these settings (discovery's ports and
+        addresses are still the options'). */
+    bool Open(const StandIn& standIn, QVMOXI::ComputerMOXISettings settings);
     /** The commands that arrived since the last call, oldest first. */
     std::vector<Arrival> TakeArrivals();
 

@@ -82,6 +82,12 @@ bool ApplyOption(const std::string& name, const std::string& value, ProgramOptio
         options.syncStatus = value;
     else if (name == "--meter-hz" && ReadNumber(value, 1000, number))
         options.meterHz = static_cast<int>(number);
+    else if (name == "--minutes-left" && ReadNumber(value, 0x7FFFFFFF, number))
+        options.minutesLeft = static_cast<int>(number);
+    else if (name == "--format-ms" && ReadNumber(value, 600000, number))
+        options.formatMilliseconds = static_cast<uint32_t>(number);
+    else if (name == "--firmware" && !value.empty())
+        options.firmware = value;
     else if (name == "--time-limit" && ReadNumber(value, 7 * 24 * 3600, number))
         options.timeLimitMilliseconds = static_cast<uint32_t>(number * 1000);
     else
@@ -106,6 +112,11 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         const std::string name = argv[i];
         if (name == "--help" || name == "-h")
             return ParseResult::kHelp;
+        if (name == "--format-fails")
+        {
+            options.formatFails = true;
+            continue;
+        }
         if (i + 1 >= argc)
         {
             error = name + " needs a value";
@@ -131,6 +142,10 @@ const char* UsageText() noexcept
            "  --name S                device name (default Morvikon)\n"
            "  --sync g/s/c            synchronisation status, property 0xFF88 (default 0/0/0)\n"
            "  --meter-hz N            meter reports per second, 0 = none (default 30)\n"
+           "  --minutes-left N        recording time left in minutes, 0xF022 (default 600)\n"
+           "  --firmware TEXT         firmware version, property 257 (default 4016)\n"
+           "  --format-ms N           how long a format runs (default 1000)\n"
+           "  --format-fails          formats end failed (0xF050 2)\n"
            "  --time-limit S          stop after S seconds (default: run until a signal or quit)\n"
            "  --help                  this text\n"
            "stdin: report 0xNNNN <value> | leave | join | quit";

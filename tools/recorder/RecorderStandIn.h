@@ -25,6 +25,10 @@ struct ProgramOptions
     std::string syncStatus = "0/0/0";      // "group/slave/count"
     int meterHz = 30;                      // 0: no meters
     uint32_t timeLimitMilliseconds = 0;    // 0: until a signal or "quit"
+    int minutesLeft = 600;                 // recording time left, 0xF022
+    std::string firmware = "4016";         // property 257
+    uint32_t formatMilliseconds = 1000;    // a format's run
+    bool formatFails = false;              // formats end failed (0xF050 2)
 };
 
 enum class ParseResult

@@ -62,6 +62,10 @@ int main(int argc, char** argv)
     behaviour.model = options.model;
     behaviour.syncStatus = options.syncStatus;
     behaviour.meterHz = options.meterHz;
+    behaviour.minutesLeft = options.minutesLeft;
+    behaviour.firmware = options.firmware;
+    behaviour.formatMilliseconds = options.formatMilliseconds;
+    behaviour.formatFails = options.formatFails;
     RecorderStandIn::HostRecorderPort port(options, log);
     RecorderStandIn::StandIn standIn(behaviour, port, log);
     if (!port.Open(standIn))

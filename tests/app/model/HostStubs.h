@@ -194,8 +194,8 @@ class StubLocalDevice : public CountedStub<QVNS::ILocalDevice>
     QVNS::IPipe* GetPipe(uint16_t) noexcept override { return {}; }
     void AddSignalNotificationHandler(QVNS::IBaseLocalDevice_SignalNotificationHandler*) noexcept override {}
     void RemoveSignalNotificationHandler(QVNS::IBaseLocalDevice_SignalNotificationHandler*) noexcept override {}
-    uint16_t SendSignalTo(const QVNS::Endpoint&, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*, const QVG::EndpointRecord*) noexcept override { return {}; }
-    uint16_t SendSignal(uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*, const QVG::EndpointRecord*) noexcept override { return {}; }
+    uint16_t SendSignalTo(const QVNS::Endpoint&, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*, const QVNS::Endpoint*) noexcept override { return {}; }
+    uint16_t SendSignal(uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*, const QVNS::Endpoint*) noexcept override { return {}; }
     uint16_t SendBinarySignalTo(const QVNS::Endpoint&, uint32_t, const uint8_t*, uint16_t) noexcept override { return {}; }
     uint16_t SendBinarySignal(uint32_t, const uint8_t*, uint16_t) noexcept override { return {}; }
     uint16_t SmartConnectSendSource0(uint16_t, const QVNS::DeviceID&) noexcept override { return {}; }
