@@ -103,7 +103,7 @@ class DeviceSelectionPanel : public juce::Component,
     /** Rows for the present recorders, then "Demo Mode"; lays out, repaints. */
     void RebuildItems();
     int GetNumItems() const noexcept { return items.size(); }
-    Item* GetItem(int index) { return items[index]; }
+    Item* GetItem(int index) { return items.getUnchecked(index); }
 
     /** The button's bottom-left corner, in this panel's coordinates. */
     juce::Point<float> Anchor() const;

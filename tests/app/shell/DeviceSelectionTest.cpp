@@ -12,7 +12,7 @@ TEST_F(MainComponentTest, WithoutRecordersTheListHoldsOnlyDemoMode)
     ASSERT_TRUE(panel.isVisible());
     ASSERT_EQ(panel.GetNumItems(), 1);
     auto* demo = panel.GetItem(0);
-    EXPECT_EQ(demo->device, nullptr);
+    EXPECT_TRUE(demo->device == nullptr);
     EXPECT_EQ(demo->GetBlinkMode(), PushButton::kBlinkNormal);
     const int u = DisplayLayout::getInstance()->Unit;
     const auto& button = main->GetHeader().GetDeviceButton();

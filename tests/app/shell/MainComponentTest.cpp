@@ -185,7 +185,7 @@ TEST_F(MainComponentTest, StartsOnHomeWithTheDeviceListOpen)
     EXPECT_TRUE(main->GetView(0)->isVisible());
     EXPECT_TRUE(main->GetDevicePanel().isVisible());
     ASSERT_EQ(main->GetDevicePanel().GetNumItems(), 1);
-    EXPECT_EQ(main->GetDevicePanel().GetItem(0)->device, nullptr);
+    EXPECT_TRUE(main->GetDevicePanel().GetItem(0)->device == nullptr);
     EXPECT_FALSE(main->IsViewAvailable(4)) << "no Settings before the first transport state";
     EXPECT_FALSE(main->GetTransportKeys().isEnabled());
 }

@@ -83,8 +83,8 @@ TEST_F(RecorderAppTest, ARecorderIsListedSelectedByAClickAndShownLost)
     auto* main = app->GetMainComponent();
     auto& panel = main->GetDevicePanel();
     ASSERT_TRUE(PumpUntil([&] { return panel.GetNumItems() == 2; }, 15000)) << "the recorder's row";
-    EXPECT_EQ(panel.GetItem(1)->device, nullptr) << "Demo Mode last";
-    ASSERT_NE(panel.GetItem(0)->device, nullptr);
+    EXPECT_TRUE(panel.GetItem(1)->device == nullptr) << "Demo Mode last";
+    ASSERT_TRUE(panel.GetItem(0)->device != nullptr);
     Window("device-list-recorder");
     Click(*panel.GetItem(0));
     ASSERT_TRUE(PumpUntil([this] { return app->GetModel().IsConnected(); }, 5000));
