@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-open-sans fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev iproute2
+  libdbus-1-dev libxss1
 )
 
 missing=()

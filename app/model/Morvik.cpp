@@ -1,6 +1,13 @@
 #include "app/model/Morvik.h"
 
+#include "app/model/NSLogger.h"
+#include "app/model/ScopedHostLock.h"
+#include "host/core/ComputerMOXI.h"
+#include "host/core/MOXINotificationCodes.h"
+#include "host/messages/IBaseMessage.h"
 #include "net/types/Contract.h"
+
+#include <cstring>
 
 using namespace RecorderParameters;
 using Kind = ValueReport::Kind;
@@ -28,24 +35,32 @@ Morvik::Morvik() : meterLaw_(MakeMeterLaw())
 
 Morvik::~Morvik()
 {
+    stopTimer();
     cancelPendingUpdate();
+    propertyCollector.Reset();
+    listCollector.Reset();
+    selectedDevice_ = nullptr;
     emulation_.reset();
+    // Nothing queued may reach the model once its own part is gone.
+    DetachFromNotifications();
 }
 
 // Listeners ---------------------------------------------------------------
-// Added and removed under the lock: the meter path walks its lists on the
-// protocol thread.
+// Added and removed under Lock (the host's core lock once there is one):
+// the meter path walks its lists on the protocol thread under that lock.
 
 #define MORVIK_LISTENER_OPERATIONS(Type, list)              \
     void Morvik::Add##Type(Type* listener)                  \
     {                                                       \
-        const juce::ScopedLock scoped(lockWithoutHost_);    \
+        Lock();                                             \
         list.add(listener);                                 \
+        Unlock();                                           \
     }                                                       \
     void Morvik::Remove##Type(Type* listener)               \
     {                                                       \
-        const juce::ScopedLock scoped(lockWithoutHost_);    \
+        Lock();                                             \
         list.remove(listener);                              \
+        Unlock();                                           \
     }
 
 MORVIK_LISTENER_OPERATIONS(StatusListener, statusListeners_)
@@ -58,12 +73,18 @@ MORVIK_LISTENER_OPERATIONS(BrowserListener, browserListeners_)
 
 void Morvik::Lock()
 {
-    lockWithoutHost_.enter();
+    if (QVNS::IMOXI* host = GetHost())
+        host->Lock();
+    else
+        lockWithoutHost_.enter();
 }
 
 void Morvik::Unlock()
 {
-    lockWithoutHost_.exit();
+    if (QVNS::IMOXI* host = GetHost())
+        host->Unlock();
+    else
+        lockWithoutHost_.exit();
 }
 
 // Demo Mode and the sender check ---------------------------------------------
@@ -299,12 +320,6 @@ bool Morvik::IsSelectionSettled() const noexcept
 bool Morvik::PassesGuard() const noexcept
 {
     return IsSelectionSettled();
-}
-
-void Morvik::SendCommand(const Command& command)
-{
-    if (commandSink_ != nullptr)
-        commandSink_->SendCommand(command);
 }
 
 void Morvik::Send(Page page, uint16_t number, Kind kind, uint16_t value, const juce::String& text)
@@ -621,4 +636,425 @@ void Morvik::SetPendingLocatePoint(int seconds)
         return;
     state.pendingLocatePoint = point;
     NotifyPositionChanged();
+}
+
+// The host -----------------------------------------------------------------------
+
+namespace
+{
+
+constexpr uint16_t kOwnModelCode = 2;
+constexpr uint32_t kOwnDeviceClass = 0x06800000;
+constexpr int kSelectionRefreshMilliseconds = 500;
+constexpr int kStableRefreshMilliseconds = 100;
+
+juce::String TextOf(const QVNS::UTF8String& text)
+{
+    return juce::String::fromUTF8(text.GetText() != nullptr ? text.GetText() : "");
+}
+
+/** An IPv4 address kept in network byte order, as a number whose top byte
+    is its first octet. */
+uint32_t FirstOctetFirst(uint32_t networkOrder) noexcept
+{
+    uint8_t octets[4];
+    std::memcpy(octets, &networkOrder, sizeof octets);
+    return (uint32_t{octets[0]} << 24) | (uint32_t{octets[1]} << 16) | (uint32_t{octets[2]} << 8) | octets[3];
+}
+
+} // namespace
+
+void Morvik::StartNetwork()
+{
+    QVNS::IMOXI* host = hostFactory_ ? hostFactory_() : CreateMOXI();
+    if (host == nullptr)
+        return; // no host: the model stays without a network
+    host_ = host;
+    host->SetKSRSearchOptions(searchOptions_[0], searchOptions_[1], searchOptions_[2]);
+    host->AddNotificationHandler(this);
+    CreateOwnDevice();
+    deviceList.SetHost(host);
+    deviceList.AddListener(this);
+    host->SetOnDemandNotificationHandler(this);
+    (void)host->Start();
+}
+
+void Morvik::StopNetwork()
+{
+    stopTimer();
+    QVNS::IMOXI* host = GetHost();
+    if (host == nullptr)
+        return;
+    {
+        const ScopedHostLock hostLock(host);
+        deviceList.Stop();
+        propertyCollector.Reset();
+        listCollector.Reset();
+    }
+    host->Stop();
+    selectedDevice_ = nullptr;
+    state.Reset();
+    // Nothing of the host may call the model once it is being released.
+    host->SetOnDemandNotificationHandler(nullptr);
+    host->RemoveNotificationHandler(this);
+    deviceList.RemoveListener(this);
+    ForgetOwnDevice();
+    host_ = nullptr;
+    host->Release();
+}
+
+void Morvik::StartHost()
+{
+    if (QVNS::IMOXI* host = GetHost())
+        (void)host->Start();
+}
+
+void Morvik::StopHost()
+{
+    stopTimer();
+    if (QVNS::IMOXI* host = GetHost())
+        host->Stop();
+}
+
+void Morvik::RefreshBrowserLists()
+{
+    const ScopedHostLock hostLock(GetHost());
+    listCollector.QueryFileLists(true, true);
+}
+
+void Morvik::OnMOXI_NotificationQueued(QVNS::IMOXI*)
+{
+    if (QVNS::IMOXI* host = GetHost())
+        host->ProcessPendingNotifications();
+}
+
+void Morvik::OnMOXI_Notification(QVNS::IMOXI* moxi, uint32_t code, const QVNS::Endpoint& data)
+{
+    const juce::String prefix = "Morvik::OnMOXI_Notification ";
+    switch (code)
+    {
+    case QVNS::MNT_Connected: LogTimestamped(prefix + "MNT_Connected"); break;
+    case QVNS::MNT_Disconnected: LogTimestamped(prefix + "MNT_Disconnected"); break;
+    case QVNS::MNT_NetworkStable:
+        LogTimestamped(prefix + "MNT_NetworkStable");
+        if (moxi != nullptr && moxi->IsConnected())
+            startTimer(kStableRefreshMilliseconds);
+        break;
+    case QVNS::MNT_NetworkChanged: LogTimestamped(prefix + "MNT_NetworkChanged"); break;
+    case QVNS::MNT_KSRSearchStarted: break;
+    case QVNS::MNT_HostKSRFound:
+        // The record: host count as maker, the sender's address as device,
+        // the host limit as endpoint number.
+        LogTimestamped(prefix + "MNT_HostKSRFound IP:0x"
+                       + juce::String::toHexString(static_cast<juce::int64>(FirstOctetFirst(data.id.device)))
+                       + " MOXI_Cnt: " + juce::String(data.id.maker) + " MOXI_Cnt_Lim: " + juce::String(data.number));
+        break;
+    default: LogTimestamped(prefix + "(0x" + juce::String::toHexString(static_cast<int>(code)) + ")"); break;
+    }
+}
+
+void Morvik::OnAvailableDeviceList_ListChanged()
+{
+    LogTimestamped("Morvik::OnAvailableDeviceList_ListChanged");
+    NotifyStatusChanged();
+}
+
+void Morvik::timerCallback()
+{
+    stopTimer();
+    _QueryRefreshAllParameters();
+}
+
+void Morvik::_QueryRefreshAllParameters()
+{
+    LogTimestamped("Morvik::_QueryRefreshAllParameters");
+    RequestOutputRefresh();
+    propertyCollector.Start(selectedDevice_);
+    listCollector.QueryFootswitchList();
+    listCollector.QueryClockSourceList();
+    listCollector.QueryMarkerList();
+    listCollector.QueryTrackList();
+    listCollector.QueryPlaylistItems();
+    listCollector.QueryFileLists(true, true);
+}
+
+// The selection ---------------------------------------------------------------
+
+void Morvik::ResetCollectorsAndMeters()
+{
+    const ScopedHostLock hostLock(GetHost());
+    propertyCollector.Reset();
+    listCollector.Reset();
+    for (auto& level : meterLevel_)
+        level = kSilence;
+    ResetOverflow();
+}
+
+void Morvik::SelectDevice(MorvikDevice::Ptr entry)
+{
+    stopTimer();
+    ResetCollectorsAndMeters();
+    const bool reselected = entry != nullptr && entry == selectedDevice_;
+    {
+        const ScopedHostLock hostLock(GetHost());
+        if (reselected)
+        {
+            // The connections and the state stay; only the collectors start again.
+            StartCollectors();
+        }
+        else
+        {
+            state.Reset();
+            selectedDevice_ = entry;
+            ClearOutputDestinations();
+            if (entry != nullptr && entry->GetRemoteDevice() != nullptr)
+            {
+                StopDemo();
+                LogTimestamped("Morvik::SelectDevice " + TextOf(entry->GetRemoteDevice()->GetName()));
+                SetExpectedSender(entry->GetDeviceID()); // also the setters' guard
+                ConnectOutputs(*entry);
+                StartCollectors();
+            }
+            else
+            {
+                selectedDevice_ = nullptr;
+                inputNumbers_.fill(0xFFFF);
+                SetExpectedSender(std::nullopt);
+                StartDemo();
+            }
+        }
+    }
+    NotifyStatusChanged();
+    startTimer(kSelectionRefreshMilliseconds);
+}
+
+void Morvik::StartCollectors()
+{
+    propertyCollector.Start(selectedDevice_);
+    listCollector.Start(selectedDevice_, inputNumbers_[0], inputNumbers_[2], inputNumbers_[3], inputNumbers_[4]);
+}
+
+void Morvik::ConnectOutputs(MorvikDevice& entry)
+{
+    const int kind = entry.GetKind();
+    inputNumbers_ = {0, 1, 2, 3, 4};
+    if (kind == 2 || kind == 3)
+        inputNumbers_[1] = 0xFFFF; // the second model has no meters input
+    AddOutputDestinations(entry.GetDeviceID());
+}
+
+MorvikDevice::Ptr Morvik::GetSelectedDevice() const
+{
+    return selectedDevice_;
+}
+
+int Morvik::GetSelectedKind() const
+{
+    return selectedDevice_ != nullptr ? selectedDevice_->GetKind() : 0;
+}
+
+juce::String Morvik::GetDeviceDisplayName() const
+{
+    if (IsDemoRunning())
+        return "Demo";
+    if (selectedDevice_ != nullptr)
+        return TextOf(selectedDevice_->GetDisplayName());
+    return "Select a device";
+}
+
+juce::String Morvik::GetKSRHostAddressText() const
+{
+    const uint32_t address = FirstOctetFirst(deviceList.GetKSRHostAddress());
+    if (address == 0)
+        return {};
+    return juce::String(address >> 24) + "." + juce::String((address >> 16) & 0xFF) + "."
+           + juce::String((address >> 8) & 0xFF) + "." + juce::String(address & 0xFF);
+}
+
+bool Morvik::IsConnected() const
+{
+    QVNS::IMOXI* host = GetHost();
+    if (host != nullptr && host->IsConnected() && selectedDevice_ != nullptr)
+        return selectedDevice_->IsPresent();
+    return IsDemoRunning();
+}
+
+bool Morvik::IsNoDeviceSelected() const
+{
+    return selectedDevice_ == nullptr && !IsDemoRunning();
+}
+
+bool Morvik::IsMorvikonOrNoDevice() const
+{
+    return selectedDevice_ == nullptr || GetSelectedKind() == 1;
+}
+
+bool Morvik::IsMorvimaxOrNoDevice() const
+{
+    const int kind = GetSelectedKind();
+    return selectedDevice_ == nullptr || kind == 2 || kind == 3;
+}
+
+bool Morvik::IsNotMorvimaxOrNoDevice() const
+{
+    const int kind = GetSelectedKind();
+    return selectedDevice_ == nullptr || (kind != 2 && kind != 3);
+}
+
+bool Morvik::IsNotKind2OrNoDevice() const
+{
+    return selectedDevice_ == nullptr || GetSelectedKind() != 2;
+}
+
+// The own device and its outputs ---------------------------------------------------
+
+namespace
+{
+
+/** Plain outputs locked against changes from the network (0x01000000). */
+constexpr uint32_t kOutputType = 0x05000000;
+constexpr uint16_t kResultQueuedUnconfirmed = 13;
+constexpr const char* kOutputNames[] = {"Status", "Meters", "Controllers", "Files", "Settings"};
+
+} // namespace
+
+void Morvik::CreateOwnDevice()
+{
+    QVNS::IMOXI* host = GetHost();
+    localDevice_ = host->CreateLocalDevice(kOwnModelCode, 0, true, false, kOwnDeviceClass, "Morvikon Remote");
+    if (localDevice_ == nullptr)
+        return;
+    (void)localDevice_->SetUserName("Zorvane");
+    for (size_t i = 0; i < outputs_.size(); ++i)
+    {
+        QVNS::IOutput* output = localDevice_->CreateOutput(kOutputType, kOutputNames[i], QVNS::SectionID());
+        outputs_[i] = output;
+        if (output == nullptr)
+            continue;
+        if (QVNS::IBaseOutput* base = output->GetBaseOutput())
+            base->SetSnapshotExcluded(true);
+        output->AddNotificationHandler(this);
+    }
+}
+
+void Morvik::ForgetOwnDevice()
+{
+    for (QVNS::IOutput*& output : outputs_)
+    {
+        if (output != nullptr)
+            output->RemoveNotificationHandler(this);
+        output = nullptr;
+    }
+    localDevice_ = nullptr; // the host's release deletes it
+}
+
+void Morvik::ClearOutputDestinations()
+{
+    for (QVNS::IOutput* output : outputs_)
+        if (output != nullptr)
+            output->ClearDestinations();
+}
+
+void Morvik::AddOutputDestinations(const QVNS::DeviceID& recorder)
+{
+    for (size_t i = 0; i < outputs_.size(); ++i)
+        if (outputs_[i] != nullptr && inputNumbers_[i] != 0xFFFF)
+            (void)outputs_[i]->AddDestination(QVNS::Endpoint(recorder, inputNumbers_[i]));
+}
+
+void Morvik::RequestOutputRefresh()
+{
+    for (Page page : {Page::Status, Page::Controllers, Page::Settings})
+        if (QVNS::IOutput* output = outputs_[static_cast<size_t>(page)])
+            if (QVNS::IBaseOutput* base = output->GetBaseOutput())
+                (void)base->RequestRefresh();
+}
+
+void Morvik::SendCommand(const Command& command)
+{
+    if (commandSink_ != nullptr)
+    {
+        commandSink_->SendCommand(command);
+        return;
+    }
+    QVNS::IMOXI* host = GetHost();
+    QVNS::IOutput* output = outputs_[static_cast<size_t>(command.page)];
+    if (host == nullptr || output == nullptr)
+        return;
+    if (!IsConnected())
+    {
+        // Nothing waits for the recorder's return: a command then would be stale.
+        LogTimestamped("Morvik::SendCommand 0x" + juce::String::toHexString(command.number)
+                       + " dropped: the recorder is not connected");
+        return;
+    }
+    const ScopedHostLock hostLock(host);
+    QVNS::IBaseMessage* message = nullptr;
+    switch (command.kind)
+    {
+    case Kind::Selector: message = host->CreateSelectorMessageWithValue(command.number, 0, command.value, 0); break;
+    case Kind::Modifier:
+        message = host->CreateModifierMessageWithShortValue(command.number, 0, command.value, 0);
+        break;
+    case Kind::Text: message = host->CreateTextMessageWithText(command.number, 0, command.text.toRawUTF8()); break;
+    }
+    if (message == nullptr)
+        return;
+    const uint16_t result = output->SendMessage(message);
+    message->Release();
+    if (result == 0)
+        return;
+    LogTimestamped("Morvik::SendCommand 0x" + juce::String::toHexString(command.number) + " result "
+                   + juce::String(result));
+    if (result == kResultQueuedUnconfirmed)
+        (void)output->Flush(); // nothing stays queued for a later confirmation
+}
+
+// Value reports of the outputs (protocol thread, core lock held) -------------------
+
+namespace
+{
+
+QVNS::DeviceID SenderOf(const QVNS::Endpoint* source) noexcept
+{
+    return source != nullptr ? source->id : QVNS::DeviceID(0xFFFF, 0xFFFF, 0xFFFFFFFFu, 0xFFFF);
+}
+
+uint16_t NumberOf(const QVNS::ParameterID* parameter) noexcept
+{
+    return parameter != nullptr ? static_cast<uint16_t>(parameter->number & 0xFFFF) : 0;
+}
+
+} // namespace
+
+void Morvik::OnModifierValue(QVNS::IOutput*, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                             const QVNS::Value* value, const char* text, uint16_t)
+{
+    if (parameter == nullptr || value == nullptr)
+        return;
+    ReceiveReport(SenderOf(source), ValueReport::Modifier(NumberOf(parameter), value->value,
+                                                          juce::String::fromUTF8(text != nullptr ? text : "")));
+}
+
+void Morvik::OnSelectorValue(QVNS::IOutput*, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                             uint16_t value, const char* text, uint16_t, uint16_t)
+{
+    if (parameter == nullptr)
+        return;
+    ReceiveReport(SenderOf(source), ValueReport::Selector(NumberOf(parameter), value,
+                                                          juce::String::fromUTF8(text != nullptr ? text : "")));
+}
+
+void Morvik::OnTextValue(QVNS::IOutput*, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                         const char* text, uint16_t flags)
+{
+    if (parameter == nullptr)
+        return;
+    ReceiveReport(SenderOf(source), ValueReport::Text(NumberOf(parameter),
+                                                      juce::String::fromUTF8(text != nullptr ? text : ""), flags));
+}
+
+void Morvik::OnSelectorListChanged(QVNS::IOutput*, QVNS::IListID* list, uint16_t)
+{
+    listCollector.RequeryList(list);
 }

@@ -1,21 +1,35 @@
 #pragma once
 
+#include "app/model/AvailableDeviceList.h"
+#include "app/model/Collectors.h"
 #include "app/model/MorvikState.h"
 #include "app/model/MeterLaw.h"
 #include "app/model/PlatformEmulation.h"
+#include "host/core/MOXINotificationHandlers.h"
+#include "host/devices/ILocalDevice.h"
+#include "host/devices/IOutput.h"
 #include "net/types/DeviceTypes.h"
 
 #include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
-/** The application's back end: the recorder's state, the listeners told of
-    it, one setter per recorder command and Demo Mode. Message thread unless
-    said otherwise. */
-class Morvik : private juce::AsyncUpdater, private PlatformEmulation::Owner
+/** The application's back end: it starts and stops the host, publishes the
+    program's device with its five outputs, keeps the device list, connects
+    the outputs to the selected recorder, holds the recorder's state, tells
+    the listeners of it, offers one setter per recorder command and runs
+    Demo Mode. Message thread unless said otherwise. */
+class Morvik : private QVNS::IMOXI_NotificationHandler,
+              private QVNS::IMOXI_OnDemandNotificationHandler,
+              private QVNS::IOutput_NotificationHandler,
+              private juce::AsyncUpdater,
+              private AvailableDeviceList::Listener,
+              private juce::Timer,
+              private PlatformEmulation::Owner
 {
   public:
     static constexpr int kChannelCount = RecorderParameters::kChannelCount;
@@ -110,8 +124,9 @@ class Morvik : private juce::AsyncUpdater, private PlatformEmulation::Owner
     void AddBrowserListener(BrowserListener* listener);
     void RemoveBrowserListener(BrowserListener* listener);
 
-    /** The lock that guards the state against the report path (the host's
-        core lock once there is a host). Re-entrant. */
+    /** The lock that guards the state against the report path: the host's
+        core lock while there is a host, else a lock of the model's own.
+        Re-entrant. */
     void Lock() override;
     void Unlock() override;
 
@@ -205,9 +220,74 @@ class Morvik : private juce::AsyncUpdater, private PlatformEmulation::Owner
 
     MorvikState state;
 
+    // --- The device list and the selection (message thread) ---
+
+    /** Selects a recorder of the device list, or starts Demo Mode for null
+        (and for an entry without a recorder, a placeholder). Re-selecting
+        the selected recorder restarts its collectors and refresh. */
+    void SelectDevice(MorvikDevice::Ptr entry);
+    /** The selected entry; null for none and in Demo Mode. */
+    MorvikDevice::Ptr GetSelectedDevice() const;
+    /** "Demo" in Demo Mode, else the selected entry's display name, else "Select a device". */
+    juce::String GetDeviceDisplayName() const;
+    /** The network manager's IPv4 address as "a.b.c.d" (first octet first); empty while unknown. */
+    juce::String GetKSRHostAddressText() const;
+    /** Connected to the manager with a selected recorder that is present; true in Demo Mode. */
+    bool IsConnected() const;
+    /** Neither a recorder selected nor Demo Mode running. */
+    bool IsNoDeviceSelected() const;
+    /** Nothing selected, or the selected kind is 1 (the 24-track model). */
+    bool IsMorvikonOrNoDevice() const;
+    /** Nothing selected, or the selected kind is 2 or 3 (the second model). */
+    bool IsMorvimaxOrNoDevice() const;
+    /** Nothing selected, or the selected kind is neither 2 nor 3. */
+    bool IsNotMorvimaxOrNoDevice() const;
+    /** Nothing selected, or the selected kind is not 2. */
+    bool IsNotKind2OrNoDevice() const;
+
+    /** The recorders on the network; the views listen to it and read its
+        entries. */
+    AvailableDeviceList deviceList;
+    /** The selected recorder's properties and option lists. */
+    Mv_PropertyCollector propertyCollector{*this};
+    Mv_SelectorListCollector listCollector{*this};
+
+    // --- The host (message thread) ---
+
+    using HostFactory = std::function<QVNS::IMOXI*()>;
+    /** The host's maker for StartNetwork (CreateMOXI by default); a test's
+        or a configured host. */
+    void SetHostFactory(HostFactory factory) { hostFactory_ = std::move(factory); }
+    /** Discovery's options for StartNetwork (IMOXI::SetKSRSearchOptions);
+        (1, 0, 0) unless set: any manager, on loopback and every adapter. */
+    void SetSearchOptions(uint32_t mode, uint32_t address, uint32_t netmask)
+    {
+        searchOptions_ = {mode, address, netmask};
+    }
+    /** Creates the host, publishes "Morvikon Remote" with its five outputs,
+        registers the model and the device list and starts the host. Once. */
+    void StartNetwork();
+    /** Stops the device list and the collectors, stops and releases the
+        host; no host callback reaches the model afterwards. */
+    void StopNetwork();
+    /** Connects again after StopHost (wake from sleep). */
+    void StartHost();
+    /** Stops the refresh timer and disconnects, keeping the host (sleep). */
+    void StopHost();
+    /** Asks the browser's entries and their types again. */
+    void RefreshBrowserLists();
+    /** The host, null before StartNetwork and after StopNetwork. Any thread. */
+    QVNS::IMOXI* GetHost() const noexcept { return host_.load(); }
+    /** The selected entry's kind (MorvikDevice::GetKind), 0 without one. */
+    int GetSelectedKind() const;
+    /** The recorder input each output is connected to (0xFFFF: none), in
+        output order Status, Meters, Controllers, Files, Settings. */
+    std::array<uint16_t, 5> GetInputNumbers() const { return inputNumbers_; }
+
   protected:
-    /** The network path of a command: the command sink. Never called
-        within the guard or in Demo Mode. */
+    /** The network path of a command: the command sink when one is set,
+        else the command's output, while the recorder is connected. Never
+        called within the guard or in Demo Mode. */
     virtual void SendCommand(const Command& command);
 
   private:
@@ -256,6 +336,42 @@ class Morvik : private juce::AsyncUpdater, private PlatformEmulation::Owner
     bool demoRunning_ = false; // set before the emulation's first report
     CommandSink* commandSink_ = nullptr;
     std::unique_ptr<PlatformEmulation> emulation_;
+    MorvikDevice::Ptr selectedDevice_;
+    HostFactory hostFactory_;
+    std::array<uint32_t, 3> searchOptions_{1, 0, 0}; // mode, address, netmask
+    std::atomic<QVNS::IMOXI*> host_{nullptr};
+    std::array<uint16_t, 5> inputNumbers_{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    QVNS::ILocalDevice* localDevice_ = nullptr;
+    std::array<QVNS::IOutput*, 5> outputs_{};
+
+    // QVNS::IOutput_NotificationHandler: the recorder's value reports.
+    void OnModifierValue(QVNS::IOutput* output, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                         const QVNS::Value* value, const char* text, uint16_t flags) override;
+    void OnSelectorValue(QVNS::IOutput* output, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                         uint16_t value, const char* text, uint16_t flags, uint16_t index) override;
+    void OnTextValue(QVNS::IOutput* output, const QVNS::Endpoint* source, const QVNS::ParameterID* parameter,
+                     const char* text, uint16_t flags) override;
+    void OnSelectorListChanged(QVNS::IOutput* output, QVNS::IListID* list, uint16_t itemIndex) override;
+
+    // QVNS::IMOXI_NotificationHandler and the on-demand flush.
+    void OnMOXI_Notification(QVNS::IMOXI* moxi, uint32_t code, const QVNS::Endpoint& data) override;
+    void OnMOXI_NotificationQueued(QVNS::IMOXI* moxi) override;
+    // AvailableDeviceList::Listener
+    void OnAvailableDeviceList_ListChanged() override;
+    // juce::Timer: the refresh-all.
+    void timerCallback() override;
+    void _QueryRefreshAllParameters();
+    /** The collectors' reset and the meters' silence of every selection. */
+    void ResetCollectorsAndMeters();
+    void StartCollectors();
+    void ConnectOutputs(MorvikDevice& entry);
+    // The own device and its five outputs.
+    void CreateOwnDevice();
+    void ForgetOwnDevice();
+    void ClearOutputDestinations();
+    void AddOutputDestinations(const QVNS::DeviceID& recorder);
+    /** Asks the recorder's Status, Controllers and Settings inputs to resend. */
+    void RequestOutputRefresh();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Morvik)
 };

@@ -38,6 +38,9 @@ class AnimatedWaitComponent : public juce::Component, public juce::Timer
 
     /** The animation frame (the lit dot is frame mod 3). */
     int GetFrame() const { return frame; }
+    /** The text and state last set. */
+    const juce::String& GetText() const { return text; }
+    int GetState() const { return state; }
 
     /** Draws the dimmed backdrop, the square with its dots or mark, and the text. */
     void paint(juce::Graphics& g) override;

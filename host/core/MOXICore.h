@@ -167,6 +167,8 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void SetFitness(uint8_t value) noexcept override;
     void SetThreadPriority(uint8_t priority) noexcept override;
     void SetDeviceInfoRetry(bool retry) noexcept override { deviceInfoRetry_.store(retry); }
+    /** Plain. Whether device-information tasks resend and time out. */
+    bool GetDeviceInfoRetry() const noexcept { return deviceInfoRetry_.load(); }
     void SetReservedFlag(bool flag) noexcept override { reservedFlag_.store(flag); }
     void SetDeclarationFilter(bool ignoreOtherHostsOwnDevices, bool ignoreOwnLocalDevices) noexcept override;
     void SetWarningBroadcast(bool broadcast) noexcept override { warningBroadcast_.store(broadcast); }

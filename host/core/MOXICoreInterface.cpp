@@ -6,6 +6,7 @@
 #include "host/devices/LocalDevice.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/messages/AppMessage.h"
+#include "host/tasks/DeviceSearches.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
 #include "net/platform/MachineIdentifier.h"
@@ -320,43 +321,56 @@ bool CMOXICore::DeleteLocalDevice(QVNS::IBaseLocalDevice* device) noexcept
     return local != nullptr && devices_.RemoveLocalDevice(*local);
 }
 
-QVNS::IAsync* CMOXICore::RemoteDevice_FindFiltered(const QVG::DeviceSearchFilter*,
-                                                   QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CMOXICore::RemoteDevice_FindFiltered(const QVG::DeviceSearchFilter* filter,
+                                                   QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler* handler,
+                                                   uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IMOXI::RemoteDevice_FindFiltered", nullptr);
+    return StartFilteredDeviceFind(*this, filter, handler, userData);
 }
 
-QVNS::IAsync* CMOXICore::RemoteDevice_Find(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t, uint32_t, uint32_t,
-                                           uint32_t, uint32_t, uint16_t, uint16_t, uint32_t, uint16_t,
-                                           QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CMOXICore::RemoteDevice_Find(uint32_t options, const QVNS::DeviceID* parent, uint32_t word1,
+                                           uint32_t word2, uint32_t word3, uint32_t word4, uint32_t word5,
+                                           uint32_t word6, uint16_t maker, uint16_t model, uint32_t device,
+                                           uint16_t subDevice,
+                                           QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler* handler,
+                                           uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IMOXI::RemoteDevice_Find", nullptr);
+    const uint32_t masks[6] = {word1, word2, word3, word4, word5, word6};
+    const uint16_t identity[4] = {maker, model, static_cast<uint16_t>(device), subDevice};
+    return StartDeviceFind(*this, options, parent, masks, identity, handler, userData);
 }
 
-QVNS::IAsync* CMOXICore::RemoteDevice_FindAnyIdentity(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t, uint32_t,
-                                                      uint32_t, uint32_t, uint32_t,
-                                                      QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*,
-                                                      uint32_t) noexcept
+QVNS::IAsync* CMOXICore::RemoteDevice_FindAnyIdentity(uint32_t options, const QVNS::DeviceID* parent, uint32_t word1,
+                                                      uint32_t word2, uint32_t word3, uint32_t word4, uint32_t word5,
+                                                      uint32_t word6,
+                                                      QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler* handler,
+                                                      uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IMOXI::RemoteDevice_FindAnyIdentity", nullptr);
+    const uint32_t masks[6] = {word1, word2, word3, word4, word5, word6};
+    return StartDeviceFind(*this, options, parent, masks, nullptr, handler, userData);
 }
 
-QVNS::IAsync* CMOXICore::RemoteDevice_FindSimple(uint32_t, const QVNS::DeviceID*, uint32_t, uint32_t,
-                                                 QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CMOXICore::RemoteDevice_FindSimple(uint32_t options, const QVNS::DeviceID* parent, uint32_t word1,
+                                                 uint32_t word2,
+                                                 QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler* handler,
+                                                 uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IMOXI::RemoteDevice_FindSimple", nullptr);
+    return RemoteDevice_FindAnyIdentity(options, parent, word1, word2, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, handler,
+                                        userData);
 }
 
-QVNS::IAsync* CMOXICore::RemoteDevice_FindNext(QVNS::IDeviceEnumerationContext*,
-                                               QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CMOXICore::RemoteDevice_FindNext(QVNS::IDeviceEnumerationContext* context,
+                                               QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler* handler,
+                                               uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IMOXI::RemoteDevice_FindNext", nullptr);
+    return ContinueDeviceFind(*this, context, true, handler, userData);
 }
 
-QVNS::IAsync* CMOXICore::RemoteDevice_FindPrevious(QVNS::IDeviceEnumerationContext*,
-                                                   QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CMOXICore::RemoteDevice_FindPrevious(QVNS::IDeviceEnumerationContext* context,
+                                                   QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler* handler,
+                                                   uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IMOXI::RemoteDevice_FindPrevious", nullptr);
+    return ContinueDeviceFind(*this, context, false, handler, userData);
 }
 
 // --- Timers ----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "net/link/IMessageLinkMOXI.h"
 #include "net/types/DeviceTypes.h"
 #include "net/wire/CQVContainerMessage.h"
+#include "net/wire/DeviceSearchMatch.h"
 
 #include <cstdint>
 #include <deque>
@@ -47,11 +48,7 @@ const char* GetPortRouteName(PortRoute route) noexcept;
 
 /** The group-mask filter: a container of mask m reaches a host of mask h
     when m is 0, h is 0, m | h has bit 31, or m & h is not 0. */
-constexpr bool PassesGroupFilter(uint32_t containerMask, uint32_t hostMask) noexcept
-{
-    return containerMask == 0 || hostMask == 0 || ((containerMask | hostMask) & 0x80000000u) != 0 ||
-           (containerMask & hostMask) != 0;
-}
+using QVG::PassesGroupFilter;
 
 /** Whether the first message of a container is a typed application message
     (family APP, number (code & 0x3F) 1 to 6), which sends the container as a

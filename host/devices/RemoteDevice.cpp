@@ -1,9 +1,11 @@
 #include "host/devices/RemoteDevice.h"
 
 #include "host/core/NotBuiltYet.h"
+#include "host/tasks/DeviceInfoTasks.h"
 #include "net/platform/Log.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/DeviceSearchMatch.h"
 #include "net/wire/DeviceSearchRecords.h"
 
 #include <algorithm>
@@ -31,11 +33,6 @@ constexpr uint16_t kOpAddRecording = 0x381;
 constexpr uint16_t kOpReplaceRecording = 0x782;
 constexpr uint16_t kOpRemoveRecording = 0x383;
 
-/** The type word's flag bits that the type-flag pair tests. */
-constexpr uint32_t kTypeFlagBits = 0xF000FFFF;
-constexpr uint32_t kClassBits = 0x0FFF0000;
-constexpr uint32_t kAll = 0xFFFFFFFF;
-
 bool DevicePartIsZero(const QVNS::Endpoint* endpoint) noexcept
 {
     return endpoint == nullptr || endpoint->id.IsNull();
@@ -44,33 +41,6 @@ bool DevicePartIsZero(const QVNS::Endpoint* endpoint) noexcept
 bool SameDevice(const QVNS::DeviceID& a, const QVNS::DeviceID& b) noexcept
 {
     return a.maker == b.maker && a.model == b.model && a.device == b.device;
-}
-
-/** One required/excluded pair over a word. */
-bool PassesPair(const QVG::FilterMaskPair& pair, uint32_t word) noexcept
-{
-    return (pair.required == kAll || (pair.required & word) != 0) && (pair.excluded & word) == 0;
-}
-
-bool PassesIdentity(const QVG::DeviceSearchFilter& filter, const QVNS::DeviceID& id,
-                    const QVNS::DeviceID& parent) noexcept
-{
-    const QVNS::DeviceID& first = filter.firstIdentity;
-    switch (filter.mode & 0xFF)
-    {
-    case 0:
-        return (first.maker == 0xFFFF || first.maker == id.maker) && (first.model == 0xFFFF || first.model == id.model) &&
-               (first.device == kAll || first.device == id.device) &&
-               (first.subDevice == 0xFFFF || first.subDevice == id.subDevice);
-    case 1:
-        return id.subDevice == 0;
-    case 2:
-        return id.GetRootDeviceID() == first;
-    case 3:
-        return parent == first;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -161,24 +131,7 @@ bool CRemoteDevice::MatchesFilter(const QVG::DeviceSearchFilter* filter) noexcep
     if (filter == nullptr || !IsPresent())
         return false;
     CCoreLock lock(GetCore());
-    const QVNS::DeviceID& id = identity_.id;
-    if (!PassesIdentity(*filter, id, parent_))
-        return false;
-    if (filter->deviceClass != QVG::DeviceSearchFilter::kAnyClass && (words_.deviceType & kClassBits) != filter->deviceClass)
-        return false;
-    if (id.subDevice < filter->minimumSubDevice || id.subDevice > filter->maximumSubDevice)
-        return false;
-    const bool pairs = PassesPair(filter->aggregateFlags, words_.aggregateFlags) &&
-                       PassesPair(filter->aggregateInputFlags, words_.aggregateInputFlags) &&
-                       PassesPair(filter->aggregateOutputFlags, words_.aggregateOutputFlags) &&
-                       PassesPair(filter->deviceFlags, words_.deviceFlags) &&
-                       PassesPair(filter->inputFlags, words_.inputFlags) &&
-                       PassesPair(filter->outputFlags, words_.outputFlags);
-    if (!pairs)
-        return false;
-    auto typeMask = [](uint32_t mask) { return mask == kAll ? mask : mask & kTypeFlagBits; };
-    const QVG::FilterMaskPair typePair{typeMask(filter->typeFlags.required), typeMask(filter->typeFlags.excluded)};
-    return PassesPair(typePair, words_.deviceType & kTypeFlagBits);
+    return QVG::MatchesSearchFilter(*filter, identity_.id, parent_, words_);
 }
 
 template <class Build> uint8_t CRemoteDevice::SendBuilt(Build build) noexcept
@@ -379,15 +332,17 @@ uint8_t CRemoteDevice::Learn(uint8_t mode, uint16_t controllerId) noexcept
 // The requests that need the device-information, signal-query, snapshot and
 // smart-connect tasks: their one "not built yet" path, null for each.
 
-QVNS::IAsync* CRemoteDevice::GetNameAsync(uint32_t, QVNS::IRemoteDevice_GetName_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetNameAsync(uint32_t nameKind, QVNS::IRemoteDevice_GetName_AsyncReturnHandler* handler,
+                                          uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetNameAsync", nullptr);
+    return AskName(*this, nameKind, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetProperty(uint32_t, uint16_t, QVNS::IRemoteDevice_GetProperty_AsyncReturnHandler*,
-                                         uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetProperty(uint32_t navigation, uint16_t propertyCode,
+                                         QVNS::IRemoteDevice_GetProperty_AsyncReturnHandler* handler,
+                                         uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetProperty", nullptr);
+    return AskProperty(*this, navigation, propertyCode, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::GetDestinationName(uint16_t, uint16_t,
@@ -456,39 +411,41 @@ QVNS::IAsync* CRemoteDevice::GetControllerInfo(uint32_t, uint16_t,
     return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetControllerInfo", nullptr);
 }
 
-QVNS::IAsync* CRemoteDevice::GetParameterInfo(uint32_t, const QVNS::SectionID*, uint16_t, const QVNS::ParameterID*,
-                                              QVNS::IRemoteDevice_GetParameterInfo_AsyncReturnHandler*,
-                                              uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetParameterInfo(uint32_t navigation, const QVNS::SectionID* section, uint16_t inputId,
+                                              const QVNS::ParameterID* parameter,
+                                              QVNS::IRemoteDevice_GetParameterInfo_AsyncReturnHandler* handler,
+                                              uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetParameterInfo", nullptr);
+    return AskParameterInfo(*this, navigation, section, inputId, parameter, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetModifierDataTypeInfo(const QVNS::ParameterID*, uint16_t, uint16_t,
-                                                     QVNS::IRemoteDevice_GetModifierDataTypeInfo_AsyncReturnHandler*,
-                                                     uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetModifierDataTypeInfo(const QVNS::ParameterID* parameter, uint16_t argument2,
+                                                     uint16_t argument1,
+                                                     QVNS::IRemoteDevice_GetModifierDataTypeInfo_AsyncReturnHandler* handler,
+                                                     uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetModifierDataTypeInfo", nullptr);
+    return AskModifierDataType(*this, parameter, argument2, argument1, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::GetSelectorParameterValueText(
-    QVNS::IListID*, uint16_t, bool, QVNS::IRemoteDevice_GetSelectorParameterValueText_AsyncReturnHandler*,
-    uint32_t) noexcept
+    QVNS::IListID* list, uint16_t firstIndex, bool several,
+    QVNS::IRemoteDevice_GetSelectorParameterValueText_AsyncReturnHandler* handler, uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetSelectorParameterValueText", nullptr);
+    return AskSelectorTexts(*this, list, firstIndex, several, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetIndexListItem(QVNS::IListID*, uint16_t, bool,
-                                              QVNS::IRemoteDevice_GetIndexListItem_AsyncReturnHandler*,
-                                              uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetIndexListItem(QVNS::IListID* list, uint16_t index, bool several,
+                                              QVNS::IRemoteDevice_GetIndexListItem_AsyncReturnHandler* handler,
+                                              uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetIndexListItem", nullptr);
+    return AskIndexItems(*this, list, index, several, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetParameterPath(const QVNS::ParameterID*,
-                                              QVNS::IRemoteDevice_GetParameterPath_AsyncReturnHandler*,
-                                              uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetParameterPath(const QVNS::ParameterID* parameter,
+                                              QVNS::IRemoteDevice_GetParameterPath_AsyncReturnHandler* handler,
+                                              uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetParameterPath", nullptr);
+    return AskParameterPath(*this, parameter, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::CollectSnapshotData(uint32_t, uint32_t, uint32_t, uint16_t,

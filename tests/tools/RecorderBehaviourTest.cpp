@@ -194,3 +194,68 @@ TEST(RecorderBehaviourTest, LogLinesNameInputSourceNumberKindAndValue)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(RecorderBehaviourTest, RecordingCountsSecondsUpAndMinutesLeftDown)
+{
+    RecorderStandIn::RecorderBehaviour::Options options;
+    options.meterHz = 0;
+    options.minutesLeft = 2;
+    RecorderStandIn::RecorderBehaviour recorder(options);
+    EXPECT_EQ(recorder.AllValues(0).empty(), false);
+    const RecorderStandIn::Report* left = nullptr;
+    const std::vector<RecorderStandIn::Report> start = recorder.AllValues(0);
+    for (const RecorderStandIn::Report& report : start)
+        if (report.number == 0xF022)
+            left = &report;
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->text, "2");
+    ASSERT_TRUE(recorder.Handle({2, 0xD000, RecorderStandIn::Kind::Selector, 5, {}}, 1000).accepted);
+    std::vector<std::string> seconds, minutes;
+    for (uint64_t now = 2000; now <= 1000 + 181 * 1000; now += 1000)
+        for (const RecorderStandIn::Report& report : recorder.Tick(now))
+        {
+            if (report.number == 0xF021)
+                seconds.push_back(report.text);
+            if (report.number == 0xF022)
+                minutes.push_back(report.text);
+        }
+    ASSERT_FALSE(seconds.empty());
+    EXPECT_EQ(seconds.front(), "1");
+    EXPECT_EQ(seconds.back(), "181");
+    EXPECT_EQ(minutes, (std::vector<std::string>{"1", "0"})); // never below 0
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(RecorderBehaviourTest, AFormatTakesItsTimeAndMayFail)
+{
+    struct Case
+    {
+        uint32_t milliseconds;
+        bool fails;
+        const char* end;
+    };
+    const Case cases[] = {{1000, false, "3"}, {2500, false, "3"}, {1000, true, "2"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.milliseconds);
+        RecorderStandIn::RecorderBehaviour::Options options;
+        options.meterHz = 0;
+        options.formatMilliseconds = c.milliseconds;
+        options.formatFails = c.fails;
+        RecorderStandIn::RecorderBehaviour recorder(options);
+        ASSERT_TRUE(recorder.Handle({4, 0xB210, RecorderStandIn::Kind::Selector, 0, {}}, 5000).accepted);
+        EXPECT_EQ(Find(recorder.Tick(5000 + c.milliseconds - 1), 0xF050), nullptr);
+        const std::vector<RecorderStandIn::Report> done = recorder.Tick(5000 + c.milliseconds);
+        ASSERT_NE(Find(done, 0xF050), nullptr);
+        EXPECT_EQ(Find(done, 0xF050)->text, c.end);
+    }
+}
+
+} // namespace

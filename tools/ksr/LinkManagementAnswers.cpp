@@ -69,11 +69,18 @@ Verdict LinkManagementAnswers::OnContainer(uint32_t host, const uint8_t* bytes, 
     QVG::CQVContainerMessage container;
     if (!ParseContainer(bytes, length, container))
     {
+        if (SearchAnswers::LooksLikeSearch(container))
+        {
+            note_ = " error: a search request that does not parse, dropped";
+            return verdict;
+        }
         // Not ours to read: passed on as it came, like any container
         // without destinations.
         verdict.relayToAll = true;
         return verdict;
     }
+    if (searches_.Answer(host, container, verdict.answers, note_))
+        return verdict; // to the manager: never relayed
     if (container.GetFamily() == QVG::kFamilyLM)
     {
         AnswerManagerContainer(host, bytes, length, connected, verdict);
@@ -122,6 +129,8 @@ void LinkManagementAnswers::AnswerManagerContainer(uint32_t host, const uint8_t*
         else if (const auto* declared = dynamic_cast<const QVG::CQVMessage_LM_DeviceDeclaredOrModified*>(message))
         {
             declared_[KeyOf(declared->GetDevice())] = host;
+            searches_.Declare(host, declared->GetDevice(), declared->GetParent(), declared->GetDescriptionWords(),
+                              declared->GetName());
             ForwardDeclaration(host, *declared, connected, verdict.answers);
             TellOthers(host, connected, MakeManagerContainer(std::make_unique<QVG::CQVMessage_LM_NetworkModified>()),
                        verdict.answers);
@@ -130,6 +139,7 @@ void LinkManagementAnswers::AnswerManagerContainer(uint32_t host, const uint8_t*
         else if (const auto* sub = dynamic_cast<const QVG::CQVMessage_LM_SubDeviceDeclared*>(message))
         {
             declared_[KeyOf(sub->GetDevice())] = host;
+            searches_.Declare(host, sub->GetDevice(), sub->GetRootDevice(), sub->GetDescriptionWords(), sub->GetName());
             TellOthers(host, connected, MakeManagerContainer(std::make_unique<QVG::CQVMessage_LM_NetworkModified>()),
                        verdict.answers);
             note_ += " declared " + IdentityText(sub->GetDevice());
@@ -220,6 +230,7 @@ void LinkManagementAnswers::Withdraw(uint32_t host, const QVNS::DeviceID& identi
                                      const std::vector<uint32_t>& connected, std::vector<Outgoing>& out)
 {
     declared_.erase(KeyOf(identity));
+    searches_.Withdraw(identity);
     reserved_.erase(KeyOf(identity));
     declarations_.erase(KeyOf(identity));
     for (auto& entry : told_)

@@ -3,6 +3,7 @@
 #include "net/types/DeviceTypes.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/ContainerBuilders.h"
+#include "tools/ksr/SearchAnswers.h"
 
 #include <cstdint>
 #include <map>
@@ -85,6 +86,7 @@ class LinkManagementAnswers
     {
         address_ = address;
         tcpPort_ = tcpPort;
+        searches_.SetTransportAddress(address, tcpPort);
     }
 
     /** One container from host; connected: the hosts whose links are up.
@@ -130,6 +132,7 @@ class LinkManagementAnswers
     uint64_t lastClock_ = 0;
     uint64_t started_ = 0;
     std::string note_;
+    SearchAnswers searches_; // the device searches over the declared devices
 };
 
 } // namespace KsrStandIn

@@ -14,6 +14,8 @@ constexpr int kChannels = 24;
 constexpr uint16_t kMeterBase = 0xE000;
 constexpr uint16_t kStatusTransport = 0xF010;
 constexpr uint16_t kStatusOperation = 0xF050;
+constexpr uint16_t kStatusRecordedSeconds = 0xF021;
+constexpr uint16_t kStatusMinutesLeft = 0xF022;
 constexpr uint16_t kStatusErrors = 0xF060;
 constexpr uint64_t kOperationMilliseconds = 1000;
 
@@ -181,6 +183,9 @@ void RecorderBehaviour::BuildTables()
     values_[kStatusTransport].text = "0";
     values_[kStatusOperation].text = "256";
     values_[0xF012].text = "1";
+    minutesLeft_ = std::max(0, options_.minutesLeft);
+    values_[kStatusRecordedSeconds].text = "0";
+    values_[kStatusMinutesLeft].text = Decimal(minutesLeft_);
 }
 
 const RecorderBehaviour::Row* RecorderBehaviour::FindRow(uint16_t number) const
@@ -233,7 +238,7 @@ Outcome RecorderBehaviour::Handle(const Command& command, uint64_t nowMillisecon
     {
         (this->*row->handler)(command, outcome);
         if (pendingOperation_ && pendingOperation_->first == 0)
-            pendingOperation_->first = nowMilliseconds + kOperationMilliseconds;
+            pendingOperation_->first = nowMilliseconds + operationMilliseconds_;
         return outcome;
     }
     Store(command);
@@ -298,7 +303,9 @@ void RecorderBehaviour::OnOperation(const Command& command, Outcome& outcome)
     const bool format = command.number == 0xB210;
     values_[kStatusOperation].text = Decimal(format ? 1 : 257);
     outcome.reports.push_back(ValueOf(kStatusOperation));
-    pendingOperation_ = std::make_pair(uint64_t{0}, format ? 3 : 259);
+    const int formatEnd = options_.formatFails ? 2 : 3;
+    pendingOperation_ = std::make_pair(uint64_t{0}, format ? formatEnd : 259);
+    operationMilliseconds_ = format ? options_.formatMilliseconds : kOperationMilliseconds;
 }
 
 void RecorderBehaviour::OnAcknowledgeErrors(const Command& command, Outcome& outcome)
@@ -484,6 +491,8 @@ std::vector<Report> RecorderBehaviour::Tick(uint64_t nowMilliseconds)
             ++position_;
             ReportPosition(out);
         }
+        if (transportState_ == 3 || transportState_ == 6)
+            CountRecordingSecond(out);
     }
     if (pendingOperation_ && pendingOperation_->first != 0 && nowMilliseconds >= pendingOperation_->first)
     {
@@ -504,6 +513,18 @@ std::vector<Report> RecorderBehaviour::Tick(uint64_t nowMilliseconds)
         }
     }
     return out;
+}
+
+void RecorderBehaviour::CountRecordingSecond(std::vector<Report>& out)
+{
+    ++recordedSeconds_;
+    values_[kStatusRecordedSeconds].text = Decimal(recordedSeconds_);
+    out.push_back(ValueOf(kStatusRecordedSeconds));
+    if (recordedSeconds_ % 60 != 0 || minutesLeft_ == 0)
+        return;
+    --minutesLeft_;
+    values_[kStatusMinutesLeft].text = Decimal(minutesLeft_);
+    out.push_back(ValueOf(kStatusMinutesLeft));
 }
 
 std::optional<Report> RecorderBehaviour::ApplyScriptedReport(uint16_t number, const std::string& valueText)

@@ -67,6 +67,9 @@ class RecorderBehaviour
         std::string ipAddress = "127.0.0.1";
         std::string macAddress = "02:00:00:00:00:0e";
         std::string firmware = "4016";
+        int minutesLeft = 600;         // 0xF022 at start
+        uint32_t formatMilliseconds = 1000; // a format's run
+        bool formatFails = false;      // a format ends with 0xF050 2, not 3
     };
 
     explicit RecorderBehaviour(const Options& options);
@@ -142,6 +145,8 @@ class RecorderBehaviour
     void OnDelete(const Command& command, Outcome& outcome);
 
     void ReportPosition(std::vector<Report>& out) const;
+    /** A second of recording: 0xF021 up, and 0xF022 down each minute. */
+    void CountRecordingSecond(std::vector<Report>& out);
     void LoadSong(size_t index, std::vector<Report>& out);
     std::vector<Entry> Listing() const;
 
@@ -152,6 +157,9 @@ class RecorderBehaviour
 
     int transportState_ = 0;
     int position_ = 0;
+    int recordedSeconds_ = 0; // 0xF021 while recording
+    uint64_t operationMilliseconds_ = 0; // the pending operation's run
+    int minutesLeft_ = 0;     // 0xF022
     uint64_t lastSecond_ = 0;
     uint64_t lastMeters_ = 0;
     uint64_t meterPhase_ = 0;

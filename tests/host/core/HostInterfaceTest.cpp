@@ -115,8 +115,6 @@ TEST_F(HostInterfaceTest, SlotsNotBuiltYetGiveTheirFailureValues)
     } rows[] = {
         {"CreateSharedDisplayClientLocalDevice",
          [](CMOXICore& c) { return c.CreateSharedDisplayClientLocalDevice(1, 2, true, 0, 0, "d") == nullptr; }},
-        {"RemoteDevice_FindFiltered", [](CMOXICore& c) { return c.RemoteDevice_FindFiltered(nullptr, nullptr, 0) == nullptr; }},
-        {"RemoteDevice_FindPrevious", [](CMOXICore& c) { return c.RemoteDevice_FindPrevious(nullptr, nullptr, 0) == nullptr; }},
         {"CreateRemoteDevice", [](CMOXICore& c) { return c.CreateRemoteDevice(nullptr, 0, 0) == nullptr; }},
         {"GetRemoteDevice", [](CMOXICore& c) { return c.GetRemoteDevice(nullptr, nullptr) == nullptr; }},
     };

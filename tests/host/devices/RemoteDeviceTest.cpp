@@ -377,10 +377,9 @@ TEST_F(RemoteDeviceTest, TheRequestsOfTheInformationTasksGoThroughTheNotBuiltYet
 {
     proxies.push_back(NewProxy(QVNS::DeviceID(0x0E, 1, 9, 0)));
     const uint32_t before = GetNotBuiltYetCount();
-    EXPECT_EQ(proxies[0]->GetNameAsync(1, nullptr, 0), nullptr);
     EXPECT_EQ(proxies[0]->GetInputInfo(1, 0, nullptr, 0), nullptr);
     EXPECT_EQ(proxies[0]->SmartConnect(0, nullptr, nullptr, 0), nullptr);
-    EXPECT_EQ(GetNotBuiltYetCount(), before + 3);
+    EXPECT_EQ(GetNotBuiltYetCount(), before + 2);
 }
 
 TEST_F(RemoteDeviceTest, TheArrayRefusesAnEntryWhenFull)

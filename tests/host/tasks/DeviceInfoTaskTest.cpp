@@ -1,0 +1,375 @@
+// Device-information questions on a connected core with a driven clock and
+// a fake link: the request each sends, each reply kind's result (and a wrong
+// one), binary properties in chunks, hostile replies, resends and time-outs.
+
+#include "host/devices/Lists.h"
+#include "host/devices/RemoteDevice.h"
+#include "host/tasks/AsyncStatus.h"
+#include "host/tasks/DeviceInfoTasks.h"
+#include "net/wire/SMDeviceInfoMessages.h"
+#include "tests/host/core/CoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace QVMOXI
+{
+namespace test
+{
+namespace
+{
+
+using Reply = QVG::CQVMessage_SM_GetDeviceInfoReply;
+
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "(null)";
+}
+
+/** Every property result as a line: "<status> <kind> <code> <value>". */
+class PropertyLog final : public QVNS::IRemoteDevice_GetProperty_AsyncReturnHandler
+{
+  public:
+    void OnRemoteDevice_GetPropertyString_Return(QVNS::IAsync*, uint32_t status, uint16_t code,
+                                                 const char* text) override
+    {
+        lines.push_back(std::to_string(status) + " text " + std::to_string(code) + " " + Text(text));
+    }
+    void OnRemoteDevice_GetPropertyNumeric_Return(QVNS::IAsync*, uint32_t status, uint16_t code, uint32_t a,
+                                                  uint32_t b) override
+    {
+        lines.push_back(std::to_string(status) + " numeric " + std::to_string(code) + " " + std::to_string(a) + "," +
+                        std::to_string(b));
+    }
+    void OnRemoteDevice_GetPropertyBinary_Return(QVNS::IAsync*, uint32_t status, uint16_t code,
+                                                 QVNS::BaseBinaryData* data) override
+    {
+        bytes.assign(data->GetBytes(), data->GetBytes() + data->GetSize());
+        lines.push_back(std::to_string(status) + " binary " + std::to_string(code) + " " +
+                        std::to_string(data->GetSize()) + " " + Text(data->GetName().GetText()));
+    }
+    std::vector<std::string> lines;
+    std::vector<uint8_t> bytes;
+};
+
+class TextLog final : public QVNS::IRemoteDevice_GetSelectorParameterValueText_AsyncReturnHandler,
+                      public QVNS::IRemoteDevice_GetIndexListItem_AsyncReturnHandler
+{
+  public:
+    void OnRemoteDevice_GetSelectorParameterValueText_Return(QVNS::IAsync*, uint32_t status, QVNS::IListID* list,
+                                                             uint16_t index, uint16_t value, const char* text) override
+    {
+        lines.push_back(std::to_string(status) + " #" + Number(list) + " " + std::to_string(index) + "=" +
+                        std::to_string(value) + " " + Text(text));
+    }
+    void OnRemoteDevice_GetIndexListItem_Return(QVNS::IAsync*, uint32_t status, QVNS::IListID* list, uint16_t index,
+                                                const char* text) override
+    {
+        lines.push_back(std::to_string(status) + " #" + Number(list) + " " + std::to_string(index) + " " + Text(text));
+    }
+    static std::string Number(QVNS::IListID* list)
+    {
+        auto* id = list != nullptr ? dynamic_cast<CListID*>(list->GetObject()) : nullptr;
+        return id != nullptr ? std::to_string(id->GetKind()) + "." + std::to_string(id->GetNumber()) : "none";
+    }
+    std::vector<std::string> lines;
+};
+
+class NameLog final : public QVNS::IRemoteDevice_GetName_AsyncReturnHandler
+{
+  public:
+    void OnRemoteDevice_GetName_Return(QVNS::IAsync*, uint32_t status, uint32_t kind, const char* name) override
+    {
+        lines.push_back(std::to_string(status) + " " + std::to_string(kind) + " " + Text(name));
+    }
+    std::vector<std::string> lines;
+};
+
+class DeviceInfoTaskTest : public CoreFixture
+{
+  protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        ConnectHost();
+        RemoteDeviceDeclaration declaration;
+        declaration.identity = recorder;
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        proxy = QVNS::ObjectRef<CRemoteDevice>::Adopt(core->GetRemoteDevices().NewDeclaredRemoteDevice(declaration));
+        ASSERT_TRUE(proxy);
+    }
+    void TearDown() override
+    {
+        proxy.Reset();
+        CoreFixture::TearDown();
+    }
+    /** Steps every 10 ms; the device stays present (as if it answered every keepalive). */
+    void StepFor(uint32_t milliseconds)
+    {
+        for (uint32_t t = 0; t < milliseconds; t += 10)
+        {
+            Advance(10);
+            TimeoutStep();
+            QVG::CNamedMutexLock lock(core->GetCoreLock());
+            proxy->SetMissedServiceCount(0);
+        }
+        core->ProcessPendingNotifications();
+    }
+    /** The device-information requests sent so far. */
+    std::vector<QVG::CQVMessage_SM_GetDeviceInfoRequest> Requests()
+    {
+        std::vector<QVG::CQVMessage_SM_GetDeviceInfoRequest> requests;
+        for (size_t i = 0; i < link.sent.size(); ++i)
+        {
+            QVG::CQVContainerMessage container;
+            if (!link.ParseSent(i, container))
+                continue;
+            if (const auto* r = dynamic_cast<const QVG::CQVMessage_SM_GetDeviceInfoRequest*>(container.GetMessages().GetFirst()))
+            {
+                requests.emplace_back(r->GetTransactionID(), r->GetRequester(), r->GetInfoCode(), r->GetArgument1(),
+                                      r->GetArgument2(), r->GetArgument3(), r->GetArgument4(), r->GetSectionID(),
+                                      r->GetParameterID());
+            }
+        }
+        return requests;
+    }
+    uint16_t LastTID() { return Requests().back().GetTransactionID(); }
+    /** A reply to tid from source, filled by fill, delivered and dispatched. */
+    void Answer(uint16_t tid, const std::function<void(Reply&)>& fill, const QVNS::DeviceID* source = nullptr)
+    {
+        QVG::CQVContainerMessage container;
+        Reply* reply = QVG::AddSMGetDeviceInfoReply(container, tid, QVNS::Endpoint(source ? *source : recorder, 0),
+                                                    core->GetOwnDeviceID());
+        ASSERT_NE(reply, nullptr);
+        fill(*reply);
+        link.Deliver(container);
+        EventStep();
+        core->ProcessPendingNotifications();
+    }
+    /** Asks property 7 and answers it with a chunk per step of chunks
+        (offset, total, bytes); stops at the first refused one. */
+    void AnswerChunks(const std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>& chunks)
+    {
+        for (const auto& [offset, total, size] : chunks)
+        {
+            StepFor(10);
+            Answer(LastTID(), [&, o = offset, t = total, n = size](Reply& r) {
+                const uint32_t capacity = r.SetKind37(7, "Picture", t, o);
+                std::vector<uint8_t> bytes(n);
+                for (uint32_t i = 0; i < n; ++i)
+                    bytes[i] = static_cast<uint8_t>((o + i) * 7);
+                ASSERT_LE(n, capacity);
+                ASSERT_TRUE(r.FillBinaryChunk(bytes.data(), n));
+            });
+        }
+    }
+
+    const QVNS::DeviceID recorder{14, 1, 0x77, 0};
+    QVNS::ObjectRef<CRemoteDevice> proxy;
+    PropertyLog properties;
+};
+
+struct ReplyCase
+{
+    const char* name;
+    std::function<void(Reply&)> fill;
+    std::string expected;
+};
+
+class PropertyReplyTest : public DeviceInfoTaskTest, public ::testing::WithParamInterface<ReplyCase>
+{
+};
+
+TEST_P(PropertyReplyTest, EachReplyKindGivesItsResult)
+{
+    ASSERT_NE(proxy->GetProperty(5, 7, &properties, 1), nullptr);
+    StepFor(10);
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].GetInfoCode(), CTaskDeviceInfoGetProperty::kInfoByCode);
+    EXPECT_EQ(requests[0].GetArgument1(), 7);
+    EXPECT_EQ(requests[0].GetArgument2(), 5);
+    Answer(requests[0].GetTransactionID(), GetParam().fill);
+    EXPECT_EQ(properties.lines, std::vector<std::string>{GetParam().expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PropertyReplyTest,
+    ::testing::Values(ReplyCase{"Text", [](Reply& r) { r.SetKind22(7, "Studio A"); }, "129 text 7 Studio A"},
+                      ReplyCase{"EmptyText", [](Reply& r) { r.SetKind22(7, ""); }, "129 text 7 (null)"},
+                      ReplyCase{"Numeric", [](Reply& r) { r.SetKind23(7, 48000, 24); }, "129 numeric 7 48000,24"},
+                      ReplyCase{"OtherKind", [](Reply& r) { r.SetKind1(1, "name"); }, "128 text 7 (null)"},
+                      ReplyCase{"Empty", [](Reply&) {}, "128 text 7 (null)"}),
+    [](const ::testing::TestParamInfo<ReplyCase>& each) { return std::string(each.param.name); });
+
+TEST_F(DeviceInfoTaskTest, ARepliesFromAnotherDeviceOrTransactionAreDropped)
+{
+    ASSERT_NE(proxy->GetProperty(0, 7, &properties, 1), nullptr);
+    StepFor(10);
+    const QVNS::DeviceID stranger{14, 1, 0x78, 0};
+    Answer(LastTID(), [](Reply& r) { r.SetKind22(7, "forged"); }, &stranger);
+    Answer(static_cast<uint16_t>(LastTID() + 1), [](Reply& r) { r.SetKind22(7, "late"); });
+    EXPECT_TRUE(properties.lines.empty());
+    Answer(LastTID(), [](Reply& r) { r.SetKind22(7, "real"); });
+    EXPECT_EQ(properties.lines, std::vector<std::string>{"129 text 7 real"});
+}
+
+TEST_F(DeviceInfoTaskTest, BinaryPropertyComesInChunksAndIsAssembled)
+{
+    ASSERT_NE(proxy->GetProperty(0, 7, &properties, 1), nullptr);
+    AnswerChunks({{0, 3000, 900}, {900, 3000, 900}, {1800, 3000, 900}, {2700, 3000, 300}});
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].GetInfoCode(), CTaskDeviceInfoGetProperty::kInfoByIndex);
+    for (size_t i = 1; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(requests[i].GetInfoCode(), CTaskDeviceInfoGetProperty::kInfoNextChunk);
+        EXPECT_EQ(requests[i].GetArgument1(), 7);
+        EXPECT_EQ(requests[i].GetArguments2And3(), 900 * i);
+        EXPECT_NE(requests[i].GetTransactionID(), requests[i - 1].GetTransactionID());
+    }
+    EXPECT_EQ(properties.lines, std::vector<std::string>{"129 binary 7 3000 Picture"});
+    ASSERT_EQ(properties.bytes.size(), 3000u);
+    for (uint32_t i = 0; i < 3000; ++i)
+        ASSERT_EQ(properties.bytes[i], static_cast<uint8_t>(i * 7)) << i;
+}
+
+struct ChunkCase
+{
+    const char* name;
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> chunks; // offset, total, size
+};
+
+class HostileChunkTest : public DeviceInfoTaskTest, public ::testing::WithParamInterface<ChunkCase>
+{
+};
+
+TEST_P(HostileChunkTest, EndsTheTaskWith132AndAsksNoMore)
+{
+    ASSERT_NE(proxy->GetProperty(0, 7, &properties, 1), nullptr);
+    AnswerChunks(GetParam().chunks);
+    const size_t asked = Requests().size();
+    EXPECT_EQ(properties.lines, std::vector<std::string>{"132 text 7 (null)"});
+    StepFor(10000);
+    EXPECT_EQ(Requests().size(), asked);
+    EXPECT_EQ(properties.lines.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, HostileChunkTest,
+    ::testing::Values(ChunkCase{"TotalAboveOneMiB", {{0, (1u << 20) + 1, 900}}},
+                      ChunkCase{"FirstNotAtZero", {{900, 3000, 900}}},
+                      ChunkCase{"OffsetNotAsked", {{0, 3000, 900}, {1500, 3000, 900}}},
+                      ChunkCase{"TotalChanged", {{0, 3000, 900}, {900, 2500, 900}}},
+                      ChunkCase{"EmptyBeforeTheEnd", {{0, 3000, 900}, {900, 3000, 0}}},
+                      ChunkCase{"EmptyTotal", {{0, 0, 0}}}),
+    [](const ::testing::TestParamInfo<ChunkCase>& each) { return std::string(each.param.name); });
+
+TEST_F(DeviceInfoTaskTest, RetryOnResendsTwiceThenTimesOutRetryOffWaitsUntilCancelled)
+{
+    ASSERT_NE(proxy->GetProperty(0, 7, &properties, 1), nullptr);
+    StepFor(10);
+    StepFor(6700);
+    EXPECT_EQ(Requests().size(), 3u);
+    EXPECT_EQ(properties.lines, std::vector<std::string>{"135 text 7 (null)"});
+
+    core->SetDeviceInfoRetry(false);
+    properties.lines.clear();
+    QVNS::IAsync* request = proxy->GetProperty(0, 8, &properties, 2);
+    ASSERT_NE(request, nullptr);
+    StepFor(30000);
+    EXPECT_EQ(Requests().size(), 4u);
+    EXPECT_TRUE(properties.lines.empty());
+    EXPECT_TRUE(core->CancelAsync(request));
+    EXPECT_EQ(properties.lines, std::vector<std::string>{"132 text 8 (null)"});
+}
+
+TEST_F(DeviceInfoTaskTest, SelectorTextsInAListGiveItemsThenTheLastWith131)
+{
+    CListID* list = nullptr;
+    {
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        list = core->GetListIDs().FindOrCreate(core, CListID::kKindSelector, recorder, 9);
+    }
+    ASSERT_NE(list, nullptr);
+    auto held = QVNS::ObjectRef<CListID>::Adopt(list);
+    TextLog texts;
+    ASSERT_NE(proxy->GetSelectorParameterValueText(list, 4, true, &texts, 1), nullptr);
+    StepFor(10);
+    EXPECT_EQ(Requests().back().GetInfoCode(), CTaskDeviceInfoGetPerfMsgInfo::kInfoSelectorTexts);
+    EXPECT_EQ(Requests().back().GetArgument1(), 4);
+    EXPECT_EQ(Requests().back().GetArgument4(), 9);
+    Answer(LastTID(), [](Reply& r) {
+        r.SetKind34(9, 4, 10, "Low");
+        ASSERT_TRUE(r.AppendListItem(20, "Mid"));
+        ASSERT_TRUE(r.AppendListItem(30, "High"));
+    });
+    EXPECT_EQ(texts.lines, (std::vector<std::string>{"2 #2.9 4=10 Low", "2 #2.9 5=20 Mid", "131 #2.9 6=30 High"}));
+
+    // One item in the reply: 131 only; another kind: 128 with what was asked.
+    texts.lines.clear();
+    ASSERT_NE(proxy->GetSelectorParameterValueText(list, 7, true, &texts, 2), nullptr);
+    StepFor(10);
+    Answer(LastTID(), [](Reply& r) { r.SetKind34(9, 7, 70, "Only"); });
+    ASSERT_NE(proxy->GetSelectorParameterValueText(list, 8, false, &texts, 3), nullptr);
+    StepFor(10);
+    EXPECT_EQ(Requests().back().GetInfoCode(), CTaskDeviceInfoGetPerfMsgInfo::kInfoSelectorText);
+    Answer(LastTID(), [](Reply& r) { r.SetKind22(1, "wrong"); });
+    EXPECT_EQ(texts.lines, (std::vector<std::string>{"131 #2.9 7=70 Only", "128 #2.9 8=0 (null)"}));
+}
+
+TEST_F(DeviceInfoTaskTest, IndexItemsAndASingleSelectorText)
+{
+    CListID* list = nullptr;
+    {
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        list = core->GetListIDs().FindOrCreate(core, CListID::kKindIndex, recorder, 3);
+    }
+    auto held = QVNS::ObjectRef<CListID>::Adopt(list);
+    TextLog texts;
+    ASSERT_NE(proxy->GetIndexListItem(list, 0, true, &texts, 1), nullptr);
+    StepFor(10);
+    EXPECT_EQ(Requests().back().GetInfoCode(), CTaskDeviceInfoGetPerfMsgInfo::kInfoIndexItems);
+    Answer(LastTID(), [](Reply& r) {
+        r.SetKind35(3, 0, "Take 1");
+        ASSERT_TRUE(r.AppendListText("Take 2"));
+    });
+    ASSERT_NE(proxy->GetIndexListItem(list, 5, false, &texts, 2), nullptr);
+    StepFor(10);
+    Answer(LastTID(), [](Reply& r) { r.SetKind33(3, 5, "Take 6"); });
+    EXPECT_EQ(texts.lines, (std::vector<std::string>{"2 #1.3 0 Take 1", "131 #1.3 1 Take 2", "129 #1.3 5 Take 6"}));
+}
+
+TEST_F(DeviceInfoTaskTest, NameIsCalledDirectlyEmptyNameGives128)
+{
+    NameLog names;
+    ASSERT_NE(proxy->GetNameAsync(2, &names, 1), nullptr);
+    StepFor(10);
+    EXPECT_EQ(Requests().back().GetInfoCode(), CTaskDeviceInfoGetName::kInfoCode);
+    EXPECT_EQ(Requests().back().GetArgument1(), 2);
+    Answer(LastTID(), [](Reply& r) { r.SetKind1(2, "Morvik 24"); });
+    ASSERT_NE(proxy->GetNameAsync(2, &names, 2), nullptr);
+    StepFor(10);
+    Answer(LastTID(), [](Reply& r) { r.SetKind1(2, ""); });
+    EXPECT_EQ(names.lines, (std::vector<std::string>{"129 2 Morvik 24", "128 2 (null)"}));
+}
+
+TEST_F(DeviceInfoTaskTest, ADiscardedDeviceEndsItsQuestionsWith132)
+{
+    ASSERT_NE(proxy->GetProperty(0, 7, &properties, 1), nullptr);
+    StepFor(10);
+    {
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        EXPECT_TRUE(core->GetTaskManager().CancelTasksForDevice(recorder));
+    }
+    core->ProcessPendingNotifications();
+    EXPECT_EQ(properties.lines, std::vector<std::string>{"132 text 7 (null)"});
+}
+
+} // namespace
+} // namespace test
+} // namespace QVMOXI

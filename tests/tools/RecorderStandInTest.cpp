@@ -1,0 +1,180 @@
+#include "tools/recorder/RecorderStandIn.h"
+
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace RecorderStandIn;
+
+/** The network side, recorded. */
+struct RecordingPort : RecorderPort
+{
+    bool Join() override
+    {
+        ++joins;
+        return true;
+    }
+    void Leave() override { ++leaves; }
+    void SendReports(const std::vector<Report>& reports) override
+    {
+        sent.insert(sent.end(), reports.begin(), reports.end());
+    }
+    void AnnounceChangedList(uint16_t number, const std::vector<ListItem>&) override { changed.push_back(number); }
+
+    int joins = 0;
+    int leaves = 0;
+    std::vector<Report> sent;
+    std::vector<uint16_t> changed;
+};
+
+RecorderBehaviour::Options Quiet()
+{
+    RecorderBehaviour::Options options;
+    options.meterHz = 0;
+    return options;
+}
+
+class StandInTest : public ::testing::Test
+{
+  protected:
+    bool Sent(uint16_t number) const
+    {
+        for (const Report& report : port.sent)
+            if (report.number == number)
+                return true;
+        return false;
+    }
+
+    RecordingPort port;
+    std::vector<std::string> log;
+    StandIn standIn{Quiet(), port, [this](const std::string& line) { log.push_back(line); }};
+};
+
+TEST_F(StandInTest, LogsEachCommandAndAnswersIt)
+{
+    standIn.OnCommand(Command{2, 0xD000, Kind::Selector, 4, {}}, "[B 0x000e]", 1000);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "input #2, [B 0x000e], 0xD000, selector, 4");
+    EXPECT_TRUE(Sent(0xF010)); // the transport state follows the key
+}
+
+TEST_F(StandInTest, LogsARejectedCommandWithItsReasonAndAnswersNothing)
+{
+    standIn.OnCommand(Command{4, 0xB0FF, Kind::Selector, 1, {}}, "src", 1000);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "input #4, src, 0xB0FF, selector, 1 rejected: unknown number");
+    EXPECT_TRUE(port.sent.empty());
+}
+
+TEST_F(StandInTest, ScriptLinesReportLeaveJoinAndQuit)
+{
+    struct Case
+    {
+        const char* line;
+        StandIn::ScriptResult result;
+        const char* logged; // the line's log, or null for none
+    };
+    const Case cases[] = {
+        {"report 0xF060 1A,2B", StandIn::ScriptResult::kContinue, "script: reported 0xF060"},
+        {"report 0xE003 65535", StandIn::ScriptResult::kContinue, "script: reported 0xE003"},
+        {"report 0x1234 1", StandIn::ScriptResult::kContinue, "script: no parameter 0x1234"},
+        {"# a comment", StandIn::ScriptResult::kContinue, nullptr},
+        {"   ", StandIn::ScriptResult::kContinue, nullptr},
+        {"dance\x01", StandIn::ScriptResult::kContinue, "script: not understood"},
+        {"quit", StandIn::ScriptResult::kQuit, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        log.clear();
+        EXPECT_EQ(standIn.RunScriptLine(c.line, 0), c.result);
+        if (c.logged == nullptr)
+            EXPECT_TRUE(log.empty());
+        else
+        {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].rfind(c.logged, 0), 0u) << log[0];
+            EXPECT_EQ(log[0].find('\x01'), std::string::npos); // control characters replaced
+        }
+    }
+    ASSERT_TRUE(Sent(0xF060));
+    EXPECT_EQ(port.sent[0].text, "1A,2B");
+}
+
+TEST_F(StandInTest, NothingIsSentWhileLeft)
+{
+    standIn.RunScriptLine("leave", 0);
+    EXPECT_EQ(port.leaves, 1);
+    EXPECT_FALSE(standIn.IsJoined());
+    standIn.OnCommand(Command{2, 0xD000, Kind::Selector, 4, {}}, "src", 1000);
+    EXPECT_TRUE(port.sent.empty());
+    standIn.RunScriptLine("join", 0);
+    EXPECT_EQ(port.joins, 1);
+    standIn.OnRefreshRequest(0);
+    EXPECT_TRUE(Sent(0xF010));
+}
+
+TEST(RecorderStandInOptionsTest, ReadsTheCommandLine)
+{
+    struct Case
+    {
+        std::vector<const char*> arguments;
+        ParseResult result;
+    };
+    const Case cases[] = {
+        {{}, ParseResult::kRun},
+        {{"--help"}, ParseResult::kHelp},
+        {{"--model", "3", "--number", "7", "--name", "B", "--sync", "2/1/1", "--meter-hz", "0"}, ParseResult::kRun},
+        {{"--manager", "127.0.0.2", "--discovery-ports", "42857,51682", "--time-limit", "5"}, ParseResult::kRun},
+        {{"--minutes-left", "30", "--firmware", "5.0"}, ParseResult::kRun},
+        {{"--format-ms", "2000", "--format-fails"}, ParseResult::kRun},
+        {{"--firmware", ""}, ParseResult::kBad},
+        {{"--model", "2"}, ParseResult::kBad},
+        {{"--sync", "1/2"}, ParseResult::kBad},
+        {{"--manager", "localhost"}, ParseResult::kBad},
+        {{"--discovery-ports", "0"}, ParseResult::kBad},
+        {{"--number", "-1"}, ParseResult::kBad},
+        {{"--model"}, ParseResult::kBad},
+        {{"--colour", "red"}, ParseResult::kBad},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<const char*> argv = {"recorder-standin"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+        ProgramOptions options;
+        std::string error;
+        EXPECT_EQ(ParseProgramOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.result);
+        EXPECT_EQ(error.empty(), c.result != ParseResult::kBad);
+    }
+    ProgramOptions options;
+    std::string error;
+    const char* argv[] = {"x", "--model", "4", "--manager", "127.0.0.2", "--discovery-ports", "1,2"};
+    ASSERT_EQ(ParseProgramOptions(7, argv, options, error), ParseResult::kRun);
+    EXPECT_EQ(options.model, 4);
+    EXPECT_EQ(options.managerAddress, 0x7F000002u);
+    EXPECT_EQ(options.discoveryPorts, (std::vector<uint16_t>{1, 2}));
+}
+
+TEST(StdinLineReaderTest, ReadsLinesUntilTheEnd)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    StdinLineReader reader(pipeEnds[0]);
+    const std::string text = "report 0xF060 1\nquit\npartial";
+    ASSERT_EQ(::write(pipeEnds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(pipeEnds[1]);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return reader.IsAtEnd(); }));
+    EXPECT_EQ(reader.TakeLines(), (std::vector<std::string>{"report 0xF060 1", "quit"}));
+    ::close(pipeEnds[0]);
+}
+
+} // namespace

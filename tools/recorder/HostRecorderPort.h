@@ -1,0 +1,112 @@
+#pragma once
+
+#include "host/core/ComputerMOXI.h"
+#include "host/devices/IInput.h"
+#include "host/devices/ILists.h"
+#include "net/platform/PosixIPHelper.h"
+#include "tools/recorder/RecorderStandIn.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace QVNS
+{
+class IMOXI;
+class ILocalDevice;
+class IParameter;
+} // namespace QVNS
+
+namespace RecorderStandIn
+{
+
+/** The stand-in's network side on a host of our stack: a device of maker
+    14 with inputs #0-#4, one parameter per recorder parameter, the option
+    lists as selector lists and the four properties. The host seeks the
+    manager at the configured address only (never a broadcast).
+
+    Commands arrive on the host's protocol thread with the core lock held;
+    they are only queued there and taken by the program's loop, so that the
+    engine's lock is never taken inside the core lock. */
+class HostRecorderPort : public RecorderPort,
+                         private QVNS::IInput_ParameterNotificationHandler,
+                         private QVNS::ISelectorItemListProvider
+{
+  public:
+    /** A command as it arrived, with its source's text form. */
+    struct Arrival
+    {
+        Command command;
+        std::string source;
+    };
+
+    HostRecorderPort(const ProgramOptions& options, StandIn::LogSink log);
+    /** Releases the host (its threads stop). */
+    ~HostRecorderPort() override;
+    HostRecorderPort(const HostRecorderPort&) = delete;
+    HostRecorderPort& operator=(const HostRecorderPort&) = delete;
+
+    /** Creates the host, the device, its inputs, parameters and properties
+        from the engine's values and lists, and starts the host; false when
+        the host or the device could not be made. Program thread. */
+    bool Open(const StandIn& standIn);
+    /** As Open, on a host made with these settings (discovery's ports and
+        addresses are still the options'). */
+    bool Open(const StandIn& standIn, QVMOXI::ComputerMOXISettings settings);
+    /** The commands that arrived since the last call, oldest first. */
+    std::vector<Arrival> TakeArrivals();
+
+    bool Join() override;
+    void Leave() override;
+    void SendReports(const std::vector<Report>& reports) override;
+    void AnnounceChangedList(uint16_t number, const std::vector<ListItem>& items) override;
+
+  private:
+    struct Slot
+    {
+        QVNS::IParameter* parameter = nullptr;
+        Kind kind = Kind::Text;
+        QVNS::ISelectorItemList* items = nullptr;
+        std::vector<ListItem> options; // under listMutex_
+    };
+
+    /** No adapters: discovery asks the fixed address only. */
+    struct NoAdapters : QVG::IAdapterSource
+    {
+        uint32_t GetAdapters(std::vector<QVG::AdapterPair>& pairs) noexcept override
+        {
+            pairs.clear();
+            return 0;
+        }
+    };
+
+    bool CreateParameters(const StandIn& standIn);
+    void Queue(QVNS::IParameter* parameter, Kind kind, uint16_t value, const std::string& text,
+               const QVNS::Endpoint& source);
+
+    // QVNS::IInput_ParameterNotificationHandler (protocol thread, core lock held)
+    void OnParameterValueWanted(QVNS::IParameter* parameter, uint16_t itemIndex) override;
+    void OnModifierValueReceived(QVNS::IParameter* parameter, uint16_t value,
+                                 QVNS::IModifierMessage* message) override;
+    void OnSelectorValueReceived(QVNS::IParameter* parameter, const char* itemText,
+                                 QVNS::ISelectorMessage* message) override;
+    void OnTextValueReceived(QVNS::IParameter* parameter, QVNS::ITextMessage* message) override;
+    // QVNS::ISelectorItemListProvider
+    void GetSelectorItem(QVNS::ISelectorItemList* list, uint16_t index, QVNS::UTF8String* text,
+                         uint16_t* value) override;
+
+    const ProgramOptions options_;
+    StandIn::LogSink log_;
+    NoAdapters adapters_;
+    QVNS::IMOXI* host_ = nullptr;
+    QVNS::ILocalDevice* device_ = nullptr;
+    std::array<QVNS::IInput*, 5> inputs_{};
+    std::map<uint16_t, Slot> slots_;
+    std::mutex listMutex_;
+    std::mutex arrivalsMutex_;
+    std::vector<Arrival> arrivals_;
+};
+
+} // namespace RecorderStandIn
