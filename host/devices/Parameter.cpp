@@ -4,6 +4,7 @@
 #include "host/devices/ILists.h"
 #include "host/devices/Input.h"
 #include "host/devices/Lists.h"
+#include "host/devices/LocalDevice.h"
 #include "host/devices/ParameterValues.h"
 #include "host/messages/IBaseMessage.h"
 #include "host/messages/InternalControlBuilders.h"
@@ -286,6 +287,12 @@ QVNS::ParameterID CParameter::Reference(uint16_t index) const noexcept
     return id;
 }
 
+void CParameter::AnnounceToLearning(uint16_t flags) noexcept
+{
+    if ((flags & ParameterValues::kFlagLearn) != 0 && input_.GetOwnerDevice().IsHostLearning())
+        ReportNotBuiltYet("the learn announcement of a parameter (signal 0x2031)");
+}
+
 template <class Build> uint16_t CParameter::Report(Build build) noexcept
 {
     if (input_.IsPendingPrepared() && build(input_.GetPendingContainer()))
@@ -308,10 +315,12 @@ uint16_t CParameter::SetModifierValue(uint16_t index, const QVNS::Value& value, 
         return kResultIndexOutside;
     QVNS::UTF8String reportText(text);
     const uint16_t reportFlags = ParameterValues::ModifierReportFlags(flags, value.GetValue());
-    return Report([&](QVG::CQVContainerMessage& container) {
+    const uint16_t result = Report([&](QVG::CQVContainerMessage& container) {
         return AppendModifierValueReport(container, input_.GetMessageHost(), Reference(index), value, &reportText,
                                          reportFlags);
     });
+    AnnounceToLearning(flags);
+    return result;
 }
 
 uint16_t CParameter::SetSelectorValue(uint16_t index, uint16_t value, uint16_t flags) noexcept
@@ -329,10 +338,12 @@ uint16_t CParameter::SetSelectorValue(uint16_t index, uint16_t value, uint16_t f
     const bool isFirst = count != 0 && ItemValue(*items_, 0, first) && first == value;
     const bool isLast = count != 0 && ItemValue(*items_, static_cast<uint16_t>(count - 1), last) && last == value;
     const uint16_t reportFlags = ParameterValues::SelectorReportFlags(flags, hasText, isFirst, isLast);
-    return Report([&](QVG::CQVContainerMessage& container) {
+    const uint16_t result = Report([&](QVG::CQVContainerMessage& container) {
         return AppendSelectorValueReport(container, input_.GetMessageHost(), Reference(index), value,
                                          hasText ? &text : nullptr, reportFlags, index);
     });
+    AnnounceToLearning(flags);
+    return result;
 }
 
 uint16_t CParameter::SetTextValue(uint16_t index, const char* text, uint16_t flags) noexcept
@@ -343,9 +354,11 @@ uint16_t CParameter::SetTextValue(uint16_t index, const char* text, uint16_t fla
     if (!Store(index, 0))
         return kResultIndexOutside;
     QVNS::UTF8String reportText(text);
-    return Report([&](QVG::CQVContainerMessage& container) {
+    const uint16_t result = Report([&](QVG::CQVContainerMessage& container) {
         return AppendTextValueReport(container, input_.GetMessageHost(), Reference(index), &reportText, flags);
     });
+    AnnounceToLearning(flags);
+    return result;
 }
 
 void CParameter::Mark(uint16_t index, uint16_t value, bool always) noexcept
