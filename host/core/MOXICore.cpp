@@ -300,6 +300,7 @@ void CMOXICore::Process(uint32_t now) noexcept
         CProbeScope probe(probes_[kProbeTasks]);
         tasks_.Tick(now);
     }
+    cerbere_.Check(now);
     interval_ = std::min(interval_, kLongestStepMilliseconds);
 }
 

@@ -1,0 +1,168 @@
+// The watchdog with a driven clock: growth runs of the registry and the task
+// list, tasks that wait too long, and the warnings' texts as they leave.
+
+#include "host/core/Cerbere.h"
+#include "host/core/WarningSender.h"
+#include "net/platform/TrashCan.h"
+#include "net/wire/CQVContainerMessage.h"
+#include "net/wire/AppMessages.h"
+#include "tests/host/tasks/TaskTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QVMOXI
+{
+namespace test
+{
+namespace
+{
+
+/** Keeps every warning the sender hands over, as "code title|text". */
+class WarningRecorder final : public IWarningHost
+{
+  public:
+    uint32_t GetWarningGroupMask() noexcept override { return 0; }
+    QVNS::DeviceID GetWarningOwnDevice() noexcept override { return QVNS::DeviceID(1, 1, 5, 0); }
+    QVNS::UTF8String GetWarningHostLabel() noexcept override { return QVNS::UTF8String(label.c_str()); }
+    bool IsWarningBroadcast() noexcept override { return true; }
+    bool SendDelayedWarning(QVG::CQVContainerMessage& container) noexcept override
+    {
+        const auto* warning = dynamic_cast<const QVG::CQVMessage_HM_Warning*>(container.GetMessages().GetFirst());
+        if (warning == nullptr)
+            return false;
+        const QVNS::UTF8String title = warning->GetTitle();
+        const QVNS::UTF8String text = warning->GetText();
+        char code[8];
+        std::snprintf(code, sizeof code, "%04x", warning->GetWarningCode());
+        lines.push_back(std::string(code) + " " + (title.GetText() ? title.GetText() : "") + "|" +
+                        (text.GetText() ? text.GetText() : ""));
+        return true;
+    }
+    std::string label;
+    std::vector<std::string> lines;
+};
+
+class Item final : public QVG::CTrashCanItem
+{
+  public:
+    Item() noexcept : CTrashCanItem(0x0100, false) {}
+    void OnFinalRelease() override {}
+};
+
+class CerbereTest : public ::testing::Test, public QVG::test::TaskManagerFixture
+{
+  protected:
+    /** One check 2 s after the last. */
+    void Check()
+    {
+        now += CCerbere::kCheckInterval;
+        clock.SetMilliseconds(now);
+        cerbere.Check(now);
+    }
+    void Grow()
+    {
+        items.push_back(std::make_unique<Item>());
+        ASSERT_TRUE(registry.Register(items.back().get(), 1));
+    }
+    size_t Count(const std::string& code) const
+    {
+        size_t n = 0;
+        for (const auto& line : warnings.lines)
+            n += line.compare(0, code.size(), code) == 0 ? 1 : 0;
+        return n;
+    }
+    ~CerbereTest() override
+    {
+        for (auto& item : items)
+            registry.Remove(item.get());
+    }
+
+    QVG::CTrashCan registry;
+    WarningRecorder warnings;
+    CWarningSender sender{warnings};
+    CCerbere cerbere{registry, manager, sender};
+    std::vector<std::unique_ptr<Item>> items;
+};
+
+TEST_F(CerbereTest, TwelveGrowthsInARowWarnOnceAndACheckWithoutGrowthRearms)
+{
+    for (int i = 0; i < 11; ++i)
+    {
+        Grow();
+        Check();
+    }
+    EXPECT_EQ(Count("3000"), 0u);
+    Grow();
+    Check(); // the twelfth
+    ASSERT_EQ(Count("3000"), 1u);
+    EXPECT_EQ(warnings.lines.back(),
+              "3000 [] Trashcan issue|Trashcan seems to be growing out of control (12 objects). Please check "
+              "application source code for missing Release() on hooked object!");
+    Grow();
+    Check(); // the thirteenth: nothing new
+    EXPECT_EQ(Count("3000"), 1u);
+    Check(); // no growth: re-armed
+    EXPECT_EQ(cerbere.GetRegistryGrowth(), 0);
+    for (int i = 0; i < 12; ++i)
+    {
+        Grow();
+        Check();
+    }
+    EXPECT_EQ(Count("3000"), 2u);
+}
+
+TEST_F(CerbereTest, NoCheckWithinTwoSeconds)
+{
+    Grow();
+    Check();
+    EXPECT_EQ(cerbere.GetRegistryGrowth(), 1);
+    Grow();
+    cerbere.Check(now + CCerbere::kCheckInterval - 1);
+    EXPECT_EQ(cerbere.GetRegistryGrowth(), 1);
+}
+
+TEST_F(CerbereTest, GrowingTaskListWarnsWithItsCount)
+{
+    for (int i = 0; i < 12; ++i)
+    {
+        auto* task = new QVG::test::RecordingTask();
+        ASSERT_TRUE(task->Register(nullptr, QVNS::DeviceID(), manager, 0, 0, 0, task));
+        Check();
+    }
+    ASSERT_EQ(Count("3001"), 1u);
+    EXPECT_EQ(warnings.lines.back(), "3001 [] Task issue|Task number seems to be growing out of control (12 tasks). "
+                                     "Please check application source code for missing Reply to Request!");
+}
+
+TEST_F(CerbereTest, ATaskWaitingOver60SecondsIsReportedAtEveryCheck)
+{
+    warnings.label = "Remote";
+    auto* task = new QVG::test::RecordingTask();
+    ASSERT_TRUE(task->Register(nullptr, QVNS::DeviceID(), manager, 0, 0, 0, task)); // no retry: waits for ever
+    task->StartNow();
+    RunUntil(now + 10); // sent
+    ASSERT_TRUE(task->IsSent());
+    const uint32_t sent = task->GetReferenceTime();
+    RunUntil(sent + 59000, 1000);
+    cerbere.Check(now);
+    EXPECT_EQ(Count("3010"), 0u);
+    RunUntil(sent + 61000, 1000);
+    cerbere.Check(now);
+    ASSERT_EQ(Count("3010"), 1u);
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "3010 [Remote] Task issue|The task %s (TID:0x%04x) is running for 61 seconds. ", task->GetName(),
+                  task->GetTID());
+    EXPECT_EQ(warnings.lines.back(), expected);
+    Check();
+    EXPECT_EQ(Count("3010"), 2u) << "again while it waits";
+}
+
+} // namespace
+} // namespace test
+} // namespace QVMOXI
