@@ -392,23 +392,25 @@ QVNS::IAsync* CRemoteDevice::GetRecordingDestinationInfo(uint16_t, uint16_t,
     return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetRecordingDestinationInfo", nullptr);
 }
 
-QVNS::IAsync* CRemoteDevice::GetInputInfo(uint32_t, uint16_t, QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler*,
-                                          uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetInputInfo(uint32_t navigation, uint16_t inputId,
+                                          QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler* handler,
+                                          uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetInputInfo", nullptr);
+    return AskInputInfo(*this, navigation, inputId, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetOutputInfo(uint32_t, uint16_t, QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler*,
-                                           uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetOutputInfo(uint32_t navigation, uint16_t outputId,
+                                           QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler* handler,
+                                           uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetOutputInfo", nullptr);
+    return AskOutputInfo(*this, navigation, outputId, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetControllerInfo(uint32_t, uint16_t,
-                                               QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler*,
-                                               uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetControllerInfo(uint32_t navigation, uint16_t controllerId,
+                                               QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler* handler,
+                                               uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetControllerInfo", nullptr);
+    return AskControllerInfo(*this, navigation, controllerId, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::GetParameterInfo(uint32_t navigation, const QVNS::SectionID* section, uint16_t inputId,

@@ -88,6 +88,34 @@ class NameLog final : public QVNS::IRemoteDevice_GetName_AsyncReturnHandler
     std::vector<std::string> lines;
 };
 
+/** Input, output and controller results as lines. */
+class ObjectLog final : public QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler,
+                        public QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler,
+                        public QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler
+{
+  public:
+    void OnRemoteDevice_GetInputInfo_Return(QVNS::IAsync*, uint32_t status, uint16_t id, const char* name,
+                                            uint32_t type, const QVNS::SectionID*) override
+    {
+        lines.push_back(std::to_string(status) + " input " + std::to_string(id) + " " + Text(name) + " " +
+                        std::to_string(type));
+    }
+    void OnRemoteDevice_GetOutputInfo_Return(QVNS::IAsync*, uint32_t status, uint16_t id, const char* name,
+                                             uint32_t type, const QVNS::SectionID*, const char* text2) override
+    {
+        lines.push_back(std::to_string(status) + " output " + std::to_string(id) + " " + Text(name) + " " +
+                        std::to_string(type) + " " + Text(text2));
+    }
+    void OnRemoteDevice_GetControllerInfo_Return(QVNS::IAsync*, uint32_t status, uint16_t id, const char* name,
+                                                 uint16_t, uint32_t word3, uint16_t, uint16_t, const QVNS::SectionID*,
+                                                 const char*, const QVNS::ControllerInfo*) override
+    {
+        lines.push_back(std::to_string(status) + " controller " + std::to_string(id) + " " + Text(name) + " " +
+                        std::to_string(word3));
+    }
+    std::vector<std::string> lines;
+};
+
 class DeviceInfoTaskTest : public CoreFixture
 {
   protected:
@@ -356,6 +384,34 @@ TEST_F(DeviceInfoTaskTest, NameIsCalledDirectlyEmptyNameGives128)
     StepFor(10);
     Answer(LastTID(), [](Reply& r) { r.SetKind1(2, ""); });
     EXPECT_EQ(names.lines, (std::vector<std::string>{"129 2 Morvik 24", "128 2 (null)"}));
+}
+
+TEST_F(DeviceInfoTaskTest, InputsOutputsAndControllersByTheirReplyKindAnotherKindGives128)
+{
+    ObjectLog objects;
+    const QVNS::SectionID section;
+    const struct
+    {
+        std::function<QVNS::IAsync*()> ask;
+        std::function<void(Reply&)> fill;
+    } rows[] = {
+        {[&] { return proxy->GetInputInfo(36, 2, &objects, 1); }, [&](Reply& r) { r.SetKind4(2, "In 2", 0x10, section); }},
+        {[&] { return proxy->GetOutputInfo(38, 3, &objects, 1); },
+         [&](Reply& r) { r.SetKind3(3, "Status", 0x20, section, "S"); }},
+        {[&] { return proxy->GetControllerInfo(56, 0x4001, &objects, 1); },
+         [&](Reply& r) { r.SetKind32(0x4001, "Fader", 1, section, "", 7, 0, 0, QVNS::ControllerInfo()); }},
+        {[&] { return proxy->GetInputInfo(36, 4, &objects, 1); }, [&](Reply& r) { r.SetKind3(4, "x", 0, section, ""); }},
+    };
+    for (const auto& row : rows)
+    {
+        ASSERT_NE(row.ask(), nullptr);
+        StepFor(10);
+        Answer(LastTID(), row.fill);
+    }
+    EXPECT_EQ(Requests().back().GetInfoCode(), 36);
+    EXPECT_EQ(Requests().back().GetArgument2(), 4) << "the object asked for";
+    EXPECT_EQ(objects.lines, (std::vector<std::string>{"129 input 2 In 2 16", "129 output 3 Status 32 S",
+                                                       "129 controller 16385 Fader 7", "128 input 4 (null) 0"}));
 }
 
 TEST_F(DeviceInfoTaskTest, ADiscardedDeviceEndsItsQuestionsWith132)
