@@ -189,47 +189,32 @@ void SearchReturn::ReportFound(QVG::IAsyncTask* task, const QVG::CQVMessage_SM_D
 
 // --- The enumeration tasks -------------------------------------------------------------
 
-void CTaskMOXIFindFirstDevice::OnDeviceFound(const QVG::CQVMessage_Generic& message)
+template <class Search, bool markDeclared>
+void EnumerationSearch<Search, markDeclared>::OnDeviceFound(const QVG::CQVMessage_Generic& message)
 {
     const auto* reply = dynamic_cast<const QVG::CQVMessage_SM_DeviceEnumerationReply*>(&message);
     if (reply == nullptr)
         return return_.Report(this, true, QVNS::kAsyncStatusFailed, nullptr, nullptr);
-    return_.ReportFound(this, *reply, reply->GetRecord().transportAddress, true,
+    return_.ReportFound(this, *reply, reply->GetRecord().transportAddress, markDeclared,
                         resentStatuses_ ? QVNS::kAsyncStatusFoundAfterResend : QVNS::kAsyncStatusFound,
                         [&] { return CDeviceEnumerationContext::Create(return_.GetCore(), reply->GetRecord()); });
 }
 
-void CTaskMOXIFindFirstDevice::OnSearchEnd(const QVG::CQVMessage_Generic&)
+template <class Search, bool markDeclared>
+void EnumerationSearch<Search, markDeclared>::OnSearchEnd(const QVG::CQVMessage_Generic&)
 {
     return_.Report(this, true, resentStatuses_ ? QVNS::kAsyncStatusEndAfterResend : QVNS::kAsyncStatusEnd, nullptr,
                    nullptr);
 }
 
-void CTaskMOXIFindFirstDevice::OnFinish(bool queue, bool timedOut)
+template <class Search, bool markDeclared>
+void EnumerationSearch<Search, markDeclared>::OnFinish(bool queue, bool timedOut)
 {
     return_.ReportFinish(this, queue, timedOut);
 }
 
-void CTaskMOXIFindForeignDevice::OnDeviceFound(const QVG::CQVMessage_Generic& message)
-{
-    const auto* reply = dynamic_cast<const QVG::CQVMessage_SM_DeviceEnumerationReply*>(&message);
-    if (reply == nullptr)
-        return return_.Report(this, true, QVNS::kAsyncStatusFailed, nullptr, nullptr);
-    return_.ReportFound(this, *reply, reply->GetRecord().transportAddress, false,
-                        resentStatuses_ ? QVNS::kAsyncStatusFoundAfterResend : QVNS::kAsyncStatusFound,
-                        [&] { return CDeviceEnumerationContext::Create(return_.GetCore(), reply->GetRecord()); });
-}
-
-void CTaskMOXIFindForeignDevice::OnSearchEnd(const QVG::CQVMessage_Generic&)
-{
-    return_.Report(this, true, resentStatuses_ ? QVNS::kAsyncStatusEndAfterResend : QVNS::kAsyncStatusEnd, nullptr,
-                   nullptr);
-}
-
-void CTaskMOXIFindForeignDevice::OnFinish(bool queue, bool timedOut)
-{
-    return_.ReportFinish(this, queue, timedOut);
-}
+template class EnumerationSearch<QVG::CTaskFindFirstDevice, true>;
+template class EnumerationSearch<QVG::CTaskFindForeignDevice, false>;
 
 // --- The filtered search ---------------------------------------------------------------
 

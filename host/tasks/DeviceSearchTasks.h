@@ -158,12 +158,14 @@ class SearchReturn
     NotificationManager_MOXI_RemoteDevice_Find returns_;
 };
 
-/** The find-first task that answers the application. */
-class CTaskMOXIFindFirstDevice final : public QVG::CTaskFindFirstDevice, public QVNS::IAsync
+/** An enumeration search task (on Search: find first or find foreign)
+    that answers the application: a found device becomes a proxy (declared
+    when markDeclared) and an enumeration context, the end a 128. */
+template <class Search, bool markDeclared> class EnumerationSearch : public Search, public QVNS::IAsync
 {
   public:
-    explicit CTaskMOXIFindFirstDevice(CMOXICore& core) noexcept : return_(core) {}
-    uint32_t GetUserData() const noexcept override { return GetUserValue(); }
+    explicit EnumerationSearch(CMOXICore& core) noexcept : return_(core) {}
+    uint32_t GetUserData() const noexcept override { return this->GetUserValue(); }
     SearchReturn& GetReturn() noexcept { return return_; }
 
   protected:
@@ -176,22 +178,18 @@ class CTaskMOXIFindFirstDevice final : public QVG::CTaskFindFirstDevice, public 
     bool resentStatuses_ = false; // would select 133 and 134; nothing sets it
 };
 
-/** The find-next / find-previous task that answers the application. */
-class CTaskMOXIFindForeignDevice final : public QVG::CTaskFindForeignDevice, public QVNS::IAsync
+/** The find-first task that answers the application; it declares the proxy. */
+class CTaskMOXIFindFirstDevice final : public EnumerationSearch<QVG::CTaskFindFirstDevice, true>
 {
   public:
-    explicit CTaskMOXIFindForeignDevice(CMOXICore& core) noexcept : return_(core) {}
-    uint32_t GetUserData() const noexcept override { return GetUserValue(); }
-    SearchReturn& GetReturn() noexcept { return return_; }
+    using EnumerationSearch::EnumerationSearch;
+};
 
-  protected:
-    void OnDeviceFound(const QVG::CQVMessage_Generic& reply) override;
-    void OnSearchEnd(const QVG::CQVMessage_Generic& reply) override;
-    void OnFinish(bool queue, bool timedOut) override;
-
-  private:
-    SearchReturn return_;
-    bool resentStatuses_ = false; // would select 133 and 134; nothing sets it
+/** The find-next / find-previous task that answers the application. */
+class CTaskMOXIFindForeignDevice final : public EnumerationSearch<QVG::CTaskFindForeignDevice, false>
+{
+  public:
+    using EnumerationSearch::EnumerationSearch;
 };
 
 /** The filtered device search: kind 0 from the start, 1 onwards, 2
