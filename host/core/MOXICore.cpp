@@ -270,6 +270,7 @@ void CMOXICore::Process(uint32_t now) noexcept
     {
         lastFullStep_ = now;
         CProbeScope whole(probes_[kProbeWholeStep]);
+        static_cast<void>(devices_.InputStep(now));
         {
             CProbeScope probe(probes_[kProbeDeviceManager]);
             static_cast<void>(devices_.DeviceStep(now));
@@ -293,6 +294,7 @@ void CMOXICore::Process(uint32_t now) noexcept
             if (stableTimer_.Tick(now))
                 PostHostNotification(QVNS::MNT_NetworkStable);
         }
+        devices_.ActiveEndpointStep(now);
         CProbeScope probe(probes_[kProbeConnection]);
         HandleConnectionState(now);
     }
@@ -341,15 +343,16 @@ constexpr uint16_t kSignalMode1End = 0x2050;
 constexpr uint16_t kSignalMode1 = 0x2051;
 constexpr uint16_t kSignalMode2End = 0x2052;
 constexpr uint16_t kSignalMode2 = 0x2053;
+constexpr uint16_t kSignalWatchRequest = 0x2203;
 } // namespace
 
-uint16_t CMOXICore::SendOwnSignal(uint16_t signalCode) noexcept
+uint16_t CMOXICore::SendOwnSignal(uint16_t signalCode, uint16_t value1) noexcept
 {
     const QVNS::DeviceID own = devices_.GetOwnDeviceID();
     if (own.IsNull())
         return 1;
     QVG::CQVContainerMessage container;
-    if (QVG::AddSMSignal(container, groupMask_.load(), own, signalCode, 0, 0, 0, 0, nullptr, QVNS::kNullEndpoint) ==
+    if (QVG::AddSMSignal(container, groupMask_.load(), own, signalCode, value1, 0, 0, 0, nullptr, QVNS::kNullEndpoint) ==
         nullptr)
         return 1;
     return port_.Send(container, true) ? 0 : 1;
@@ -357,6 +360,8 @@ uint16_t CMOXICore::SendOwnSignal(uint16_t signalCode) noexcept
 
 void CMOXICore::Announce() noexcept
 {
+    if (!watchHandlers_.empty() && watchHandlers_.front() != nullptr)
+        static_cast<void>(SendOwnSignal(kSignalWatchRequest, watchKindMask_));
     const uint32_t mode = globalMode_.load();
     if (claimsGlobalMode_)
     {
@@ -670,10 +675,10 @@ void CMOXICore::OnDeviceDiscarded(const QVNS::DeviceID& identity, uint32_t reaso
 {
     const bool marked = identity.subDevice == 0 ? remoteDevices_.MarkLostByRoot(identity)
                                                 : remoteDevices_.MarkLost(identity);
-    // The local devices' tables of remote endpoints come with the device model.
+    const bool lost = devices_.OnRemoteDeviceLost(identity);
     const bool cancelled = tasks_.CancelTasksForDevice(identity);
     const bool reset = flowControl_.ResetPeers(identity);
-    if ((marked || cancelled || reset) && !IsFilteredOut(identity, false))
+    if ((marked || lost || cancelled || reset) && !IsFilteredOut(identity, false))
     {
         notifications_.PostDeviceDiscarded(this, identity, reason);
         RestartNetworkStableTimer();
@@ -720,6 +725,7 @@ void CMOXICore::HandleDeclaration(PortRoute route, const QVG::CQVMessage_Generic
     const QVNS::DeviceID& id = declaration.identity;
     if (route != PortRoute::DeclarationChanged)
     {
+        devices_.OnRemoteDeviceHeard(id, true);
         remoteDevices_.MarkRedeclared(id);
         OnDeviceDeclaration(route == PortRoute::Declaration ? QVNS::kDeviceDeclarationFirst
                                                             : QVNS::kDeviceDeclarationSearch,
@@ -730,7 +736,7 @@ void CMOXICore::HandleDeclaration(PortRoute route, const QVG::CQVMessage_Generic
     OnDeviceDeclaration(QVNS::kDeviceDeclarationAgain, declaration);
     if (PassesGroupFilter(declaration.words.groupMask, groupMask_.load()))
         remoteDevices_.MarkRedeclared(id);
-    else if (id.subDevice == 0)
+    else if (static_cast<void>(devices_.OnRemoteDeviceLost(id)), id.subDevice == 0)
         static_cast<void>(remoteDevices_.MarkLostByRoot(id));
     else
         static_cast<void>(remoteDevices_.MarkLost(id));
@@ -741,7 +747,7 @@ void CMOXICore::HandleDeviceMessage(PortRoute route, const QVG::CQVContainerMess
 {
     remoteDevices_.MarkPresent(container.GetSource().id);
     QVNS::ObjectRef<CAppInternalControlMessage> decoded;
-    if (route == PortRoute::AppInternalControl)
+    if (route == PortRoute::AppInternalControl || route == PortRoute::AppPipeData)
     {
         auto* app = dynamic_cast<QVG::CQVMessage_APP_Generic*>(&message);
         if (app == nullptr)
@@ -758,7 +764,8 @@ void CMOXICore::HandleDeviceMessage(PortRoute route, const QVG::CQVContainerMess
             return;
         }
     }
-    NotHandledYet(route, message);
+    if (!devices_.HandlePortMessage(route, container, message, decoded.Get()))
+        NotHandledYet(route, message);
     if (seamObserver_ != nullptr)
         seamObserver_->OnSeamMessage(route, container, message, decoded.Get());
 }
@@ -863,9 +870,14 @@ void CMOXICore::OnPortMessage(PortRoute route, const QVG::CQVContainerMessage& c
         return;
     case PortRoute::AppToDestinations:
     case PortRoute::AppInternalControl:
+    case PortRoute::AppPipeData:
+    case PortRoute::Request:
     case PortRoute::SystemToDestinations:
     case PortRoute::SystemBroadcast:
         HandleDeviceMessage(route, container, message);
+        return;
+    case PortRoute::DestinationProbeReply:
+        devices_.OnRemoteDeviceHeard(container.GetSource().id, false);
         return;
     default:
         NotHandledYet(route, message);

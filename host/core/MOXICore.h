@@ -459,7 +459,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     void Announce() noexcept;
     uint16_t StartGlobalMode(uint32_t mode) noexcept;
     /** A system signal from the own device to everyone, through the delayed queue; 0 sent, 1 not. */
-    uint16_t SendOwnSignal(uint16_t signalCode) noexcept;
+    uint16_t SendOwnSignal(uint16_t signalCode, uint16_t value1 = 0) noexcept;
     void ClearManagerInfo() noexcept;
     void NotHandledYet(PortRoute route, const QVG::CQVMessage_Generic& message) noexcept;
     void HandleLinkManagement(PortRoute route, const QVG::CQVContainerMessage& container,

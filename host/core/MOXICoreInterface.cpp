@@ -3,6 +3,7 @@
 // requests, clocks, lists, timers, recording and the message creators.
 
 #include "host/core/MOXICore.h"
+#include "host/devices/LocalDevice.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/messages/AppMessage.h"
 #include "host/tasks/DeviceSearches.h"
@@ -252,9 +253,13 @@ bool CMOXICore::RedeclareLocalDevices() noexcept
 
 // --- Local devices and searches: their machinery comes with the device model ------------
 
-QVNS::ILocalDevice* CMOXICore::CreateLocalDevice(uint16_t, uint32_t, bool, bool, uint32_t, const char*) noexcept
+QVNS::ILocalDevice* CMOXICore::CreateLocalDevice(uint16_t model, uint32_t deviceNumber, bool renumber, bool flag,
+                                                 uint32_t deviceClass, const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::ILocalDevice*>("IMOXI::CreateLocalDevice", nullptr);
+    QVG::CNamedMutexLock lock(coreLock_);
+    CBaseLocalDevice* device = devices_.CreateLocalDevice(&CLocalDevice::Create, model, deviceNumber, renumber,
+                                                          flag ? 1 : 0, deviceClass, name);
+    return device != nullptr ? device->GetLocalDevice() : nullptr;
 }
 
 QVNS::IMIDI2QVLocalDevice* CMOXICore::CreateMIDI2QVLocalDevice(uint16_t, uint32_t, bool, bool, uint32_t,
@@ -304,15 +309,17 @@ QVNS::ISharedDisplayClientLocalDevice* CMOXICore::CreateSharedDisplayClientLocal
     return NotBuiltYet<QVNS::ISharedDisplayClientLocalDevice*>("IMOXI::CreateSharedDisplayClientLocalDevice", nullptr);
 }
 
-QVNS::IBaseLocalDevice* CMOXICore::FindLocalDevice(const QVNS::DeviceID*) noexcept
+QVNS::IBaseLocalDevice* CMOXICore::FindLocalDevice(const QVNS::DeviceID* identity) noexcept
 {
-    return NotBuiltYet<QVNS::IBaseLocalDevice*>("IMOXI::FindLocalDevice", nullptr);
+    QVG::CNamedMutexLock lock(coreLock_);
+    return identity != nullptr ? devices_.Find(*identity) : nullptr;
 }
 
-bool CMOXICore::DeleteLocalDevice(QVNS::IBaseLocalDevice*) noexcept
+bool CMOXICore::DeleteLocalDevice(QVNS::IBaseLocalDevice* device) noexcept
 {
-    // No local device object belongs to this host yet: false, nothing released.
-    return NotBuiltYet("IMOXI::DeleteLocalDevice", false);
+    QVG::CNamedMutexLock lock(coreLock_);
+    auto* local = device != nullptr ? dynamic_cast<CBaseLocalDevice*>(device->GetObject()) : nullptr;
+    return local != nullptr && devices_.RemoveLocalDevice(*local);
 }
 
 QVNS::IAsync* CMOXICore::RemoteDevice_FindFiltered(const QVG::DeviceSearchFilter* filter,
@@ -487,26 +494,37 @@ void CMOXICore::RemoveSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationH
     ReportNotBuiltYet("IMOXI::RemoveSystemSignalHandler");
 }
 
-uint16_t CMOXICore::SendSignalTo(const QVNS::Endpoint&, uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*,
-                                 const QVNS::Endpoint*) noexcept
+uint16_t CMOXICore::SendSignalTo(const QVNS::Endpoint& target, uint32_t code, uint16_t value1, uint16_t value2,
+                                 uint16_t value3, uint16_t value4, const char* text,
+                                 const QVNS::Endpoint* record) noexcept
 {
-    return NotBuiltYet<uint16_t>("IMOXI::SendSignalTo", kNotSent);
+    QVG::CNamedMutexLock lock(coreLock_);
+    CBaseLocalDevice* own = devices_.Find(devices_.GetOwnDeviceID());
+    return own != nullptr ? own->SendSignalTo(target, code, value1, value2, value3, value4, text, record) : kNotSent;
 }
 
-uint16_t CMOXICore::SendSignal(uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*,
-                               const QVNS::Endpoint*) noexcept
+uint16_t CMOXICore::SendSignal(uint32_t code, uint16_t value1, uint16_t value2, uint16_t value3, uint16_t value4,
+                               const char* text, const QVNS::Endpoint* record) noexcept
 {
-    return NotBuiltYet<uint16_t>("IMOXI::SendSignal", kNotSent);
+    QVG::CNamedMutexLock lock(coreLock_);
+    CBaseLocalDevice* own = devices_.Find(devices_.GetOwnDeviceID());
+    return own != nullptr ? own->SendSignal(code, value1, value2, value3, value4, text, record) : kNotSent;
 }
 
-uint16_t CMOXICore::SendBinarySignalTo(const QVNS::Endpoint&, uint32_t, const void*, uint16_t) noexcept
+uint16_t CMOXICore::SendBinarySignalTo(const QVNS::Endpoint& target, uint32_t code, const void* bytes,
+                                       uint16_t length) noexcept
 {
-    return NotBuiltYet<uint16_t>("IMOXI::SendBinarySignalTo", kNotSent);
+    QVG::CNamedMutexLock lock(coreLock_);
+    CBaseLocalDevice* own = devices_.Find(devices_.GetOwnDeviceID());
+    return own != nullptr ? own->SendBinarySignalTo(target, code, static_cast<const uint8_t*>(bytes), length)
+                          : kNotSent;
 }
 
-uint16_t CMOXICore::SendBinarySignal(uint32_t, const void*, uint16_t) noexcept
+uint16_t CMOXICore::SendBinarySignal(uint32_t code, const void* bytes, uint16_t length) noexcept
 {
-    return NotBuiltYet<uint16_t>("IMOXI::SendBinarySignal", kNotSent);
+    QVG::CNamedMutexLock lock(coreLock_);
+    CBaseLocalDevice* own = devices_.Find(devices_.GetOwnDeviceID());
+    return own != nullptr ? own->SendBinarySignal(code, static_cast<const uint8_t*>(bytes), length) : kNotSent;
 }
 
 QVNS::IRemoteDevice* CMOXICore::CreateRemoteDevice(const QVNS::Endpoint*, uint32_t, uint32_t) noexcept
@@ -519,9 +537,29 @@ QVNS::IRemoteDevice* CMOXICore::GetRemoteDevice(const QVNS::DeviceID*, QVNS::IRe
     return NotBuiltYet<QVNS::IRemoteDevice*>("IMOXI::GetRemoteDevice", nullptr);
 }
 
-QVNS::IRemoteDevice* CMOXICore::GetLocalDeviceAsRemote(QVNS::IBaseLocalDevice*) noexcept
+QVNS::IRemoteDevice* CMOXICore::GetLocalDeviceAsRemote(QVNS::IBaseLocalDevice* device) noexcept
 {
-    return NotBuiltYet<QVNS::IRemoteDevice*>("IMOXI::GetLocalDeviceAsRemote", nullptr);
+    if (device == nullptr)
+        return nullptr;
+    QVG::CNamedMutexLock lock(coreLock_);
+    if (CRemoteDevice* known = remoteDevices_.Find(device->GetDeviceID()))
+        return known;
+    // Filled from the local device: its identity, words and shown name, this
+    // host's manager as its machine; declared.
+    RemoteDeviceDeclaration declaration;
+    declaration.identity = device->GetDeviceID();
+    declaration.parent = device->GetParentDeviceID();
+    declaration.words.deviceType = device->GetDeviceType();
+    declaration.words.deviceFlags = device->GetDeviceFlags();
+    declaration.words.inputFlags = device->GetInputFlags();
+    declaration.words.outputFlags = device->GetOutputFlags();
+    declaration.words.aggregateFlags = device->GetAggregateFlags();
+    declaration.words.aggregateInputFlags = device->GetAggregateInputFlags();
+    declaration.words.aggregateOutputFlags = device->GetAggregateOutputFlags();
+    declaration.name = device->GetNameByKind(1);
+    declaration.machineName = ksrName_;
+    declaration.machineAddress = ksrAddress_;
+    return remoteDevices_.NewDeclaredRemoteDevice(declaration);
 }
 
 // --- Application messages ----------------------------------------------------------------

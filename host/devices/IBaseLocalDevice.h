@@ -81,8 +81,8 @@ class IBaseLocalDevice_SignalNotificationHandler
   public:
     /** text is null when the signal carried none. */
     virtual void OnSignal(IBaseLocalDevice* device, uint32_t code, uint16_t value1, uint16_t value2,
-                          uint16_t value3, uint16_t value4, const char* text,
-                          const QVG::EndpointRecord* record, const Endpoint* sender) = 0;
+                          uint16_t value3, uint16_t value4, const char* text, const Endpoint* record,
+                          const Endpoint* sender) = 0;
     virtual void OnBinarySignal(IBaseLocalDevice* /*device*/, uint32_t /*code*/, const uint8_t* /*bytes*/,
                                 uint16_t /*length*/, const Endpoint* /*sender*/)
     {
@@ -275,11 +275,10 @@ class IBaseLocalDevice : public virtual IHookedObject, public virtual IObject
     /** 20 without bit 0x1000; 0 when the port took it, 1 when not. */
     virtual uint16_t SendSignalTo(const Endpoint& target, uint32_t code, uint16_t value1, uint16_t value2,
                                   uint16_t value3, uint16_t value4, const char* text,
-                                  const QVG::EndpointRecord* record) noexcept = 0;
+                                  const Endpoint* record) noexcept = 0;
     /** 20 without bit 0x2000; through the port's rate-limited queue; 0 or 1. */
     virtual uint16_t SendSignal(uint32_t code, uint16_t value1, uint16_t value2, uint16_t value3,
-                                uint16_t value4, const char* text,
-                                const QVG::EndpointRecord* record) noexcept = 0;
+                                uint16_t value4, const char* text, const Endpoint* record) noexcept = 0;
     /** 20 without bit 0x1000; 19 not built; 0 or 1. */
     virtual uint16_t SendBinarySignalTo(const Endpoint& target, uint32_t code, const uint8_t* bytes,
                                         uint16_t length) noexcept = 0;

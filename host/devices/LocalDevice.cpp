@@ -3,12 +3,52 @@
 #include "host/core/MOXICore.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/tasks/DeviceManager.h"
+#include "net/platform/Clock.h"
 #include "net/platform/Log.h"
+#include "net/wire/ContainerBuilders.h"
 
 #include <new>
 
 namespace QVMOXI
 {
+
+namespace
+{
+
+constexpr uint32_t kFlagSmartConnectHandler = 0x00400000;
+constexpr uint32_t kFlagSetupDataHandler = 0x08000000;
+constexpr uint32_t kSignalToOne = 0x1000;
+constexpr uint32_t kSignalToAll = 0x2000;
+constexpr uint16_t kResultRefused = 7;
+constexpr uint16_t kResultNoPendingRequest = 9;
+constexpr uint16_t kResultNotBuilt = 19;
+constexpr uint16_t kResultSignalNotAllowed = 20;
+constexpr uint16_t kResultBufferTooSmall = 26;
+constexpr uint16_t kResultCodeTooLow = 37;
+constexpr uint16_t kResultNoSession = 39;
+constexpr uint16_t kResultNullText = 42;
+constexpr uint16_t kFirstOwnPropertyCode = 256;
+/** The host's vendor name for every device it publishes. */
+constexpr const char* kVendorName = "Morvikon";
+
+/** The device's lock for an interface body: the core lock, re-entrant. */
+class CDeviceLock
+{
+  public:
+    explicit CDeviceLock(CBaseLocalDevice& device) noexcept : lock_(device.GetCore()) {}
+
+  private:
+    CCoreLock lock_;
+};
+
+QVNS::IOutput* AsOutput(CBaseOutput* output) noexcept
+{
+    return static_cast<COutput*>(output);
+}
+
+} // namespace
+
+// --- Object, construction and the tree -----------------------------------------------------
 
 CBaseLocalDevice::CBaseLocalDevice(uint16_t kind, CDeviceManager& manager) noexcept
     : CMOXIObject(kind, &manager.GetCore().GetDeviceCore()), manager_(manager)
@@ -55,31 +95,132 @@ void CBaseLocalDevice::Teardown() noexcept
     internalSignalListener_ = nullptr;
 }
 
+void CBaseLocalDevice::AttachToParent(CBaseLocalDevice* parent) noexcept
+{
+    CBaseLocalDevice** link = nullptr;
+    if (parent != nullptr)
+    {
+        parent_ = parent;
+        root_ = parent->root_ != nullptr ? parent->root_ : parent;
+        link = &parent->firstChild_;
+    }
+    else
+    {
+        CBaseLocalDevice* first = manager_.GetFirstRoot();
+        if (first == nullptr)
+        {
+            manager_.SetFirstRoot(this);
+            return;
+        }
+        link = &first->nextSibling_;
+        if (first == this)
+            return;
+    }
+    while (*link != nullptr && *link != this)
+        link = &(*link)->nextSibling_;
+    *link = this;
+}
+
+void CBaseLocalDevice::DetachFromParent() noexcept
+{
+    if (parent_ != nullptr)
+    {
+        for (CBaseLocalDevice* ancestor = parent_; ancestor != nullptr; ancestor = ancestor->parent_)
+            ancestor->stateBits_.fetch_or(kStateChanged);
+        for (CBaseLocalDevice** link = &parent_->firstChild_; *link != nullptr; link = &(*link)->nextSibling_)
+        {
+            if (*link == this)
+            {
+                *link = nextSibling_;
+                break;
+            }
+        }
+        parent_ = nullptr;
+    }
+    else if (manager_.GetFirstRoot() == this)
+    {
+        manager_.SetFirstRoot(nextSibling_);
+    }
+    else
+    {
+        for (CBaseLocalDevice* root = manager_.GetFirstRoot(); root != nullptr; root = root->nextSibling_)
+        {
+            if (root->nextSibling_ == this)
+            {
+                root->nextSibling_ = nextSibling_;
+                break;
+            }
+        }
+    }
+    nextSibling_ = nullptr;
+}
+
+void CBaseLocalDevice::MarkTreeChanged() noexcept
+{
+    for (CBaseLocalDevice* device = this; device != nullptr; device = device->parent_)
+        device->stateBits_.fetch_or(kStateChanged);
+}
+
+uint16_t CBaseLocalDevice::GetHighestSubDeviceNumber() noexcept
+{
+    CDeviceLock lock(*this);
+    const CBaseLocalDevice* root = root_ != nullptr ? root_ : this;
+    uint16_t highest = 0;
+    // Pre-order below the root: first child, else next sibling, else the
+    // next sibling of the nearest ancestor that has one.
+    const CBaseLocalDevice* device = root->firstChild_;
+    while (device != nullptr)
+    {
+        highest = std::max(highest, device->id_.subDevice);
+        if (device->firstChild_ != nullptr)
+        {
+            device = device->firstChild_;
+            continue;
+        }
+        while (device != nullptr && device != root && device->nextSibling_ == nullptr)
+            device = device->parent_;
+        device = device == nullptr || device == root ? nullptr : device->nextSibling_;
+    }
+    return highest;
+}
+
+bool CBaseLocalDevice::IsDescendantOf(QVNS::IBaseLocalDevice* device) noexcept
+{
+    CDeviceLock lock(*this);
+    for (CBaseLocalDevice* each = this; each != nullptr; each = each->parent_)
+    {
+        if (static_cast<QVNS::IBaseLocalDevice*>(each) == device)
+            return true;
+    }
+    return false;
+}
+
+QVNS::IBaseLocalDevice* CBaseLocalDevice::GetFirstSubDevice() noexcept
+{
+    CDeviceLock lock(*this);
+    return firstChild_;
+}
+
+QVNS::IBaseLocalDevice* CBaseLocalDevice::GetNextSiblingDevice() noexcept
+{
+    CDeviceLock lock(*this);
+    return nextSibling_;
+}
+
+QVNS::IBaseLocalDevice* CBaseLocalDevice::GetParentDevice() noexcept
+{
+    CDeviceLock lock(*this);
+    return parent_;
+}
+
+// --- Kinds ------------------------------------------------------------------------------------
+
 QVNS::ILocalDevice* CBaseLocalDevice::GetLocalDevice() noexcept
 {
     return GetKind() == kKindLocal ? dynamic_cast<QVNS::ILocalDevice*>(this) : nullptr;
 }
 
-CBaseLocalDevice* CLocalDevice::Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                       uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                       uint32_t typeWord, const char* name) noexcept
-{
-    auto* device = new (std::nothrow) CLocalDevice(manager);
-    if (device == nullptr)
-        return nullptr;
-    if (!device->Initialize(model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name))
-    {
-        device->Release();
-        return nullptr;
-    }
-    return device;
-}
-
-void CLocalDevice::Cleanup()
-{
-    Teardown();
-}
-
+// The other kinds come with their devices; no device of theirs exists yet.
 QVNS::IMIDI2QVLocalDevice* CBaseLocalDevice::GetMIDI2QVLocalDevice() noexcept
 {
     return nullptr;
@@ -120,320 +261,501 @@ QVNS::ISharedDisplayClientLocalDevice* CBaseLocalDevice::GetSharedDisplayClientL
     return nullptr;
 }
 
-void CBaseLocalDevice::SetAutoRemoveUnreachableDestinations(bool) noexcept {}
+CBaseLocalDevice* CLocalDevice::Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
+                                       uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
+                                       uint32_t typeWord, const char* name) noexcept
+{
+    auto* device = new (std::nothrow) CLocalDevice(manager);
+    if (device == nullptr)
+        return nullptr;
+    if (!device->Initialize(model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name))
+    {
+        device->Release();
+        return nullptr;
+    }
+    return device;
+}
 
-void CBaseLocalDevice::SetSetupDataExcluded(bool, bool) noexcept {}
+void CLocalDevice::Cleanup()
+{
+    Teardown();
+}
 
-void CBaseLocalDevice::SetSectionName(const QVNS::SectionID&, const char*) noexcept {}
+// --- Options, sections and sub-devices ----------------------------------------------------------
+
+void CBaseLocalDevice::SetAutoRemoveUnreachableDestinations(bool remove) noexcept
+{
+    if (remove)
+        stateBits_.fetch_or(kStateAutoRemove);
+    else
+        stateBits_.fetch_and(static_cast<uint8_t>(~kStateAutoRemove));
+}
+
+void CBaseLocalDevice::SetSetupDataExcluded(bool excluded, bool recursive) noexcept
+{
+    CDeviceLock lock(*this);
+    if (excluded)
+        stateBits_.fetch_or(kStateSetupExcluded);
+    else
+        stateBits_.fetch_and(static_cast<uint8_t>(~kStateSetupExcluded));
+    if (!recursive)
+        return;
+    outputs_.SetSetupDataExcluded(excluded);
+    controllers_.SetSetupDataExcluded(excluded);
+    for (CBaseLocalDevice* child = firstChild_; child != nullptr; child = child->nextSibling_)
+        child->SetSetupDataExcluded(excluded, true);
+}
+
+void CBaseLocalDevice::SetSectionName(const QVNS::SectionID&, const char*) noexcept
+{
+    ReportNotBuiltYet("the local device's section names");
+}
 
 QVNS::UTF8String CBaseLocalDevice::GetSectionName(const QVNS::SectionID&) noexcept
 {
-    return {};
+    return NotBuiltYet("the local device's section names", QVNS::UTF8String());
 }
 
-void CBaseLocalDevice::PauseIncomingFlow(bool) noexcept {}
-
-uint16_t CBaseLocalDevice::GetHighestSubDeviceNumber() noexcept
+void CBaseLocalDevice::PauseIncomingFlow(bool pause) noexcept
 {
-    return 0;
+    GetMOXICore().PauseIncomingFlow(pause);
 }
 
-QVNS::ILocalDevice* CBaseLocalDevice::CreateSubLocalDevice(uint16_t, bool, uint32_t, const char*) noexcept
+QVNS::ILocalDevice* CBaseLocalDevice::CreateSubLocalDevice(uint16_t subDeviceNumber, bool flag,
+                                                           uint32_t deviceClass, const char* name) noexcept
 {
-    return nullptr;
+    CBaseLocalDevice* device = nullptr;
+    {
+        CDeviceLock lock(*this);
+        device = manager_.CreateSubDevice(&CLocalDevice::Create, *this, subDeviceNumber, flag ? 1 : 0,
+                                          deviceClass, name);
+    }
+    return device != nullptr ? device->GetLocalDevice() : nullptr;
 }
 
 QVNS::IMIDI2QVLocalDevice* CBaseLocalDevice::CreateSubMIDI2QVLocalDevice(uint16_t, bool, uint32_t,
                                                                          const char*) noexcept
 {
-    return nullptr;
+    return NotBuiltYet<QVNS::IMIDI2QVLocalDevice*>("the MIDI local devices", nullptr);
 }
 
 QVNS::IQV2MIDILocalDevice* CBaseLocalDevice::CreateSubQV2MIDILocalDevice(uint16_t, bool, uint32_t,
                                                                          const char*) noexcept
 {
-    return nullptr;
+    return NotBuiltYet<QVNS::IQV2MIDILocalDevice*>("the MIDI local devices", nullptr);
 }
 
 QVNS::IHybridMIDILocalDevice* CBaseLocalDevice::CreateSubHybridMIDILocalDevice(uint16_t, bool, uint32_t,
                                                                                const char*) noexcept
 {
-    return nullptr;
+    return NotBuiltYet<QVNS::IHybridMIDILocalDevice*>("the MIDI local devices", nullptr);
 }
 
 QVNS::IVMIDILinkOutLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkOutLocalDevice(uint16_t,
                                                                                    const char*) noexcept
 {
-    return nullptr;
+    return NotBuiltYet<QVNS::IVMIDILinkOutLocalDevice*>("the virtual MIDI link devices", nullptr);
 }
 
 QVNS::IVMIDILinkInLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkInLocalDevice(uint16_t,
                                                                                  const char*) noexcept
 {
-    return nullptr;
+    return NotBuiltYet<QVNS::IVMIDILinkInLocalDevice*>("the virtual MIDI link devices", nullptr);
 }
 
 QVNS::IVMIDILinkHybridLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkHybridLocalDevice(uint16_t,
                                                                                          const char*) noexcept
 {
-    return nullptr;
+    return NotBuiltYet<QVNS::IVMIDILinkHybridLocalDevice*>("the virtual MIDI link devices", nullptr);
 }
 
 QVNS::ISharedDisplayLocalDevice* CBaseLocalDevice::CreateSubSharedDisplayLocalDevice(uint16_t, bool, uint32_t,
                                                                                      const char*) noexcept
 {
-    return nullptr;
+    return NotBuiltYet<QVNS::ISharedDisplayLocalDevice*>("the shared-display devices", nullptr);
 }
 
 QVNS::ISharedDisplayClientLocalDevice*
 CBaseLocalDevice::CreateSubSharedDisplayClientLocalDevice(uint16_t, bool, uint32_t, const char*) noexcept
 {
-    return nullptr;
+    return NotBuiltYet<QVNS::ISharedDisplayClientLocalDevice*>("the shared-display devices", nullptr);
 }
 
-QVNS::IBaseLocalDevice* CBaseLocalDevice::GetFirstSubDevice() noexcept
-{
-    return nullptr;
-}
-
-QVNS::IBaseLocalDevice* CBaseLocalDevice::GetNextSiblingDevice() noexcept
-{
-    return nullptr;
-}
-
-QVNS::IBaseLocalDevice* CBaseLocalDevice::GetParentDevice() noexcept
-{
-    return nullptr;
-}
+// --- Flags, handlers and identity -----------------------------------------------------------------
 
 uint32_t CBaseLocalDevice::GetAggregateFlags() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return aggregateFlags_;
 }
 
 uint32_t CBaseLocalDevice::GetAggregateOutputFlags() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return aggregateOutputFlags_;
 }
 
 uint32_t CBaseLocalDevice::GetAggregateInputFlags() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return aggregateInputFlags_;
 }
 
 uint32_t CBaseLocalDevice::GetDeviceFlags() noexcept
 {
-    return 0;
+    return deviceFlags_.load();
 }
 
 uint32_t CBaseLocalDevice::GetOutputFlags() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return outputFlags_;
 }
 
 uint32_t CBaseLocalDevice::GetInputFlags() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return inputFlags_;
 }
 
 uint32_t CBaseLocalDevice::GetTypeFlags() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return typeWord_.load();
 }
 
-void CBaseLocalDevice::AddNotificationHandler(QVNS::IBaseLocalDevice_NotificationHandler*) noexcept {}
+void CBaseLocalDevice::AddNotificationHandler(QVNS::IBaseLocalDevice_NotificationHandler* handler) noexcept
+{
+    CDeviceLock lock(*this);
+    static_cast<void>(eventHandlers_.Add(handler));
+}
 
-void CBaseLocalDevice::RemoveNotificationHandler(QVNS::IBaseLocalDevice_NotificationHandler*) noexcept {}
+void CBaseLocalDevice::RemoveNotificationHandler(QVNS::IBaseLocalDevice_NotificationHandler* handler) noexcept
+{
+    CDeviceLock lock(*this);
+    eventHandlers_.Remove(handler);
+}
 
-void CBaseLocalDevice::SetSetupDataHandler(QVNS::IBaseLocalDevice_SetupDataHandler*) noexcept {}
+void CBaseLocalDevice::SetSetupDataHandler(QVNS::IBaseLocalDevice_SetupDataHandler* handler) noexcept
+{
+    CDeviceLock lock(*this);
+    setupDataHandler_ = handler;
+    if (handler != nullptr)
+        deviceFlags_.fetch_or(kFlagSetupDataHandler);
+    else
+        deviceFlags_.fetch_and(~kFlagSetupDataHandler);
+}
 
-void CBaseLocalDevice::SetSmartConnectHandler(QVNS::IBaseLocalDevice_SmartConnectHandler*) noexcept {}
+void CBaseLocalDevice::SetSmartConnectHandler(QVNS::IBaseLocalDevice_SmartConnectHandler* handler) noexcept
+{
+    CDeviceLock lock(*this);
+    smartConnectHandler_ = handler;
+    if (handler != nullptr)
+        deviceFlags_.fetch_or(kFlagSmartConnectHandler);
+    else
+        deviceFlags_.fetch_and(~kFlagSmartConnectHandler);
+}
 
 QVNS::DeviceID CBaseLocalDevice::GetDeviceID() noexcept
 {
-    return {};
+    return id_;
 }
 
-uint16_t CBaseLocalDevice::SetDeviceType(uint32_t) noexcept
+uint16_t CBaseLocalDevice::SetDeviceType(uint32_t typeWord) noexcept
 {
+    if (parent_ != nullptr && (typeWord & 0x8) != 0)
+        return kResultRefused;
+    typeWord_.store(typeWord);
     return 0;
 }
 
 uint32_t CBaseLocalDevice::GetDeviceType() noexcept
 {
-    return 0;
+    return typeWord_.load();
 }
 
 QVNS::DeviceID CBaseLocalDevice::GetParentDeviceID() noexcept
 {
-    return {};
+    return parent_ != nullptr ? parent_->id_ : QVNS::DeviceID();
 }
 
-bool CBaseLocalDevice::IsDescendantOf(QVNS::IBaseLocalDevice*) noexcept
+// --- Names -----------------------------------------------------------------------------------------
+
+QVNS::UTF8String CBaseLocalDevice::GetNameWithNumber() const
 {
-    return false;
+    QVNS::UTF8String text(name_);
+    if (parent_ == nullptr && id_.device != 0)
+    {
+        static_cast<void>(text.Append("."));
+        static_cast<void>(text.AppendHex(id_.device));
+    }
+    return text;
+}
+
+QVNS::UTF8String CBaseLocalDevice::GetShownName() const
+{
+    return userName_.IsEmpty() ? GetNameWithNumber() : userName_;
 }
 
 QVNS::UTF8String CBaseLocalDevice::GetVendorName() noexcept
 {
-    return {};
+    return QVNS::UTF8String(kVendorName);
 }
 
 QVNS::UTF8String CBaseLocalDevice::GetName() noexcept
 {
-    return {};
+    CDeviceLock lock(*this);
+    return name_;
 }
 
-uint16_t CBaseLocalDevice::SetUserName(const char*) noexcept
+uint16_t CBaseLocalDevice::SetUserName(const char* name) noexcept
 {
+    if (name == nullptr)
+        return kResultNullText;
+    CDeviceLock lock(*this);
+    QVNS::UTF8String copy;
+    if (!copy.AssignText(name) || !copy.ReplacePathSeparators())
+        return 22;
+    userName_ = copy;
     return 0;
 }
 
 QVNS::UTF8String CBaseLocalDevice::GetUserName() noexcept
 {
-    return {};
+    CDeviceLock lock(*this);
+    return userName_;
 }
 
-QVNS::UTF8String CBaseLocalDevice::GetNameByKind(uint32_t) noexcept
+QVNS::UTF8String CBaseLocalDevice::GetNameByKind(uint32_t kind) noexcept
 {
-    return {};
+    CDeviceLock lock(*this);
+    switch (kind)
+    {
+    case 1:
+        return GetShownName();
+    case 2:
+        return GetNameWithNumber();
+    case 3:
+        return userName_;
+    case 4:
+        return QVNS::UTF8String(kVendorName);
+    case 5:
+        return name_;
+    case 6:
+        return NotBuiltYet("the host's machine name", QVNS::UTF8String());
+    case 7:
+    {
+        QVNS::UTF8String text(kVendorName);
+        static_cast<void>(text.Append(" "));
+        static_cast<void>(text.Append(GetNameWithNumber()));
+        return text;
+    }
+    case 8:
+        return GetPath();
+    default:
+        return QVNS::UTF8String();
+    }
 }
 
 QVNS::UTF8String CBaseLocalDevice::GetPath() noexcept
 {
-    return {};
+    const CBaseLocalDevice* chain[64];
+    size_t depth = 0;
+    for (const CBaseLocalDevice* device = this; device != nullptr && depth < 64; device = device->parent_)
+        chain[depth++] = device;
+    QVNS::UTF8String path;
+    while (depth-- > 0)
+    {
+        static_cast<void>(path.Append(chain[depth]->GetShownName()));
+        if (depth != 0)
+            static_cast<void>(path.Append("/"));
+    }
+    return path;
 }
 
 uint32_t CBaseLocalDevice::GetAllowRenumber() noexcept
 {
+    return allowRenumber_.load();
+}
+
+uint16_t CBaseLocalDevice::SetFlagBit0(bool set) noexcept
+{
+    if (set)
+        deviceFlags_.fetch_or(1u);
+    else
+        deviceFlags_.fetch_and(~1u);
     return 0;
 }
 
-uint16_t CBaseLocalDevice::SetFlagBit0(bool) noexcept
+// --- Properties -----------------------------------------------------------------------------------
+
+uint16_t CBaseLocalDevice::SetPropertyText(uint16_t code, const char*) noexcept
 {
-    return 0;
+    if (code < kFirstOwnPropertyCode)
+        return kResultCodeTooLow;
+    return NotBuiltYet<uint16_t>("the local device's properties", 22);
 }
 
-uint16_t CBaseLocalDevice::SetPropertyText(uint16_t, const char*) noexcept
+uint16_t CBaseLocalDevice::SetPropertyNumeric(uint16_t code, uint64_t) noexcept
 {
-    return 0;
+    if (code < kFirstOwnPropertyCode)
+        return kResultCodeTooLow;
+    return NotBuiltYet<uint16_t>("the local device's properties", 22);
 }
 
-uint16_t CBaseLocalDevice::SetPropertyNumeric(uint16_t, uint64_t) noexcept
+uint16_t CBaseLocalDevice::SetPropertyBinary(uint16_t code, const QVNS::DynamicBinaryData*) noexcept
 {
-    return 0;
-}
-
-uint16_t CBaseLocalDevice::SetPropertyBinary(uint16_t, const QVNS::DynamicBinaryData*) noexcept
-{
-    return 0;
+    if (code < kFirstOwnPropertyCode)
+        return kResultCodeTooLow;
+    return NotBuiltYet<uint16_t>("the local device's properties", 22);
 }
 
 uint16_t CBaseLocalDevice::GetPropertyText(uint16_t, QVNS::UTF8String*) noexcept
 {
-    return 0;
+    return NotBuiltYet<uint16_t>("the local device's properties", 2);
 }
 
 uint16_t CBaseLocalDevice::GetPropertyNumeric(uint16_t, uint64_t*) noexcept
 {
-    return 0;
+    return NotBuiltYet<uint16_t>("the local device's properties", 2);
 }
 
 uint16_t CBaseLocalDevice::GetPropertyBinary(uint16_t, QVNS::BaseBinaryData*) noexcept
 {
-    return 0;
+    return NotBuiltYet<uint16_t>("the local device's properties", 2);
 }
 
-QVNS::IOutput* CBaseLocalDevice::CreateOutput(uint32_t, const char*, const QVNS::SectionID&) noexcept
+// --- Outputs, inputs, controllers and pipes -------------------------------------------------------
+
+QVNS::IOutput* CBaseLocalDevice::CreateOutput(uint32_t typeWord, const char* name,
+                                              const QVNS::SectionID& section) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    COutput* output = outputs_.CreateOutput(*this, name, typeWord, section);
+    if (output == nullptr)
+        return nullptr;
+    MarkTreeChanged();
+    return output;
 }
 
-void CBaseLocalDevice::RemoveAllOutputs() noexcept {}
+void CBaseLocalDevice::RemoveAllOutputs() noexcept
+{
+    CDeviceLock lock(*this);
+    outputs_.ReleaseAll();
+}
 
 uint16_t CBaseLocalDevice::GetOutputCount() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return outputs_.GetCount();
 }
 
 QVNS::IOutput* CBaseLocalDevice::GetFirstOutput() noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return AsOutput(outputs_.GetFirst());
 }
 
 QVNS::IOutput* CBaseLocalDevice::GetLastOutput() noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return AsOutput(outputs_.GetLast());
 }
 
-QVNS::IOutput* CBaseLocalDevice::GetPreviousOutput(uint16_t) noexcept
+QVNS::IOutput* CBaseLocalDevice::GetPreviousOutput(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return AsOutput(outputs_.GetPrevious(id));
 }
 
-QVNS::IOutput* CBaseLocalDevice::GetNextOutput(uint16_t) noexcept
+QVNS::IOutput* CBaseLocalDevice::GetNextOutput(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return AsOutput(outputs_.GetNext(id));
 }
 
-QVNS::IOutput* CBaseLocalDevice::GetOutput(uint16_t) noexcept
+QVNS::IOutput* CBaseLocalDevice::GetOutput(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return AsOutput(outputs_.Get(id));
 }
 
 uint16_t CBaseLocalDevice::FlushOutputs() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return outputs_.FlushAll();
 }
 
-QVNS::IInput* CBaseLocalDevice::CreateInput(uint32_t, const char*, const QVNS::SectionID&) noexcept
+QVNS::IInput* CBaseLocalDevice::CreateInput(uint32_t typeWord, const char* name,
+                                            const QVNS::SectionID& section) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    CInput* input = inputs_.Create(*this, name, typeWord, section);
+    if (input == nullptr)
+        return nullptr;
+    MarkTreeChanged();
+    return input;
 }
 
-void CBaseLocalDevice::RemoveAllInputs() noexcept {}
+void CBaseLocalDevice::RemoveAllInputs() noexcept
+{
+    CDeviceLock lock(*this);
+    inputs_.ReleaseAll();
+}
 
 uint16_t CBaseLocalDevice::GetInputCount() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return inputs_.GetCount();
 }
 
 QVNS::IInput* CBaseLocalDevice::GetFirstInput() noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return inputs_.GetFirst();
 }
 
 QVNS::IInput* CBaseLocalDevice::GetLastInput() noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return inputs_.GetLast();
 }
 
-QVNS::IInput* CBaseLocalDevice::GetPreviousInput(uint16_t) noexcept
+QVNS::IInput* CBaseLocalDevice::GetPreviousInput(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return inputs_.GetPrevious(id);
 }
 
-QVNS::IInput* CBaseLocalDevice::GetNextInput(uint16_t) noexcept
+QVNS::IInput* CBaseLocalDevice::GetNextInput(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return inputs_.GetNext(id);
 }
 
-QVNS::IInput* CBaseLocalDevice::GetInput(uint16_t) noexcept
+QVNS::IInput* CBaseLocalDevice::GetInput(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return inputs_.Get(id);
 }
 
+// Controllers come with their own machinery; until then a device has none.
 QVNS::IController* CBaseLocalDevice::CreateController(const char*, uint16_t, uint32_t, uint16_t, uint16_t,
                                                       const QVNS::SectionID&) noexcept
 {
-    return nullptr;
+    return NotBuiltYet<QVNS::IController*>("the controllers", nullptr);
 }
 
-void CBaseLocalDevice::RemoveAllControllers() noexcept {}
+void CBaseLocalDevice::RemoveAllControllers() noexcept
+{
+    CDeviceLock lock(*this);
+    controllers_.ReleaseAll();
+}
 
 uint16_t CBaseLocalDevice::GetControllerCount() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return controllers_.GetCount();
 }
 
 QVNS::IController* CBaseLocalDevice::GetFirstController() noexcept
@@ -461,221 +783,212 @@ QVNS::IController* CBaseLocalDevice::GetController(uint16_t) noexcept
     return nullptr;
 }
 
-void CBaseLocalDevice::ResetControllerAssignments(bool) noexcept {}
-
-void CBaseLocalDevice::StopLearn() noexcept {}
-
-bool CBaseLocalDevice::IsLearning() noexcept
+void CBaseLocalDevice::ResetControllerAssignments(bool) noexcept
 {
-    return false;
+    ReportNotBuiltYet("the controllers");
 }
 
-QVNS::IPipe* CBaseLocalDevice::CreatePipe(uint32_t) noexcept
+QVNS::IPipe* CBaseLocalDevice::CreatePipe(uint32_t kind) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    CPipe* pipe = pipes_.Create(*this, static_cast<uint8_t>(kind));
+    if (pipe == nullptr)
+        return nullptr;
+    MarkTreeChanged();
+    return pipe;
 }
 
-void CBaseLocalDevice::RemoveAllPipes() noexcept {}
+void CBaseLocalDevice::RemoveAllPipes() noexcept
+{
+    CDeviceLock lock(*this);
+    pipes_.ReleaseAll();
+}
 
 uint16_t CBaseLocalDevice::GetPipeCount() noexcept
 {
-    return 0;
+    CDeviceLock lock(*this);
+    return pipes_.GetCount();
 }
 
 QVNS::IPipe* CBaseLocalDevice::GetLastPipe() noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return pipes_.GetLast();
 }
 
-QVNS::IPipe* CBaseLocalDevice::GetPreviousPipe(uint16_t) noexcept
+QVNS::IPipe* CBaseLocalDevice::GetPreviousPipe(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return pipes_.GetPreviousByID(id);
 }
 
-QVNS::IPipe* CBaseLocalDevice::GetPipe(uint16_t) noexcept
+QVNS::IPipe* CBaseLocalDevice::GetPipe(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return pipes_.Get(id);
 }
+
+// --- Signals -------------------------------------------------------------------------------------
 
 void CBaseLocalDevice::AddSignalNotificationHandler(
-    QVNS::IBaseLocalDevice_SignalNotificationHandler*) noexcept
+    QVNS::IBaseLocalDevice_SignalNotificationHandler* handler) noexcept
 {
+    CDeviceLock lock(*this);
+    static_cast<void>(signalHandlers_.Add(handler));
 }
 
 void CBaseLocalDevice::RemoveSignalNotificationHandler(
-    QVNS::IBaseLocalDevice_SignalNotificationHandler*) noexcept
+    QVNS::IBaseLocalDevice_SignalNotificationHandler* handler) noexcept
 {
+    CDeviceLock lock(*this);
+    signalHandlers_.Remove(handler);
 }
 
-uint16_t CBaseLocalDevice::SendSignalTo(const QVNS::Endpoint&, uint32_t, uint16_t, uint16_t, uint16_t,
-                                        uint16_t, const char*, const QVG::EndpointRecord*) noexcept
+template <class Build> bool CBaseLocalDevice::SendBuilt(bool delayed, Build build) noexcept
 {
-    return 0;
+    QVG::CQVContainerMessage container;
+    if (!build(container, GetMOXICore().GetGroupMask()))
+        return false;
+    return GetMOXICore().SendContainer(container, delayed);
 }
 
-uint16_t CBaseLocalDevice::SendSignal(uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, const char*,
-                                      const QVG::EndpointRecord*) noexcept
+uint16_t CBaseLocalDevice::SendSignalTo(const QVNS::Endpoint& target, uint32_t code, uint16_t value1,
+                                        uint16_t value2, uint16_t value3, uint16_t value4, const char* text,
+                                        const QVNS::Endpoint* record) noexcept
 {
-    return 0;
+    if ((code & kSignalToOne) == 0)
+        return kResultSignalNotAllowed;
+    CDeviceLock lock(*this);
+    const bool sent =
+        SendBuilt(false,
+                  [&](QVG::CQVContainerMessage& c, uint32_t mask)
+                  {
+                      return QVG::AddSMSignalTo(c, mask, id_, target.id, static_cast<uint16_t>(code), value1,
+                                                value2, value3, value4, text,
+                                                record != nullptr ? *record : QVNS::kNullEndpoint) != nullptr;
+                  });
+    return sent ? 0 : 1;
 }
 
-uint16_t CBaseLocalDevice::SendBinarySignalTo(const QVNS::Endpoint&, uint32_t, const uint8_t*,
-                                              uint16_t) noexcept
+uint16_t CBaseLocalDevice::SendSignal(uint32_t code, uint16_t value1, uint16_t value2, uint16_t value3,
+                                      uint16_t value4, const char* text,
+                                      const QVNS::Endpoint* record) noexcept
 {
-    return 0;
+    if ((code & kSignalToAll) == 0)
+        return kResultSignalNotAllowed;
+    CDeviceLock lock(*this);
+    const bool sent = SendBuilt(
+        true,
+        [&](QVG::CQVContainerMessage& c, uint32_t mask)
+        {
+            return QVG::AddSMSignal(c, mask, id_, static_cast<uint16_t>(code), value1, value2, value3, value4,
+                                    text, record != nullptr ? *record : QVNS::kNullEndpoint) != nullptr;
+        });
+    return sent ? 0 : 1;
 }
 
-uint16_t CBaseLocalDevice::SendBinarySignal(uint32_t, const uint8_t*, uint16_t) noexcept
+uint16_t CBaseLocalDevice::SendBinarySignalTo(const QVNS::Endpoint& target, uint32_t code,
+                                              const uint8_t* bytes, uint16_t length) noexcept
 {
-    return 0;
+    if ((code & kSignalToOne) == 0)
+        return kResultSignalNotAllowed;
+    CDeviceLock lock(*this);
+    QVG::CQVContainerMessage container;
+    if (QVG::AddSMBinarySignalTo(container, GetMOXICore().GetGroupMask(), id_, target.id,
+                                 static_cast<uint16_t>(code), bytes, length) == nullptr)
+        return kResultNotBuilt;
+    return GetMOXICore().SendContainer(container, false) ? 0 : 1;
 }
+
+uint16_t CBaseLocalDevice::SendBinarySignal(uint32_t code, const uint8_t* bytes, uint16_t length) noexcept
+{
+    if ((code & kSignalToAll) == 0)
+        return kResultSignalNotAllowed;
+    CDeviceLock lock(*this);
+    QVG::CQVContainerMessage container;
+    if (QVG::AddSMBinarySignal(container, GetMOXICore().GetGroupMask(), id_, static_cast<uint16_t>(code),
+                               bytes, length) == nullptr)
+        return kResultNotBuilt;
+    return GetMOXICore().SendContainer(container, true) ? 0 : 1;
+}
+
+// --- Smart connect and setup data ------------------------------------------------------------------
+// The answering sessions come with the answering tasks: no session or
+// pending request can exist yet, so the lookups find none.
 
 uint16_t CBaseLocalDevice::SmartConnectSendSource0(uint16_t, const QVNS::DeviceID&) noexcept
 {
-    return 0;
+    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
 }
 
 uint16_t CBaseLocalDevice::SmartConnectSendSource1(uint16_t, const QVNS::DeviceID&,
                                                    const QVNS::DeviceID&) noexcept
 {
-    return 0;
+    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
 }
 
 uint16_t CBaseLocalDevice::SmartConnectSendSource2(uint16_t, const QVNS::DeviceID&, uint16_t,
                                                    const QVNS::ControllerInfo&) noexcept
 {
-    return 0;
+    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
 }
 
 uint16_t CBaseLocalDevice::SmartConnectSendSource3(uint16_t, const QVNS::DeviceID&, const QVNS::DeviceID&,
                                                    const QVNS::Endpoint&) noexcept
 {
-    return 0;
+    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
 }
 
 uint16_t CBaseLocalDevice::SmartConnectCloseSession(uint16_t, uint16_t) noexcept
 {
-    return 0;
+    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
 }
 
 uint32_t CBaseLocalDevice::GetSetupDataSize() noexcept
 {
+    if ((stateBits_.load() & kStateSetupExcluded) != 0)
+        return 0;
+    CDeviceLock lock(*this);
+    return outputs_.SetupDataSize() + controllers_.SetupDataSize();
+}
+
+uint16_t CBaseLocalDevice::GetSetupData(uint8_t* buffer, uint32_t size) noexcept
+{
+    if ((stateBits_.load() & kStateSetupExcluded) != 0)
+        return kResultRefused;
+    CDeviceLock lock(*this);
+    const uint32_t outputsSize = outputs_.SetupDataSize();
+    if (buffer == nullptr || size < outputsSize + controllers_.SetupDataSize())
+        return kResultBufferTooSmall;
+    if (!outputs_.WriteSetupData(buffer, outputsSize) ||
+        !controllers_.WriteSetupData(buffer + outputsSize, size - outputsSize))
+        return kResultBufferTooSmall;
     return 0;
 }
 
-uint16_t CBaseLocalDevice::GetSetupData(uint8_t*, uint32_t) noexcept
+uint16_t CBaseLocalDevice::RestoreSetupData(const uint8_t* bytes, uint32_t length) noexcept
 {
-    return 0;
-}
-
-uint16_t CBaseLocalDevice::RestoreSetupData(const uint8_t*, uint32_t) noexcept
-{
-    return 0;
+    if ((stateBits_.load() & kStateSetupExcluded) != 0)
+        return kResultRefused;
+    CDeviceLock lock(*this);
+    const uint16_t result = outputs_.RestoreSetupData(bytes, length);
+    return result == 16 ? controllers_.RestoreSetupData(bytes, length) : result;
 }
 
 uint16_t CBaseLocalDevice::SendCollectSetupDataChunk(uint16_t, uint16_t, uint32_t, uint32_t, bool,
                                                      const uint8_t*) noexcept
 {
-    return 0;
+    return NotBuiltYet("the setup-data requests", kResultNoPendingRequest);
 }
 
 uint16_t CBaseLocalDevice::SendRestoreSetupDataReply(uint16_t, uint16_t, uint32_t) noexcept
 {
-    return 0;
+    return NotBuiltYet("the setup-data requests", kResultNoPendingRequest);
 }
 
 uint16_t CBaseLocalDevice::CompleteSetupDataRequest(uint16_t) noexcept
 {
-    return 0;
+    return NotBuiltYet("the setup-data requests", kResultNoPendingRequest);
 }
-
-void CBaseLocalDevice::AttachToParent(CBaseLocalDevice*) noexcept {}
-
-void CBaseLocalDevice::DetachFromParent() noexcept {}
-
-void CBaseLocalDevice::MarkTreeChanged() noexcept {}
-
-void CBaseLocalDevice::MarkInputsPending() noexcept {}
-
-void CBaseLocalDevice::NotifyEvent(uint16_t) noexcept {}
-
-void CBaseLocalDevice::OnDestinationsChanged() noexcept {}
-
-void CBaseLocalDevice::OnSourcesChanged() noexcept {}
-
-bool CBaseLocalDevice::IsHostLearning() const noexcept
-{
-    return false;
-}
-
-void CBaseLocalDevice::StartLearn(CController&) noexcept {}
-
-void CBaseLocalDevice::DispatchSystemMessage(const QVG::CQVContainerMessage&,
-                                             QVG::CQVMessage_Generic&) noexcept
-{
-}
-
-void CBaseLocalDevice::DispatchRequest(const QVG::CQVContainerMessage&, QVG::CQVMessage_Generic&) noexcept {}
-
-void CBaseLocalDevice::DispatchInternalControl(uint16_t, CAppInternalControlMessage&) noexcept {}
-
-void CBaseLocalDevice::DeliverAppMessage(uint16_t, const QVG::CQVContainerMessage&) noexcept {}
-
-void CBaseLocalDevice::DeliverRecordingMessage(uint16_t, const QVG::CQVContainerMessage&) noexcept {}
-
-void CBaseLocalDevice::DeliverPipeData(uint16_t, QVNS::IBaseMessage&) noexcept {}
-
-void CBaseLocalDevice::DeliverToInputs(uint16_t, QVNS::IBaseMessage&) noexcept {}
-
-bool CBaseLocalDevice::Tick(uint32_t) noexcept
-{
-    return false;
-}
-
-bool CBaseLocalDevice::RunInputStep() noexcept
-{
-    return false;
-}
-
-void CBaseLocalDevice::AnnounceSelectorListChange(QVNS::ISelectorItemList*, uint16_t) noexcept {}
-
-void CBaseLocalDevice::AnnounceIndexListChange(QVNS::IIndexList*) noexcept {}
-
-void CBaseLocalDevice::SetState(uint32_t, uint16_t) noexcept {}
-
-void CBaseLocalDevice::UpdateFlags() noexcept {}
-
-bool CBaseLocalDevice::RequestDuplicateResolution() noexcept
-{
-    return false;
-}
-
-bool CBaseLocalDevice::SendDeclaration() noexcept
-{
-    return false;
-}
-
-bool CBaseLocalDevice::SendDeclarationUpdate(bool) noexcept
-{
-    return false;
-}
-
-void CBaseLocalDevice::SetDeviceNumber(uint32_t) noexcept {}
-
-void CBaseLocalDevice::SyncSubDeviceNumbers() noexcept {}
-
-void CBaseLocalDevice::RenumberDestinations(const QVNS::DeviceID&, uint32_t) noexcept {}
-
-bool CBaseLocalDevice::OnRemoteDeviceHeard(const QVNS::DeviceID&, bool) noexcept
-{
-    return false;
-}
-
-bool CBaseLocalDevice::OnRemoteDeviceLost(const QVNS::DeviceID&) noexcept
-{
-    return false;
-}
-
-void CBaseLocalDevice::SendRemoved() noexcept {}
 
 } // namespace QVMOXI

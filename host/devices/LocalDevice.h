@@ -201,9 +201,9 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
         QVNS::IBaseLocalDevice_SignalNotificationHandler* handler) noexcept override;
     uint16_t SendSignalTo(const QVNS::Endpoint& target, uint32_t code, uint16_t value1, uint16_t value2,
                           uint16_t value3, uint16_t value4, const char* text,
-                          const QVG::EndpointRecord* record) noexcept override;
+                          const QVNS::Endpoint* record) noexcept override;
     uint16_t SendSignal(uint32_t code, uint16_t value1, uint16_t value2, uint16_t value3, uint16_t value4,
-                        const char* text, const QVG::EndpointRecord* record) noexcept override;
+                        const char* text, const QVNS::Endpoint* record) noexcept override;
     uint16_t SendBinarySignalTo(const QVNS::Endpoint& target, uint32_t code, const uint8_t* bytes,
                                 uint16_t length) noexcept override;
     uint16_t SendBinarySignal(uint32_t code, const uint8_t* bytes, uint16_t length) noexcept override;
@@ -301,6 +301,10 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     bool OnRemoteDeviceLost(const QVNS::DeviceID& device) noexcept;
     /** Withdraws the declaration (LM_DeviceRemoved) when connected. */
     void SendRemoved() noexcept;
+    /** Both address tables shrink to their last entry in use (at least 2). */
+    void TrimAddressTables() noexcept;
+    /** The outputs' flow states again: event 9 when one became ready, 10 when one became blocked. */
+    void UpdateFlowStates() noexcept;
 
     // --- The tree of devices ---
     CBaseLocalDevice* GetParent() const noexcept { return parent_; }
@@ -311,6 +315,23 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     uint16_t GetKindCode() const noexcept { return GetKind(); }
 
   protected:
+    /** Sends a container built by build (the header and messages) at once or delayed; true when sent. */
+    template <class Build> bool SendBuilt(bool delayed, Build build) noexcept;
+    void DeliverSignal(const QVG::CQVMessage_Generic& message, const QVNS::Endpoint& sender) noexcept;
+    void CallSignalHandlers(uint32_t code, const uint16_t (&values)[4], const char* text,
+                            const QVNS::Endpoint& record, const QVNS::Endpoint& sender,
+                            bool registered) noexcept;
+    void HandleRemoteDestination(const QVG::CQVMessage_Generic& message) noexcept;
+    void HandleGenericChange(const QVG::CQVMessage_Generic& message) noexcept;
+    void HandleRecordingControl(const QVG::CQVMessage_Generic& message) noexcept;
+    void HandleServiceDevice(const QVG::CQVMessage_Generic& message, const QVNS::Endpoint& sender) noexcept;
+    void AnswerDestinationQuery(const QVNS::Endpoint& sender, uint16_t objectID, uint16_t mask) noexcept;
+    void SendServiceProbes(uint32_t state, uint16_t kind) noexcept;
+    void ClearDestinationsRecursive(bool destinations, bool recordingDestinations, bool subDevices) noexcept;
+    QVNS::UTF8String GetShownName() const;
+    QVNS::UTF8String GetNameWithNumber() const;
+    bool IsOwnDevice() const noexcept { return id_.maker == 1 && id_.model == 1; }
+
     /** Members at their defaults; kind code and owning manager. */
     CBaseLocalDevice(uint16_t kind, CDeviceManager& manager) noexcept;
     /** The common teardown of the kinds' clean-up: handlers and endpoints. */

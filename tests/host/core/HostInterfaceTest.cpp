@@ -113,16 +113,10 @@ TEST_F(HostInterfaceTest, SlotsNotBuiltYetGiveTheirFailureValues)
         const char* name;
         std::function<bool(CMOXICore&)> fails;
     } rows[] = {
-        {"CreateLocalDevice", [](CMOXICore& c) { return c.CreateLocalDevice(1, 2, true, false, 0, "d") == nullptr; }},
         {"CreateSharedDisplayClientLocalDevice",
          [](CMOXICore& c) { return c.CreateSharedDisplayClientLocalDevice(1, 2, true, 0, 0, "d") == nullptr; }},
-        {"FindLocalDevice", [](CMOXICore& c) { return c.FindLocalDevice(nullptr) == nullptr; }},
-        {"DeleteLocalDevice", [](CMOXICore& c) { return !c.DeleteLocalDevice(nullptr); }},
-        {"SendSignalTo", [](CMOXICore& c) { return c.SendSignalTo(QVNS::Endpoint(), 1, 0, 0, 0, 0, nullptr, nullptr) == 1; }},
-        {"SendBinarySignal", [](CMOXICore& c) { return c.SendBinarySignal(1, nullptr, 0) == 1; }},
         {"CreateRemoteDevice", [](CMOXICore& c) { return c.CreateRemoteDevice(nullptr, 0, 0) == nullptr; }},
         {"GetRemoteDevice", [](CMOXICore& c) { return c.GetRemoteDevice(nullptr, nullptr) == nullptr; }},
-        {"GetLocalDeviceAsRemote", [](CMOXICore& c) { return c.GetLocalDeviceAsRemote(nullptr) == nullptr; }},
     };
     for (const auto& row : rows)
     {

@@ -125,7 +125,7 @@ TEST_F(MOXICoreTest, ConnectsDeclaresAndPostsConnectedThenStableOnce)
     const auto codes = link.SentCodes();
     ASSERT_EQ(codes.size(), 2u);
     EXPECT_EQ(codes[0], QVG::CQVMessage_LM_RootDeviceDuplicateResolutionRequest::kCode);
-    EXPECT_EQ(codes[1], QVG::CQVMessage_LM_DeviceDeclaredOrModified::kCodeDeclared);
+    EXPECT_EQ(codes[1], QVG::CQVMessage_LM_DeviceDeclaredOrModified::kCodeModified) << "the resolved identity";
 
     RunFor(1000);
     EXPECT_EQ(recorder.Count(MNT_NetworkStable), 0) << "quiet period not over";
@@ -510,7 +510,7 @@ TEST_F(MOXICoreTest, DeviceMessagesMarkTheirSourcePresentAndReachTheSeam)
     EXPECT_EQ(recorder.declarations[0].device, peer);
     EXPECT_EQ(core->GetNotHandledYetCount(PortRoute::SystemBroadcast) +
                   core->GetNotHandledYetCount(PortRoute::SystemToDestinations),
-              1u);
+              0u);
 }
 
 } // namespace
