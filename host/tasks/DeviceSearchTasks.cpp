@@ -24,15 +24,15 @@ uint8_t WireAttempt(uint32_t attempt) noexcept
 
 } // namespace
 
-DeviceEnumerationRecord CTaskFindFirstDevice::MakeRecord() const noexcept
+DeviceEnumerationRecord CTaskFindFirstDevice::MakeRecord(const Request& request) noexcept
 {
     uint32_t values[DeviceEnumerationRecord::kValueCount];
     for (uint32_t i = 0; i < 6; ++i)
-        values[i] = request_.masks[i];
-    values[6] = request_.groupMask;
-    const uint16_t* id = request_.identity;
-    return DeviceEnumerationRecord(request_.start, values, id[0], id[1], id[2], id[3], request_.withMachineName,
-                                   request_.withName, true, true, true);
+        values[i] = request.masks[i];
+    values[6] = request.groupMask;
+    const uint16_t* id = request.identity;
+    return DeviceEnumerationRecord(request.start, values, id[0], id[1], id[2], id[3], request.withMachineName,
+                                   request.withName, true, true, true);
 }
 
 void CTaskFindFirstDevice::Send(uint32_t attempt)
@@ -295,14 +295,10 @@ Task* Enlist(CMOXICore& core, Task* task, QVNS::IMOXI_RemoteDevice_Find_AsyncRet
 
 } // namespace
 
-CTaskMOXIFindFirstDevice* CreateFindFirst(CMOXICore& core, const QVNS::DeviceID& source, const QVNS::DeviceID& start,
-                                          uint16_t options, const uint32_t (&masks)[6], const uint16_t* identity,
-                                          QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler* handler,
-                                          uint32_t userValue) noexcept
+QVG::CTaskFindFirstDevice::Request MakeFindFirstRequest(CMOXICore& core, const QVNS::DeviceID& source,
+                                                        const QVNS::DeviceID& start, uint16_t options,
+                                                        const uint32_t (&masks)[6], const uint16_t* identity) noexcept
 {
-    auto* task = new (std::nothrow) CTaskMOXIFindFirstDevice(core);
-    if (task == nullptr)
-        return nullptr;
     QVG::CTaskFindFirstDevice::Request request;
     request.source = source;
     request.withMachineName = (options & 0x01) != 0;
@@ -314,7 +310,18 @@ CTaskMOXIFindFirstDevice* CreateFindFirst(CMOXICore& core, const QVNS::DeviceID&
     if (identity != nullptr)
         for (uint32_t i = 0; i < 4; ++i)
             request.identity[i] = identity[i];
-    task->SetRequest(request);
+    return request;
+}
+
+CTaskMOXIFindFirstDevice* CreateFindFirst(CMOXICore& core, const QVNS::DeviceID& source, const QVNS::DeviceID& start,
+                                          uint16_t options, const uint32_t (&masks)[6], const uint16_t* identity,
+                                          QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler* handler,
+                                          uint32_t userValue) noexcept
+{
+    auto* task = new (std::nothrow) CTaskMOXIFindFirstDevice(core);
+    if (task == nullptr)
+        return nullptr;
+    task->SetRequest(MakeFindFirstRequest(core, source, start, options, masks, identity));
     return Enlist(core, task, handler, userValue, kEnumerationRetryInterval, kEnumerationResendLimit);
 }
 

@@ -36,7 +36,9 @@ class CTaskFindFirstDevice : public CBaseTask
     const Request& GetRequest() const noexcept { return request_; }
     void SetRequest(const Request& request) noexcept { request_ = request; }
     /** The enumeration record the request carries. */
-    DeviceEnumerationRecord MakeRecord() const noexcept;
+    DeviceEnumerationRecord MakeRecord() const noexcept { return MakeRecord(request_); }
+    /** The enumeration record of request. */
+    static DeviceEnumerationRecord MakeRecord(const Request& request) noexcept;
 
     /** An enumeration reply (20) goes to OnDeviceFound, any other to
         OnSearchEnd; the task is done with its first reply. */
@@ -231,6 +233,10 @@ constexpr uint32_t kFilteredResendLimit = 10;
 // task (no owner, no destination); null when the handler cannot be attached
 // or no TID is free. The caller starts it (StartNow). Core lock.
 
+/** The values of a find-first request (group mask the core's). */
+QVG::CTaskFindFirstDevice::Request MakeFindFirstRequest(CMOXICore& core, const QVNS::DeviceID& source,
+                                                        const QVNS::DeviceID& start, uint16_t options,
+                                                        const uint32_t (&masks)[6], const uint16_t* identity) noexcept;
 /** Find first; options bit 0 asks for the machine name, bit 1 for the name.
     identity: maker, model and two more words (0xFFFF any), or null for any. */
 CTaskMOXIFindFirstDevice* CreateFindFirst(CMOXICore& core, const QVNS::DeviceID& source, const QVNS::DeviceID& start,
