@@ -9,9 +9,16 @@ class CTaskManager;
 class CTrashCan;
 } // namespace QVG
 
+namespace QVG
+{
+class CQVContainerMessage;
+class CQVMessage_Generic;
+} // namespace QVG
+
 namespace QVMOXI
 {
 
+class CMOXICore;
 class CWarningSender;
 
 /** The host's health watchdog: the traffic counters of the local devices'
@@ -49,6 +56,18 @@ class CCerbere
 
     /** The check at now (ms): nothing within 2 s of the last one. */
     void Check(uint32_t now) noexcept;
+
+    /** The code of the diagnostic query's request and of its answer. */
+    static constexpr uint16_t kTimingQueryCode = 1;
+    static constexpr uint16_t kTimingAnswerCode = 0x8001;
+
+    /** A peer's diagnostic query (APP 10 carrying the MOXI information
+        payload): code 1 is answered to its source with the host's times and
+        counters; an answer (bit 15) is dropped, since this host asks
+        nobody; anything else, or a payload that does not decode, is
+        ignored. Protocol thread, core lock. */
+    void AnswerTimingQuery(CMOXICore& core, const QVG::CQVContainerMessage& container,
+                           const QVG::CQVMessage_Generic& message) noexcept;
 
     void Count(Counter counter, uint64_t amount) noexcept { counters_[counter] += amount; }
     uint64_t GetCounter(Counter counter) const noexcept { return counters_[counter]; }

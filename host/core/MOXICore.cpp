@@ -834,6 +834,9 @@ void CMOXICore::OnPortMessage(PortRoute route, const QVG::CQVContainerMessage& c
     case PortRoute::DeclarationForSearch:
         HandleDeclaration(route, message);
         return;
+    case PortRoute::AppTimingQuery:
+        cerbere_.AnswerTimingQuery(*this, container, message);
+        return;
     case PortRoute::Discarded:
         if (const auto* discarded = dynamic_cast<const QVG::CQVMessage_SM_DeviceDiscarded*>(&message))
             OnDeviceDiscarded(discarded->GetDeviceID(), discarded->GetReason());

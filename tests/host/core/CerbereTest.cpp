@@ -166,3 +166,67 @@ TEST_F(CerbereTest, ATaskWaitingOver60SecondsIsReportedAtEveryCheck)
 } // namespace
 } // namespace test
 } // namespace QVMOXI
+
+#include "host/messages/AppInternalControlMessage.h"
+#include "host/messages/AppMessageSending.h"
+#include "host/messages/InternalControlPayloads.h"
+#include "tests/host/core/CoreTestSupport.h"
+
+namespace QVMOXI
+{
+namespace test
+{
+namespace
+{
+
+class TimingQueryTest : public CoreFixture
+{
+};
+
+TEST_F(TimingQueryTest, CodeOneIsAnsweredWithTimesAndCountersOtherCodesAreNot)
+{
+    ConnectHost();
+    const QVNS::DeviceID peer{14, 1, 0x55, 0};
+    const QVNS::DeviceID own = core->GetOwnDeviceID();
+    // Built as the peer would send it; addressed to the own device, the port
+    // loops it back, so it arrives from the peer.
+    auto ask = [&](uint16_t code) {
+        {
+            QVG::CNamedMutexLock lock(core->GetCoreLock());
+            ASSERT_TRUE(SendMOXIInfoPayload(*core, code, 0x1234, peer, own, nullptr));
+        }
+        EventStep();
+    };
+    core->GetCerbere().Count(CCerbere::kBytesSent, 0x0102030405060708ull);
+    const size_t before = link.sent.size();
+    ask(0x8001); // an answer: nobody asked
+    ask(7);
+    ask(CCerbere::kTimingQueryCode);
+    RunFor(40);
+    ASSERT_EQ(link.sent.size(), before + 1) << "one answer, to code 1 only";
+    QVG::CQVContainerMessage container;
+    ASSERT_TRUE(link.ParseSent(link.sent.size() - 1, container));
+    EXPECT_EQ(container.GetSource().id, own);
+    ASSERT_EQ(container.GetDestinations().GetCount(), 1);
+    EXPECT_EQ(container.GetDestinations().GetAt(0).id, peer);
+    const auto* app = dynamic_cast<const QVG::CQVMessage_APP_Generic*>(container.GetMessages().GetFirst());
+    ASSERT_NE(app, nullptr);
+    auto decoded = QVNS::ObjectRef<CAppInternalControlMessage>::Adopt(DecodeInternalControlPayload(
+        core, app->GetBody(), app->GetBody() + app->GetBodyLength(), false, false));
+    const auto* answer = dynamic_cast<const AppIntCtrlMsgPayload_MOXIInfo*>(decoded.Get());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetFirstWord(), CCerbere::kTimingAnswerCode);
+    EXPECT_EQ(answer->GetSecondWord(), 0x1234);
+    // Four 16-bit, two 64-bit times, eight 64-bit counters.
+    ASSERT_EQ(answer->GetBlockLength(), 8 + 16 + 64);
+    const uint8_t* block = answer->GetBlockBytes();
+    EXPECT_EQ(std::vector<uint8_t>(block, block + 8), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
+    const uint8_t bytesSent[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(std::vector<uint8_t>(block + 8 + 16 + 32 + 8, block + 8 + 16 + 32 + 16),
+              std::vector<uint8_t>(bytesSent, bytesSent + 8))
+        << "the second traffic counter";
+}
+
+} // namespace
+} // namespace test
+} // namespace QVMOXI
