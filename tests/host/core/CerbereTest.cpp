@@ -230,3 +230,64 @@ TEST_F(TimingQueryTest, CodeOneIsAnsweredWithTimesAndCountersOtherCodesAreNot)
 } // namespace
 } // namespace test
 } // namespace QVMOXI
+
+#include "host/tasks/BaseTaskProcess.h"
+
+namespace QVMOXI
+{
+namespace test
+{
+namespace
+{
+
+/** An answering task nobody answers. */
+class UnansweredProcess final : public CBaseTaskProcess
+{
+  public:
+    UnansweredProcess() : CBaseTaskProcess(QVG::TaskType::kProcessSMGetDeviceInfo, "CTaskProcessSMGetDeviceInfo") {}
+
+  protected:
+    void OnFinish(bool, bool) override {}
+};
+
+class NoReplyWarningTest : public CoreFixture
+{
+};
+
+TEST_F(NoReplyWarningTest, AnAnsweringTaskWithoutAnswerFor60SecondsSendsTheTaskWarning)
+{
+    ConnectHost();
+    core->SetDeviceInfoRetry(false);
+    auto* task = new UnansweredProcess();
+    {
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        ASSERT_TRUE(task->Register(nullptr, QVNS::DeviceID(), core->GetTaskManager(), 0, 0, 0, nullptr));
+        task->StartNow();
+    }
+    const uint16_t tid = task->GetTID();
+    const size_t before = link.sent.size();
+    RunFor(61000);
+    std::vector<std::string> texts;
+    for (size_t i = before; i < link.sent.size(); ++i)
+    {
+        QVG::CQVContainerMessage container;
+        if (!link.ParseSent(i, container))
+            continue;
+        const auto* warning = dynamic_cast<const QVG::CQVMessage_HM_Warning*>(container.GetMessages().GetFirst());
+        if (warning != nullptr && warning->GetWarningCode() == CWarningSender::kCodeTask)
+        {
+            const QVNS::UTF8String text = warning->GetText();
+            texts.push_back(text.GetText() != nullptr ? text.GetText() : "");
+        }
+    }
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "The task CTaskProcessSMGetDeviceInfo (TID:0x%04x) has no Reply for its Request after 60 seconds.",
+                  tid);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), expected);
+}
+
+} // namespace
+} // namespace test
+} // namespace QVMOXI
