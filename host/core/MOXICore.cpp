@@ -3,6 +3,7 @@
 #include "host/core/MOXINotificationCodes.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/messages/AppInternalControlMessage.h"
+#include "host/tasks/TaskReplies.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
 #include "net/platform/MachineIdentifier.h"
@@ -836,6 +837,9 @@ void CMOXICore::OnPortMessage(PortRoute route, const QVG::CQVContainerMessage& c
         return;
     case PortRoute::AppTimingQuery:
         cerbere_.AnswerTimingQuery(*this, container, message);
+        return;
+    case PortRoute::AppInternalControlReply:
+        DeliverInternalControlReply(*this, container, message);
         return;
     case PortRoute::Discarded:
         if (const auto* discarded = dynamic_cast<const QVG::CQVMessage_SM_DeviceDiscarded*>(&message))

@@ -3,9 +3,14 @@
 
 #include "host/core/Cerbere.h"
 #include "host/core/WarningSender.h"
+#include "host/messages/AppInternalControlMessage.h"
+#include "host/messages/AppMessageSending.h"
+#include "host/messages/InternalControlPayloads.h"
+#include "host/tasks/BaseTaskProcess.h"
 #include "net/platform/TrashCan.h"
-#include "net/wire/CQVContainerMessage.h"
 #include "net/wire/AppMessages.h"
+#include "net/wire/CQVContainerMessage.h"
+#include "tests/host/core/CoreTestSupport.h"
 #include "tests/host/tasks/TaskTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -167,10 +172,6 @@ TEST_F(CerbereTest, ATaskWaitingOver60SecondsIsReportedAtEveryCheck)
 } // namespace test
 } // namespace QVMOXI
 
-#include "host/messages/AppInternalControlMessage.h"
-#include "host/messages/AppMessageSending.h"
-#include "host/messages/InternalControlPayloads.h"
-#include "tests/host/core/CoreTestSupport.h"
 
 namespace QVMOXI
 {
@@ -231,7 +232,6 @@ TEST_F(TimingQueryTest, CodeOneIsAnsweredWithTimesAndCountersOtherCodesAreNot)
 } // namespace test
 } // namespace QVMOXI
 
-#include "host/tasks/BaseTaskProcess.h"
 
 namespace QVMOXI
 {

@@ -7,6 +7,7 @@
 #include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DeviceInfoTasks.h"
 #include "host/tasks/SnapshotTasks.h"
+#include "net/wire/AppMessages.h"
 #include "net/wire/SMControlMessages.h"
 #include "net/wire/SMDeviceInfoMessages.h"
 #include "tests/host/core/CoreTestSupport.h"
@@ -525,6 +526,66 @@ TEST_F(DeviceInfoTaskTest, ADiscardedDeviceEndsItsQuestionsWith132)
     }
     core->ProcessPendingNotifications();
     EXPECT_EQ(properties.lines, std::vector<std::string>{"132 text 7 (null)"});
+}
+
+} // namespace
+} // namespace test
+} // namespace QVMOXI
+
+
+namespace QVMOXI
+{
+namespace test
+{
+namespace
+{
+
+/** A session task that counts the internal-control replies it is handed. */
+class SessionTask final : public QVG::CBaseTaskQuery
+{
+  public:
+    explicit SessionTask(uint16_t type) : CBaseTaskQuery(type, "SessionTask") {}
+    void OnInternalControlReply(const QVG::CQVMessage_Generic&) override { ++replies; }
+    int replies = 0;
+
+  protected:
+    void Send(uint32_t) override {}
+    void OnFinish(bool, bool) override {}
+};
+
+class InternalControlReplyTest : public CoreFixture
+{
+  protected:
+    void Reply(uint16_t tid, const QVNS::DeviceID& from)
+    {
+        QVG::CQVContainerMessage container;
+        container.SetFlags(0x3784);
+        container.SetSourceDevice(from);
+        ASSERT_EQ(container.SetDestinationEndpoint(QVNS::Endpoint(core->GetOwnDeviceID(), 0)), QVNS::kResultDone);
+        ASSERT_NE(container.AppendMessage(std::make_unique<QVG::CQVMessage_APP_Generic_Reply>(tid, false, true)),
+                  nullptr);
+        link.Deliver(container);
+        EventStep();
+    }
+};
+
+TEST_F(InternalControlReplyTest, GoesByTIDToTheSessionTaskOfItsSourceOnly)
+{
+    ConnectHost();
+    const QVNS::DeviceID peer{14, 1, 0x66, 0};
+    auto* session = new SessionTask(QVG::TaskType::kSmartConnectInitiator);
+    auto* other = new SessionTask(QVG::TaskType::kFindFirstDevice);
+    {
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        ASSERT_TRUE(session->Register(nullptr, peer, core->GetTaskManager(), 0, 0, 0, nullptr));
+        ASSERT_TRUE(other->Register(nullptr, peer, core->GetTaskManager(), 0, 0, 0, nullptr));
+    }
+    Reply(session->GetTID(), peer);
+    Reply(session->GetTID(), QVNS::DeviceID(14, 1, 0x67, 0)); // another device
+    Reply(static_cast<uint16_t>(session->GetTID() + 7), peer); // another transaction
+    Reply(other->GetTID(), peer);                               // not a session
+    EXPECT_EQ(session->replies, 1);
+    EXPECT_EQ(other->replies, 0);
 }
 
 } // namespace
