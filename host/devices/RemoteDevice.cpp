@@ -1,9 +1,12 @@
 #include "host/devices/RemoteDevice.h"
 
+#include "host/core/IMOXI.h"
 #include "host/core/NotBuiltYet.h"
+#include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DeviceInfoTasks.h"
 #include "host/tasks/SnapshotTasks.h"
 #include "net/platform/Log.h"
+#include "net/platform/TimingStatistics.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/ContainerBuilders.h"
 #include "net/wire/DeviceSearchMatch.h"
@@ -65,8 +68,55 @@ void CRemoteDevice::Cleanup()
 
 void CRemoteDevice::CancelInfoRequest() noexcept
 {
-    // The information requests come with the device-information tasks; none
-    // is ever pending, so there is nothing to cancel and no handler waits.
+    CCoreLock lock(GetCore());
+    QVNS::IAsync* request = infoRequest_;
+    QVNS::IMOXI* moxi = GetMOXI();
+    if (request != nullptr && moxi != nullptr)
+        static_cast<void>(moxi->CancelAsync(request)); // the waiting handler hears the failure
+    infoRequest_ = nullptr;
+    readyHandler_ = nullptr;
+}
+
+bool CRemoteDevice::InitForDeviceID(const QVNS::DeviceID& identity,
+                                    QVNS::IRemoteDevice_NotificationHandler* handler) noexcept
+{
+    CCoreLock lock(GetCore());
+    identity_ = QVNS::Endpoint(identity, 0);
+    readyHandler_ = handler;
+    const uint32_t groupMask = words_.groupMask;
+    words_ = QVG::DeviceDescriptionWords();
+    words_.groupMask = groupMask;
+    infoRequest_ = AskDeviceInformation(*this, 0);
+    if (infoRequest_ == nullptr)
+        readyHandler_ = nullptr;
+    return infoRequest_ != nullptr;
+}
+
+void CRemoteDevice::OnDeviceInfoReturn(uint32_t status, const RemoteDeviceDeclaration* answer) noexcept
+{
+    CCoreLock lock(GetCore());
+    const bool ok = status == QVNS::kAsyncStatusFound && answer != nullptr;
+    if (ok && QVG::PassesGroupFilter(answer->words.groupMask, host_.GetRemoteGroupMask()))
+    {
+        const QVNS::Endpoint identity = identity_; // the proxy's own identity stays
+        Declare(*answer);
+        identity_ = identity;
+    }
+    else
+    {
+        status_.store(static_cast<uint8_t>(status_.load() | kStatusLost));
+    }
+    auto self = QVNS::ObjectRef<CRemoteDevice>::Share(this);
+    QVNS::IRemoteDevice_NotificationHandler* handler = readyHandler_;
+    readyHandler_ = nullptr;
+    infoRequest_ = nullptr;
+    if (handler != nullptr)
+    {
+        QVG::CTimingStatistics& probe = GetCore()->GetApplicationCallProbe();
+        probe.Start();
+        handler->OnRemoteDevice_Ready(this, ok);
+        probe.Stop();
+    }
 }
 
 uint32_t CRemoteDevice::ReadWord(uint32_t QVG::DeviceDescriptionWords::*word) noexcept

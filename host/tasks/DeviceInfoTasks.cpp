@@ -385,6 +385,123 @@ void CTaskDeviceInfoGetInputOutputControllerInfo::Answer(const QVG::CQVMessage_S
     }
 }
 
+// --- The device's own information ----------------------------------------------------------
+
+CTaskDeviceInfoGetInfo::CTaskDeviceInfoGetInfo(CRemoteDevice& proxy) noexcept
+    : CTaskGetDeviceInfo(QVG::TaskType::kDeviceInfoGetInfo, "CTaskDeviceInfoGetInfo"), proxy_(proxy)
+{
+}
+
+bool CTaskDeviceInfoGetInfo::OnDeviceInfoReply(const QVG::CQVMessage_SM_GetDeviceInfoReply* reply)
+{
+    if (reply == nullptr || reply->GetPresence() != QVG::CQVMessage_SM_GetDeviceInfoReply::kPresenceKind2)
+    {
+        proxy_.OnDeviceInfoReturn(QVNS::kAsyncStatusEnd, nullptr);
+        return true;
+    }
+    RemoteDeviceDeclaration answer;
+    answer.parent = reply->GetDeviceID(); // the answering device's parent
+    answer.words.inputFlags = reply->GetPairB1();
+    answer.words.aggregateInputFlags = reply->GetPairB2();
+    answer.words.outputFlags = reply->GetPairC1();
+    answer.words.aggregateOutputFlags = reply->GetPairC2();
+    answer.words.deviceFlags = reply->GetTriple1();
+    answer.words.aggregateFlags = reply->GetTriple2();
+    answer.words.deviceType = reply->GetTriple3();
+    answer.words.groupMask = reply->GetWordX();
+    answer.name = reply->GetText1();
+    answer.machineName = reply->GetText2();
+    answer.machineAddress = reply->GetTransportAddress();
+    proxy_.OnDeviceInfoReturn(QVNS::kAsyncStatusFound, &answer);
+    return true;
+}
+
+void CTaskDeviceInfoGetInfo::OnFinish(bool, bool timedOut)
+{
+    proxy_.OnDeviceInfoReturn(EndStatus(timedOut), nullptr);
+}
+
+QVNS::IAsync* AskDeviceInformation(CRemoteDevice& proxy, uint16_t endpointKind) noexcept
+{
+    CMOXICore* core = CoreOf(proxy);
+    if (core == nullptr)
+        return nullptr;
+    QVG::CNamedMutexLock lock(core->GetCoreLock());
+    QVG::CTaskGetDeviceInfo::Request request;
+    request.infoCode = CTaskDeviceInfoGetInfo::kInfoCode;
+    request.arguments[0] = proxy.GetIdentity().number;
+    request.arguments[1] = endpointKind;
+    return Launch(*core, proxy, new (std::nothrow) CTaskDeviceInfoGetInfo(proxy), request, 0);
+}
+
+QVNS::IRemoteDevice* FindOrAskRemoteDevice(CMOXICore& core, const QVNS::DeviceID* identity,
+                                           QVNS::IRemoteDevice_NotificationHandler* handler) noexcept
+{
+    if (identity == nullptr)
+        return nullptr;
+    QVG::CNamedMutexLock lock(core.GetCoreLock());
+    CRemoteDeviceCollection& devices = core.GetRemoteDevices();
+    if (CRemoteDevice* known = devices.Find(*identity))
+    {
+        if (CTaskRemoteDeviceDelayedNotification::Create(core, *known, handler) == nullptr)
+            QVG::Log("GetRemoteDevice: the handler cannot be told\n");
+        return known;
+    }
+    CRemoteDevice* proxy = devices.NewRemoteDevice();
+    if (proxy != nullptr && !proxy->InitForDeviceID(*identity, handler))
+    {
+        proxy->Release();
+        return nullptr;
+    }
+    return proxy;
+}
+
+// --- A known proxy, told at once --------------------------------------------------------
+
+CTaskRemoteDeviceDelayedNotification::CTaskRemoteDeviceDelayedNotification(
+    CMOXICore& core, CRemoteDevice& proxy, QVNS::IRemoteDevice_NotificationHandler* handler) noexcept
+    : CBaseTask(QVG::TaskType::kRemoteDeviceDelayedNotification, "CTaskRemoteDeviceDelayedNotification"),
+      core_(core), proxy_(QVNS::ObjectRef<CRemoteDevice>::Share(&proxy)), handler_(handler)
+{
+}
+
+CTaskRemoteDeviceDelayedNotification* CTaskRemoteDeviceDelayedNotification::Create(
+    CMOXICore& core, CRemoteDevice& proxy, QVNS::IRemoteDevice_NotificationHandler* handler) noexcept
+{
+    auto* task = new (std::nothrow) CTaskRemoteDeviceDelayedNotification(core, proxy, handler);
+    if (task == nullptr)
+        return nullptr;
+    if (!task->Register(nullptr, QVNS::DeviceID(), core.GetTaskManager(), 0, 2000, 4, nullptr))
+    {
+        delete task;
+        return nullptr;
+    }
+    task->StartNow();
+    return task;
+}
+
+void CTaskRemoteDeviceDelayedNotification::Tell(bool present) noexcept
+{
+    QVNS::IRemoteDevice_NotificationHandler* handler = std::exchange(handler_, nullptr);
+    if (handler == nullptr || !proxy_)
+        return;
+    QVG::CTimingStatistics& probe = core_.GetApplicationCallProbe();
+    probe.Start();
+    handler->OnRemoteDevice_Ready(proxy_.Get(), present);
+    probe.Stop();
+}
+
+void CTaskRemoteDeviceDelayedNotification::Send(uint32_t)
+{
+    Tell(proxy_ && proxy_->IsPresentNow());
+    MarkDone();
+}
+
+void CTaskRemoteDeviceDelayedNotification::OnFinish(bool, bool)
+{
+    Tell(false);
+}
+
 // --- Name ------------------------------------------------------------------------------
 
 CTaskDeviceInfoGetName::CTaskDeviceInfoGetName(CMOXICore& core, uint32_t nameKind,

@@ -591,3 +591,58 @@ TEST_F(InternalControlReplyTest, GoesByTIDToTheSessionTaskOfItsSourceOnly)
 } // namespace
 } // namespace test
 } // namespace QVMOXI
+
+namespace QVMOXI
+{
+namespace test
+{
+namespace
+{
+
+class ReadyLog final : public QVNS::IRemoteDevice_NotificationHandler
+{
+  public:
+    void OnRemoteDevice_Ready(QVNS::IRemoteDevice* device, bool present) override
+    {
+        calls.push_back((present ? "present " : "absent ") + Text(device->GetName().GetText()));
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(DeviceInfoTaskTest, GetRemoteDeviceAsksAnUnknownDeviceAndTellsAKnownOneAtOnce)
+{
+    ReadyLog ready;
+    const QVNS::DeviceID unknown{14, 3, 0x88, 0};
+    auto asked = QVNS::ObjectRef<QVNS::IRemoteDevice>::Adopt(core->GetRemoteDevice(&unknown, &ready));
+    ASSERT_TRUE(asked);
+    StepFor(10);
+    EXPECT_EQ(Requests().back().GetInfoCode(), CTaskDeviceInfoGetInfo::kInfoCode);
+    Answer(LastTID(), [](Reply& r) {
+        r.SetKind2(QVNS::DeviceID(), 1, 2, 3, 4, 5, 6, 0x10000000, 0, "Morvik 24", "studio", QVG::CTransportAddress());
+    }, &unknown);
+    ASSERT_EQ(ready.calls, std::vector<std::string>{"present Morvik 24"});
+    EXPECT_EQ(asked->GetDeviceID(), unknown);
+    EXPECT_EQ(asked->GetAggregateFlags(), 6u);
+    EXPECT_EQ(asked->GetDeviceType(), 0x10000000u);
+
+    // Known now: the same proxy, told on the next step without a request.
+    const size_t requests = Requests().size();
+    auto known = QVNS::ObjectRef<QVNS::IRemoteDevice>::Adopt(core->GetRemoteDevice(&unknown, &ready));
+    EXPECT_EQ(known.Get(), asked.Get());
+    StepFor(10);
+    EXPECT_EQ(ready.calls, (std::vector<std::string>{"present Morvik 24", "present Morvik 24"}));
+    EXPECT_EQ(Requests().size(), requests);
+
+    // A device that answers with something else is absent and lost.
+    const QVNS::DeviceID silent{14, 3, 0x89, 0};
+    auto lost = QVNS::ObjectRef<QVNS::IRemoteDevice>::Adopt(core->GetRemoteDevice(&silent, &ready));
+    ASSERT_TRUE(lost);
+    StepFor(10);
+    Answer(LastTID(), [](Reply& r) { r.SetKind1(1, "x"); }, &silent);
+    EXPECT_EQ(ready.calls.back(), "absent (null)");
+    EXPECT_FALSE(lost->IsPresent());
+}
+
+} // namespace
+} // namespace test
+} // namespace QVMOXI
