@@ -6,6 +6,7 @@
 #include "host/devices/LocalDevice.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/messages/AppMessage.h"
+#include "host/tasks/DeviceInfoTasks.h"
 #include "host/tasks/DeviceSearches.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
@@ -92,8 +93,9 @@ uint32_t CMOXICore::GetRandom() noexcept
 void CMOXICore::SetApplicationName(const char* name) noexcept
 {
     QVG::CNamedMutexLock lock(coreLock_);
-    QVNS::UTF8String label(" [");
-    if (!label.Append(name) || !label.Append("]"))
+    // Warning titles read "[name] title".
+    QVNS::UTF8String label;
+    if (!label.Append(name))
         QVG::Log("MOXICore: no memory for the application's label\n");
     hostLabel_ = label;
     ReportNotBuiltYet("the own device's user name from the application's name");
@@ -531,9 +533,10 @@ QVNS::IRemoteDevice* CMOXICore::CreateRemoteDevice(const QVNS::Endpoint*, uint32
     return NotBuiltYet<QVNS::IRemoteDevice*>("IMOXI::CreateRemoteDevice", nullptr);
 }
 
-QVNS::IRemoteDevice* CMOXICore::GetRemoteDevice(const QVNS::DeviceID*, QVNS::IRemoteDevice_NotificationHandler*) noexcept
+QVNS::IRemoteDevice* CMOXICore::GetRemoteDevice(const QVNS::DeviceID* identity,
+                                                QVNS::IRemoteDevice_NotificationHandler* handler) noexcept
 {
-    return NotBuiltYet<QVNS::IRemoteDevice*>("IMOXI::GetRemoteDevice", nullptr);
+    return FindOrAskRemoteDevice(*this, identity, handler);
 }
 
 QVNS::IRemoteDevice* CMOXICore::GetLocalDeviceAsRemote(QVNS::IBaseLocalDevice* device) noexcept

@@ -1,8 +1,12 @@
 #include "host/devices/RemoteDevice.h"
 
+#include "host/core/IMOXI.h"
 #include "host/core/NotBuiltYet.h"
+#include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DeviceInfoTasks.h"
+#include "host/tasks/SnapshotTasks.h"
 #include "net/platform/Log.h"
+#include "net/platform/TimingStatistics.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/ContainerBuilders.h"
 #include "net/wire/DeviceSearchMatch.h"
@@ -64,8 +68,55 @@ void CRemoteDevice::Cleanup()
 
 void CRemoteDevice::CancelInfoRequest() noexcept
 {
-    // The information requests come with the device-information tasks; none
-    // is ever pending, so there is nothing to cancel and no handler waits.
+    CCoreLock lock(GetCore());
+    QVNS::IAsync* request = infoRequest_;
+    QVNS::IMOXI* moxi = GetMOXI();
+    if (request != nullptr && moxi != nullptr)
+        static_cast<void>(moxi->CancelAsync(request)); // the waiting handler hears the failure
+    infoRequest_ = nullptr;
+    readyHandler_ = nullptr;
+}
+
+bool CRemoteDevice::InitForDeviceID(const QVNS::DeviceID& identity,
+                                    QVNS::IRemoteDevice_NotificationHandler* handler) noexcept
+{
+    CCoreLock lock(GetCore());
+    identity_ = QVNS::Endpoint(identity, 0);
+    readyHandler_ = handler;
+    const uint32_t groupMask = words_.groupMask;
+    words_ = QVG::DeviceDescriptionWords();
+    words_.groupMask = groupMask;
+    infoRequest_ = AskDeviceInformation(*this, 0);
+    if (infoRequest_ == nullptr)
+        readyHandler_ = nullptr;
+    return infoRequest_ != nullptr;
+}
+
+void CRemoteDevice::OnDeviceInfoReturn(uint32_t status, const RemoteDeviceDeclaration* answer) noexcept
+{
+    CCoreLock lock(GetCore());
+    const bool ok = status == QVNS::kAsyncStatusFound && answer != nullptr;
+    if (ok && QVG::PassesGroupFilter(answer->words.groupMask, host_.GetRemoteGroupMask()))
+    {
+        const QVNS::Endpoint identity = identity_; // the proxy's own identity stays
+        Declare(*answer);
+        identity_ = identity;
+    }
+    else
+    {
+        status_.store(static_cast<uint8_t>(status_.load() | kStatusLost));
+    }
+    auto self = QVNS::ObjectRef<CRemoteDevice>::Share(this);
+    QVNS::IRemoteDevice_NotificationHandler* handler = readyHandler_;
+    readyHandler_ = nullptr;
+    infoRequest_ = nullptr;
+    if (handler != nullptr)
+    {
+        QVG::CTimingStatistics& probe = GetCore()->GetApplicationCallProbe();
+        probe.Start();
+        handler->OnRemoteDevice_Ready(this, ok);
+        probe.Stop();
+    }
 }
 
 uint32_t CRemoteDevice::ReadWord(uint32_t QVG::DeviceDescriptionWords::*word) noexcept
@@ -392,23 +443,25 @@ QVNS::IAsync* CRemoteDevice::GetRecordingDestinationInfo(uint16_t, uint16_t,
     return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetRecordingDestinationInfo", nullptr);
 }
 
-QVNS::IAsync* CRemoteDevice::GetInputInfo(uint32_t, uint16_t, QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler*,
-                                          uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetInputInfo(uint32_t navigation, uint16_t inputId,
+                                          QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler* handler,
+                                          uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetInputInfo", nullptr);
+    return AskInputInfo(*this, navigation, inputId, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetOutputInfo(uint32_t, uint16_t, QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler*,
-                                           uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetOutputInfo(uint32_t navigation, uint16_t outputId,
+                                           QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler* handler,
+                                           uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetOutputInfo", nullptr);
+    return AskOutputInfo(*this, navigation, outputId, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetControllerInfo(uint32_t, uint16_t,
-                                               QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler*,
-                                               uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetControllerInfo(uint32_t navigation, uint16_t controllerId,
+                                               QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler* handler,
+                                               uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetControllerInfo", nullptr);
+    return AskControllerInfo(*this, navigation, controllerId, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::GetParameterInfo(uint32_t navigation, const QVNS::SectionID* section, uint16_t inputId,
@@ -448,16 +501,19 @@ QVNS::IAsync* CRemoteDevice::GetParameterPath(const QVNS::ParameterID* parameter
     return AskParameterPath(*this, parameter, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::CollectSnapshotData(uint32_t, uint32_t, uint32_t, uint16_t,
-                                                 QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::CollectSnapshotData(uint32_t a, uint32_t b, uint32_t c, uint16_t d,
+                                                 QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler* handler,
+                                                 uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::CollectSnapshotData", nullptr);
+    return CTaskCollectSnapshotData::Create(*this, static_cast<uint8_t>(a), b, c, d, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::RestoreSnapshotData(uint8_t, uint32_t, uint32_t, uint16_t, uint8_t, const void*,
-                                                 QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::RestoreSnapshotData(uint8_t a, uint32_t b, uint32_t c, uint16_t d, uint8_t e,
+                                                 const void* data,
+                                                 QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler* handler,
+                                                 uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::RestoreSnapshotData", nullptr);
+    return CTaskRestoreSnapshotData::Create(*this, a, b, c, d, e, data, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::SmartConnect(uint16_t, const QVNS::SmartConnectItem*,

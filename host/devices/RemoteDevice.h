@@ -218,6 +218,17 @@ class CRemoteDevice : public CMOXIObject, public QVNS::IRemoteDevice
     bool HasWatchers() const noexcept { return watchers_.GetHandlerCount() != 0; }
     RemoteDeviceWatcherNotificationManager& GetWatchers() noexcept { return watchers_; }
 
+    // The information query (added with the device-information tasks).
+    /** Sets the identity (endpoint 0) and the ready handler, clears the
+        declared words but the group mask and asks the device for its
+        information; false when the question cannot start. Core lock. */
+    bool InitForDeviceID(const QVNS::DeviceID& identity, QVNS::IRemoteDevice_NotificationHandler* handler) noexcept;
+    /** The answer (status 129 with answer) or its failure (128, 132, 135,
+        answer null): takes the answer's fields when the group masks fit,
+        else marks the proxy lost; tells the waiting handler and forgets it.
+        Protocol thread, core lock. */
+    void OnDeviceInfoReturn(uint32_t status, const RemoteDeviceDeclaration* answer) noexcept;
+
   protected:
     /** Out of the collection; a pending information request cancelled. */
     void Cleanup() override;
@@ -242,6 +253,9 @@ class CRemoteDevice : public CMOXIObject, public QVNS::IRemoteDevice
     QVNS::UTF8String machineName_;
     std::atomic<uint8_t> status_{0};
     uint8_t missed_ = 0;
+    // The information query: its handle and the handler waiting for it.
+    QVNS::IAsync* infoRequest_ = nullptr;
+    QVNS::IRemoteDevice_NotificationHandler* readyHandler_ = nullptr;
 };
 
 /** Every proxy of the host, in creation order: found, marked present or

@@ -4,6 +4,7 @@
 #include "host/core/ObjectRef.h"
 #include "host/core/QueuedNotification.h"
 #include "host/devices/ILists.h"
+#include "host/devices/IRemoteDevice.h"
 #include "host/tasks/BaseTask.h"
 #include "host/tasks/DeviceInfoHandlers.h"
 #include "host/tasks/IAsync.h"
@@ -162,6 +163,85 @@ class CTaskDeviceInfoGetProperty final : public QVG::CTaskGetDeviceInfo, public 
     uint32_t expectedOffset_ = 0;
 };
 
+/** An input, output or controller of the device by navigation code; the
+    result goes to the one of its three return managers that holds the
+    handler. Type 0x2006. */
+class CTaskDeviceInfoGetInputOutputControllerInfo final : public QVG::CTaskGetDeviceInfo, public QVNS::IAsync
+{
+  public:
+    enum class Object : uint8_t
+    {
+        kInput,
+        kOutput,
+        kController,
+    };
+
+    CTaskDeviceInfoGetInputOutputControllerInfo(CMOXICore& core, Object object, uint16_t objectId) noexcept;
+    uint32_t GetUserData() const noexcept override { return GetUserValue(); }
+
+    /** A started task asking proxy for the object by navigation, or null. handler
+        must be of the object's interface. Core lock taken. */
+    static CTaskDeviceInfoGetInputOutputControllerInfo* Create(CRemoteDevice& proxy, Object object,
+                                                               uint16_t navigation, uint16_t objectId,
+                                                               QVNS::Base_OnDemandNotificationHandler* handler,
+                                                               uint32_t userValue) noexcept;
+
+  protected:
+    bool OnDeviceInfoReply(const QVG::CQVMessage_SM_GetDeviceInfoReply* reply) override;
+    void OnFinish(bool queue, bool timedOut) override;
+
+  private:
+    /** The one routine of replies and endings (failure: the status without a fitting reply). */
+    void Answer(const QVG::CQVMessage_SM_GetDeviceInfoReply* reply, bool queue, uint32_t failure) noexcept;
+
+    const Object object_;
+    const uint16_t objectId_;
+    DeviceInfoReturnManager<QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler> inputReturns_;
+    DeviceInfoReturnManager<QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler> outputReturns_;
+    DeviceInfoReturnManager<QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler> controllerReturns_;
+};
+
+/** The device's own information (info code 770), for a proxy that waits
+    for it; the answer goes to the proxy's OnDeviceInfoReturn. Type 0x2007. */
+class CTaskDeviceInfoGetInfo final : public QVG::CTaskGetDeviceInfo, public QVNS::IAsync
+{
+  public:
+    static constexpr uint16_t kInfoCode = 770;
+
+    explicit CTaskDeviceInfoGetInfo(CRemoteDevice& proxy) noexcept;
+    uint32_t GetUserData() const noexcept override { return GetUserValue(); }
+
+  protected:
+    bool OnDeviceInfoReply(const QVG::CQVMessage_SM_GetDeviceInfoReply* reply) override;
+    void OnFinish(bool queue, bool timedOut) override;
+
+  private:
+    CRemoteDevice& proxy_; // the task's owner: held while the task exists
+};
+
+/** Tells a handler at once that a known proxy is there (its first step),
+    or that it is not (when the task ends otherwise). Type 0x1002. */
+class CTaskRemoteDeviceDelayedNotification final : public QVG::CBaseTask
+{
+  public:
+    /** A started task holding proxy, or null. Core lock. */
+    static CTaskRemoteDeviceDelayedNotification* Create(CMOXICore& core, CRemoteDevice& proxy,
+                                                        QVNS::IRemoteDevice_NotificationHandler* handler) noexcept;
+
+  protected:
+    void Send(uint32_t attempt) override;
+    void OnFinish(bool queue, bool timedOut) override;
+
+  private:
+    CTaskRemoteDeviceDelayedNotification(CMOXICore& core, CRemoteDevice& proxy,
+                                         QVNS::IRemoteDevice_NotificationHandler* handler) noexcept;
+    void Tell(bool present) noexcept;
+
+    CMOXICore& core_;
+    QVNS::ObjectRef<CRemoteDevice> proxy_;
+    QVNS::IRemoteDevice_NotificationHandler* handler_;
+};
+
 /** A name of the device (info code 257); the result is a direct call. Type 0x2005. */
 class CTaskDeviceInfoGetName final : public QVG::CTaskGetDeviceInfo, public QVNS::IAsync
 {
@@ -268,6 +348,16 @@ namespace QVMOXI
 // for a lost device, a list that is not this host's, or when the task
 // cannot start. Any application thread.
 
+/** IMOXI::GetRemoteDevice: the known proxy of identity (a reference added;
+    handler told at once by a delayed notification), or a new one that asks
+    the device for its information (handler told when it answers); null
+    when neither works. Takes the core lock. */
+QVNS::IRemoteDevice* FindOrAskRemoteDevice(CMOXICore& core, const QVNS::DeviceID* identity,
+                                           QVNS::IRemoteDevice_NotificationHandler* handler) noexcept;
+/** The proxy's information query about the device itself (endpoint kind
+    0), an output (1) or an input (2) of its endpoint number; the handle, or
+    null when it cannot start. Core lock. */
+QVNS::IAsync* AskDeviceInformation(CRemoteDevice& proxy, uint16_t endpointKind) noexcept;
 QVNS::IAsync* AskName(CRemoteDevice& proxy, uint32_t nameKind,
                       QVNS::IRemoteDevice_GetName_AsyncReturnHandler* handler, uint32_t userValue) noexcept;
 QVNS::IAsync* AskProperty(CRemoteDevice& proxy, uint32_t navigation, uint16_t propertyCode,
@@ -286,6 +376,13 @@ QVNS::IAsync* AskSelectorTexts(CRemoteDevice& proxy, QVNS::IListID* list, uint16
 QVNS::IAsync* AskIndexItems(CRemoteDevice& proxy, QVNS::IListID* list, uint16_t index, bool several,
                             QVNS::IRemoteDevice_GetIndexListItem_AsyncReturnHandler* handler,
                             uint32_t userValue) noexcept;
+QVNS::IAsync* AskInputInfo(CRemoteDevice& proxy, uint32_t navigation, uint16_t inputId,
+                           QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler* handler, uint32_t userValue) noexcept;
+QVNS::IAsync* AskOutputInfo(CRemoteDevice& proxy, uint32_t navigation, uint16_t outputId,
+                            QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler* handler, uint32_t userValue) noexcept;
+QVNS::IAsync* AskControllerInfo(CRemoteDevice& proxy, uint32_t navigation, uint16_t controllerId,
+                                QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler* handler,
+                                uint32_t userValue) noexcept;
 QVNS::IAsync* AskParameterPath(CRemoteDevice& proxy, const QVNS::ParameterID* parameter,
                                QVNS::IRemoteDevice_GetParameterPath_AsyncReturnHandler* handler,
                                uint32_t userValue) noexcept;
