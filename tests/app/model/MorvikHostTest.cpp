@@ -434,3 +434,42 @@ TEST_F(MorvikHostTest, CommandsWhileTheRecorderIsAwayAreDropped)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(MorvikHostTest, AChangedListIsAskedAgainAndAnEndlessListEnds)
+{
+    model.SelectDevice(Listed("R"));
+    for (int i = 0; i < 5; ++i)
+    {
+        FakeRequest* info = Newest(FakeRequest::Kind::ParameterInfo);
+        ASSERT_NE(info, nullptr);
+        Done(info);
+        host.AnswerNoData(*info);
+    }
+    FakeListID& entries = NewList(6);
+    EXPECT_EQ(DescribeAsList(entries), nullptr);
+    FakeRequest* info = Newest(FakeRequest::Kind::ParameterInfo);
+    ASSERT_NE(info, nullptr);
+    Done(info);
+    host.AnswerNoData(*info); // no types: the entries are asked by a requery alone
+    const size_t asked = host.Count(FakeRequest::Kind::ListItems);
+    {
+        const std::lock_guard<std::recursive_mutex> lock(host.mutex);
+        FakeListID& other = NewList(9);
+        Output(3).handlers[0]->OnSelectorListChanged(&Output(3), &other, 0);
+        EXPECT_EQ(host.Count(FakeRequest::Kind::ListItems), asked); // not one of ours
+        Output(3).handlers[0]->OnSelectorListChanged(&Output(3), &entries, 0);
+    }
+    FakeRequest* items = Newest(FakeRequest::Kind::ListItems);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->list, &entries);
+    // A recorder that never ends its list: the list ends after the cap.
+    for (uint32_t i = 0; i < Mv_SelectorListCollector::kMaximumItems + 10; ++i)
+        host.AnswerItem(*items, 2, static_cast<uint16_t>(i), 1, "/x");
+    EXPECT_EQ(model.state.browserEntries.size(), static_cast<int>(Mv_SelectorListCollector::kMaximumItems));
+    EXPECT_TRUE(items->cancelled);
+}
+
+} // namespace
