@@ -325,8 +325,8 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     QVG::CTransportAddress GetKSRTransportAddress() noexcept override;
     void OnRemoteDeviceSilent(const QVNS::DeviceID& identity) noexcept override;
     void PostRemoteDeviceDeclaration(QVNS::IRemoteDevice* device) noexcept override;
-    /** The device manager's learn state comes with the local devices: never learning. */
-    bool IsLearning() noexcept override { return false; }
+    /** Whether a controller of this host's local devices is learning. */
+    bool IsLearning() noexcept override { return devices_.IsLearning(); }
 
     // IListChangeObserver: the parameters that use the lists come with the local devices.
     void OnSelectorItemListChanged(QVNS::ISelectorItemList* list) noexcept override;

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the device model calls of the setup-data block, the smart-connect
-// managers, the section names and the system text.
+// managers and the system text.
 // The calling surfaces only; the bodies come with those classes.
 
 #include "net/types/DeviceTypes.h"
@@ -40,15 +40,6 @@ class SmartConnectTargetManager
 {
   public:
     void OnTargetPayload(CAppInternalControlMessage& message) noexcept;
-};
-
-class SectionNameItem;
-/** The section names of a local device. */
-class SectionNameCollection
-{
-  public:
-    /** The exact id, else the same id with section number 0xFFFF; null when none. */
-    SectionNameItem* FindSection(const QVNS::SectionID& section) const noexcept;
 };
 
 /** The operating system's name for text property 6. */

@@ -24,10 +24,8 @@ constexpr uint16_t kResultNoPendingRequest = 9;
 constexpr uint16_t kResultNotBuilt = 19;
 constexpr uint16_t kResultSignalNotAllowed = 20;
 constexpr uint16_t kResultBufferTooSmall = 26;
-constexpr uint16_t kResultCodeTooLow = 37;
 constexpr uint16_t kResultNoSession = 39;
 constexpr uint16_t kResultNullText = 42;
-constexpr uint16_t kFirstOwnPropertyCode = 256;
 /** The host's vendor name for every device it publishes. */
 constexpr const char* kVendorName = "Morvikon";
 
@@ -306,16 +304,6 @@ void CBaseLocalDevice::SetSetupDataExcluded(bool excluded, bool recursive) noexc
         child->SetSetupDataExcluded(excluded, true);
 }
 
-void CBaseLocalDevice::SetSectionName(const QVNS::SectionID&, const char*) noexcept
-{
-    ReportNotBuiltYet("the local device's section names");
-}
-
-QVNS::UTF8String CBaseLocalDevice::GetSectionName(const QVNS::SectionID&) noexcept
-{
-    return NotBuiltYet("the local device's section names", QVNS::UTF8String());
-}
-
 void CBaseLocalDevice::PauseIncomingFlow(bool pause) noexcept
 {
     GetMOXICore().PauseIncomingFlow(pause);
@@ -585,44 +573,6 @@ uint16_t CBaseLocalDevice::SetFlagBit0(bool set) noexcept
     else
         deviceFlags_.fetch_and(~1u);
     return 0;
-}
-
-// --- Properties -----------------------------------------------------------------------------------
-
-uint16_t CBaseLocalDevice::SetPropertyText(uint16_t code, const char*) noexcept
-{
-    if (code < kFirstOwnPropertyCode)
-        return kResultCodeTooLow;
-    return NotBuiltYet<uint16_t>("the local device's properties", 22);
-}
-
-uint16_t CBaseLocalDevice::SetPropertyNumeric(uint16_t code, uint64_t) noexcept
-{
-    if (code < kFirstOwnPropertyCode)
-        return kResultCodeTooLow;
-    return NotBuiltYet<uint16_t>("the local device's properties", 22);
-}
-
-uint16_t CBaseLocalDevice::SetPropertyBinary(uint16_t code, const QVNS::DynamicBinaryData*) noexcept
-{
-    if (code < kFirstOwnPropertyCode)
-        return kResultCodeTooLow;
-    return NotBuiltYet<uint16_t>("the local device's properties", 22);
-}
-
-uint16_t CBaseLocalDevice::GetPropertyText(uint16_t, QVNS::UTF8String*) noexcept
-{
-    return NotBuiltYet<uint16_t>("the local device's properties", 2);
-}
-
-uint16_t CBaseLocalDevice::GetPropertyNumeric(uint16_t, uint64_t*) noexcept
-{
-    return NotBuiltYet<uint16_t>("the local device's properties", 2);
-}
-
-uint16_t CBaseLocalDevice::GetPropertyBinary(uint16_t, QVNS::BaseBinaryData*) noexcept
-{
-    return NotBuiltYet<uint16_t>("the local device's properties", 2);
 }
 
 // --- Outputs, inputs, controllers and pipes -------------------------------------------------------

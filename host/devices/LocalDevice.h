@@ -7,12 +7,15 @@
 #include "host/devices/Input.h"
 #include "host/devices/Output.h"
 #include "host/devices/Pipe.h"
+#include "host/devices/SectionNames.h"
+#include "net/types/BinaryData.h"
 #include "net/types/DeviceTypes.h"
 #include "net/types/UTF8String.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace QVG
 {
@@ -306,6 +309,41 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     /** The outputs' flow states again: event 9 when one became ready, 10 when one became blocked. */
     void UpdateFlowStates() noexcept;
 
+    // --- Properties and device-information navigation ---
+    /** Property value types. */
+    static constexpr uint32_t kPropertyNumeric = 0;
+    static constexpr uint32_t kPropertyText = 1;
+    static constexpr uint32_t kPropertyBinary = 2;
+    /** One answer of the property walk. binary points into the device's record (valid under the lock). */
+    struct PropertyAnswer
+    {
+        uint16_t code = 0;
+        uint32_t type = kPropertyNumeric;
+        int64_t numeric = 0;
+        QVNS::UTF8String text;
+        const QVNS::BaseBinaryData* binary = nullptr;
+    };
+    /** The own records: 17 for a code of another type, 22 when a binary copy
+        comes out empty, else 0 (the record replaced or appended). */
+    uint16_t SetPropertyTextRecord(uint16_t code, const char* text) noexcept;
+    uint16_t SetPropertyNumericRecord(uint16_t code, int64_t value) noexcept;
+    uint16_t SetPropertyBinaryRecord(uint16_t code, const QVNS::DynamicBinaryData& data) noexcept;
+    /** Built-in codes 1-6 (text) and 128-137 (numeric) first; 2 unknown or of another type. */
+    uint16_t GetPropertyTextByCode(uint16_t code, QVNS::UTF8String& text) noexcept;
+    uint16_t GetPropertyNumericByCode(uint16_t code, int64_t& value) noexcept;
+    /** The property walk: mode 1 the first, 2 the one after code, 5 (or any
+        other) code itself; built-in properties first, then the own records.
+        False when there is none. */
+    bool FindPropertyAnswer(uint32_t mode, uint16_t code, PropertyAnswer& answer) noexcept;
+    /** Information codes: inputs 36 first, 65 last, 516 by ID, 549 next, 554
+        previous; outputs 38, 66, 515, 551, 555; controllers 56, 4414, 571,
+        570, 569. Null for another code, an unknown ID or no neighbour. */
+    CInput* NavigateInputs(uint16_t code, uint16_t id) noexcept;
+    CBaseOutput* NavigateOutputs(uint16_t code, uint16_t id) noexcept;
+    CBaseOutput* NavigateControllers(uint16_t code, uint16_t id) noexcept;
+    /** By the sending-side classifier; null for pipes, 0xFFFF and unknown IDs. */
+    CBaseOutput* FindOutputOrController(uint16_t id) noexcept;
+
     // --- The tree of devices ---
     CBaseLocalDevice* GetParent() const noexcept { return parent_; }
     CBaseLocalDevice* GetRoot() const noexcept { return root_; }
@@ -331,6 +369,22 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     QVNS::UTF8String GetShownName() const;
     QVNS::UTF8String GetNameWithNumber() const;
     bool IsOwnDevice() const noexcept { return id_.maker == 1 && id_.model == 1; }
+    /** An own property record. */
+    struct PropertyRecord
+    {
+        uint16_t code = 0;
+        uint32_t type = kPropertyNumeric;
+        int64_t numeric = 0;
+        QVNS::UTF8String text;
+        QVNS::BaseBinaryData binary;
+    };
+    PropertyRecord* FindRecord(uint16_t code) noexcept;
+    /** The stored or appended record of that code and type; null for another type (17) or no memory. */
+    PropertyRecord* RecordFor(uint16_t code, uint32_t type, uint16_t& result) noexcept;
+    bool BuiltInText(uint16_t code, QVNS::UTF8String& text) noexcept;
+    bool BuiltInNumeric(uint16_t code, int64_t& value) noexcept;
+    bool HasActiveDestinationsInTree() const noexcept;
+    bool AnswerOwnRecord(uint32_t mode, uint16_t code, PropertyAnswer& answer) noexcept;
 
     /** Members at their defaults; kind code and owning manager. */
     CBaseLocalDevice(uint16_t kind, CDeviceManager& manager) noexcept;
@@ -369,6 +423,8 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     CController* learningController_ = nullptr;
     uint32_t learnStart_ = 0;
     std::atomic<uint8_t> stateBits_{kStateInputsPending};
+    SectionNameCollection sections_;
+    std::vector<PropertyRecord> properties_;
 };
 
 /** The generic kind (256): the application's devices and the host's own "MOXI". */

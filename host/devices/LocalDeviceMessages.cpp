@@ -30,7 +30,6 @@ constexpr uint16_t kSignalMode1End = 0x2050;
 constexpr uint16_t kSignalMode1 = 0x2051;
 constexpr uint16_t kSignalMode2End = 0x2052;
 constexpr uint16_t kSignalMode2 = 0x2053;
-constexpr uint16_t kSignalLearn = 0x3030;
 constexpr uint16_t kSignalDeviceRemoved = 0x3210;
 constexpr uint16_t kSignalDestinationQuery = 0x5201;
 constexpr uint16_t kSignalDestinationAnswer = 0x9202;
@@ -109,25 +108,35 @@ void ApplyRemoteDestination(CBaseOutput& object, const RemoteDestination& messag
     }
 }
 
+/** Calls call for every handler of set, each timed as an application call.
+    The walk goes over a copy: a handler may add or remove handlers (itself
+    or others) while it is called; a removed one is not called any more. */
+template <class Handler, class Call>
+void CallEach(const CPointerSet& set, QVG::CTimingStatistics& probe, Call call) noexcept
+{
+    CPointerSet handlers;
+    for (uint16_t i = 0; i < set.GetCount(); ++i)
+        static_cast<void>(handlers.Add(set.Get(i)));
+    for (uint16_t i = 0; i < handlers.GetCount(); ++i)
+    {
+        if (!set.Contains(handlers.Get(i)))
+            continue;
+        probe.Start();
+        call(*handlers.GetAs<Handler>(i));
+        probe.Stop();
+    }
+}
+
 } // namespace
 
 // --- Events, watchers and learn ---------------------------------------------------------------
 
 void CBaseLocalDevice::NotifyEvent(uint16_t eventCode) noexcept
 {
-    // A copy: a handler may add or remove handlers while it is called.
-    CPointerSet handlers;
-    for (uint16_t i = 0; i < eventHandlers_.GetCount(); ++i)
-        static_cast<void>(handlers.Add(eventHandlers_.Get(i)));
-    auto& probe = GetMOXICore().GetApplicationCallProbe();
-    for (uint16_t i = 0; i < handlers.GetCount(); ++i)
-    {
-        if (!eventHandlers_.Contains(handlers.Get(i)))
-            continue; // removed by an earlier handler
-        probe.Start();
-        handlers.GetAs<QVNS::IBaseLocalDevice_NotificationHandler>(i)->OnLocalDeviceEvent(this, eventCode);
-        probe.Stop();
-    }
+    CallEach<QVNS::IBaseLocalDevice_NotificationHandler>(
+        eventHandlers_, GetMOXICore().GetApplicationCallProbe(),
+        [&](QVNS::IBaseLocalDevice_NotificationHandler& handler)
+        { handler.OnLocalDeviceEvent(this, eventCode); });
 }
 
 void CBaseLocalDevice::OnDestinationsChanged() noexcept
@@ -222,19 +231,13 @@ void CBaseLocalDevice::DispatchSystemMessage(const QVG::CQVContainerMessage& con
             ReportNotBuiltYet("the own device's signal handling");
             return;
         }
-        CPointerSet handlers;
-        for (uint16_t i = 0; i < signalHandlers_.GetCount(); ++i)
-            static_cast<void>(handlers.Add(signalHandlers_.Get(i)));
-        auto& probe = GetMOXICore().GetApplicationCallProbe();
-        for (uint16_t i = 0; i < handlers.GetCount(); ++i)
-        {
-            if (!signalHandlers_.Contains(handlers.Get(i)))
-                continue;
-            probe.Start();
-            handlers.GetAs<QVNS::IBaseLocalDevice_SignalNotificationHandler>(i)->OnBinarySignal(
-                this, signal->GetSignalCode(), signal->GetData(), signal->GetDataLength(), &sender);
-            probe.Stop();
-        }
+        CallEach<QVNS::IBaseLocalDevice_SignalNotificationHandler>(
+            signalHandlers_, GetMOXICore().GetApplicationCallProbe(),
+            [&](QVNS::IBaseLocalDevice_SignalNotificationHandler& handler)
+            {
+                handler.OnBinarySignal(this, signal->GetSignalCode(), signal->GetData(),
+                                       signal->GetDataLength(), &sender);
+            });
         return;
     }
     case 144:
@@ -316,16 +319,13 @@ void CBaseLocalDevice::HandleGenericChange(const QVG::CQVMessage_Generic& generi
         return;
     const uint32_t allowed = typeWord_.load();
     bool changed = false;
-    if ((allowed & 0x4) != 0 && !message->GetName().IsEmpty() &&
-        message->GetName().Compare(userName_.GetText()) != 0)
+    QVNS::UTF8String name(message->GetName());
+    if ((allowed & 0x4) != 0 && !name.IsEmpty() && name.ReplacePathSeparators() &&
+        name.Compare(userName_.GetText()) != 0)
     {
-        QVNS::UTF8String copy(message->GetName());
-        if (copy.ReplacePathSeparators())
-        {
-            userName_ = copy;
-            NotifyEvent(6);
-            changed = true;
-        }
+        userName_ = name;
+        NotifyEvent(6);
+        changed = true;
     }
     if ((allowed & 0x8) != 0)
     {
@@ -443,24 +443,16 @@ void CBaseLocalDevice::CallSignalHandlers(uint32_t code, const uint16_t (&values
                                           const QVNS::Endpoint& record, const QVNS::Endpoint& sender,
                                           bool registered) noexcept
 {
-    auto& probe = GetMOXICore().GetApplicationCallProbe();
     if (internalSignalListener_ != nullptr)
         internalSignalListener_->OnSignal(this, code, values[0], values[1], values[2], values[3], text,
                                           &record, &sender);
     if (!registered)
         return;
-    CPointerSet handlers;
-    for (uint16_t i = 0; i < signalHandlers_.GetCount(); ++i)
-        static_cast<void>(handlers.Add(signalHandlers_.Get(i)));
-    for (uint16_t i = 0; i < handlers.GetCount(); ++i)
-    {
-        if (!signalHandlers_.Contains(handlers.Get(i)))
-            continue;
-        probe.Start();
-        handlers.GetAs<QVNS::IBaseLocalDevice_SignalNotificationHandler>(i)->OnSignal(
-            this, code, values[0], values[1], values[2], values[3], text, &record, &sender);
-        probe.Stop();
-    }
+    CallEach<QVNS::IBaseLocalDevice_SignalNotificationHandler>(
+        signalHandlers_, GetMOXICore().GetApplicationCallProbe(),
+        [&](QVNS::IBaseLocalDevice_SignalNotificationHandler& handler) {
+            handler.OnSignal(this, code, values[0], values[1], values[2], values[3], text, &record, &sender);
+        });
 }
 
 void CBaseLocalDevice::DeliverSignal(const QVG::CQVMessage_Generic& generic,

@@ -64,9 +64,7 @@ bool CDeviceManager::IdentityLess::operator()(const QVNS::DeviceID& a, const QVN
     return a.subDevice < b.subDevice;
 }
 
-CDeviceManager::CDeviceManager(IDeviceManagerCore& core) noexcept : core_(core)
-{
-}
+CDeviceManager::CDeviceManager(IDeviceManagerCore& core) noexcept : core_(core) {}
 
 CDeviceManager::~CDeviceManager()
 {
@@ -281,12 +279,8 @@ bool CDeviceManager::HandlePortMessage(PortRoute route, const QVG::CQVContainerM
             ForEachDevice([&](CBaseLocalDevice& device) { device.DeliverPipeData(0, *decoded); });
             return true;
         }
-        for (uint16_t i = 0; i < container.GetDestinations().GetCount(); ++i)
-        {
-            const QVNS::Endpoint& destination = container.GetDestinations().GetAt(i);
-            if (CBaseLocalDevice* device = Find(destination.id))
-                device->DeliverPipeData(destination.number, *decoded);
-        }
+        ForEachDestination(container.GetDestinations(), [&](CBaseLocalDevice& device, uint16_t object)
+                           { device.DeliverPipeData(object, *decoded); });
         return true;
     case PortRoute::SystemToDestinations:
         HandleSystemToDestinations(container, message);
@@ -301,11 +295,8 @@ bool CDeviceManager::HandlePortMessage(PortRoute route, const QVG::CQVContainerM
             ForEachDevice([&](CBaseLocalDevice& device) { device.DispatchRequest(container, message); });
             return true;
         }
-        for (uint16_t i = 0; i < container.GetDestinations().GetCount(); ++i)
-        {
-            if (CBaseLocalDevice* device = Find(container.GetDestinations().GetAt(i).id))
-                device->DispatchRequest(container, message);
-        }
+        ForEachDestination(container.GetDestinations(), [&](CBaseLocalDevice& device, uint16_t)
+                           { device.DispatchRequest(container, message); });
         return true;
     case PortRoute::DestinationProbeReply:
         OnRemoteDeviceHeard(container.GetSource().id, false);
@@ -315,56 +306,42 @@ bool CDeviceManager::HandlePortMessage(PortRoute route, const QVG::CQVContainerM
     }
 }
 
-void CDeviceManager::HandleAppToDestinations(const QVG::CQVContainerMessage& container) noexcept
+template <class Visit>
+void CDeviceManager::ForEachDestination(const QVG::EndpointArray& destinations, Visit visit) noexcept
 {
-    NoteSource(container.GetSource().id);
-    const QVG::EndpointArray& destinations = container.GetDestinations();
     for (uint16_t i = 0; i < destinations.GetCount(); ++i)
     {
         const QVNS::Endpoint destination = destinations.GetAt(i);
         const QVNS::ObjectRef<CBaseLocalDevice> device =
             QVNS::ObjectRef<CBaseLocalDevice>::Share(Find(destination.id));
         if (device)
-            device->DeliverAppMessage(destination.number, container);
+            visit(*device, destination.number);
     }
-    const QVG::EndpointArray& recording = container.GetRecordingDestinations();
-    for (uint16_t i = 0; i < recording.GetCount(); ++i)
-    {
-        const QVNS::Endpoint destination = recording.GetAt(i);
-        const QVNS::ObjectRef<CBaseLocalDevice> device =
-            QVNS::ObjectRef<CBaseLocalDevice>::Share(Find(destination.id));
-        if (device)
-            device->DeliverRecordingMessage(destination.number, container);
-    }
+}
+
+void CDeviceManager::HandleAppToDestinations(const QVG::CQVContainerMessage& container) noexcept
+{
+    NoteSource(container.GetSource().id);
+    ForEachDestination(container.GetDestinations(), [&](CBaseLocalDevice& device, uint16_t object)
+                       { device.DeliverAppMessage(object, container); });
+    ForEachDestination(container.GetRecordingDestinations(), [&](CBaseLocalDevice& device, uint16_t object)
+                       { device.DeliverRecordingMessage(object, container); });
 }
 
 void CDeviceManager::HandleInternalControl(const QVG::CQVContainerMessage& container,
                                            CAppInternalControlMessage& message) noexcept
 {
     NoteSource(container.GetSource().id);
-    const QVG::EndpointArray& destinations = container.GetDestinations();
-    for (uint16_t i = 0; i < destinations.GetCount(); ++i)
-    {
-        const QVNS::Endpoint destination = destinations.GetAt(i);
-        const QVNS::ObjectRef<CBaseLocalDevice> device =
-            QVNS::ObjectRef<CBaseLocalDevice>::Share(Find(destination.id));
-        if (device)
-            device->DispatchInternalControl(destination.number, message);
-    }
+    ForEachDestination(container.GetDestinations(), [&](CBaseLocalDevice& device, uint16_t object)
+                       { device.DispatchInternalControl(object, message); });
 }
 
 void CDeviceManager::HandleSystemToDestinations(const QVG::CQVContainerMessage& container,
                                                 QVG::CQVMessage_Generic& message) noexcept
 {
     NoteSource(container.GetSource().id);
-    const QVG::EndpointArray& destinations = container.GetDestinations();
-    for (uint16_t i = 0; i < destinations.GetCount(); ++i)
-    {
-        const QVNS::ObjectRef<CBaseLocalDevice> device =
-            QVNS::ObjectRef<CBaseLocalDevice>::Share(Find(destinations.GetAt(i).id));
-        if (device)
-            device->DispatchSystemMessage(container, message);
-    }
+    ForEachDestination(container.GetDestinations(), [&](CBaseLocalDevice& device, uint16_t)
+                       { device.DispatchSystemMessage(container, message); });
 }
 
 void CDeviceManager::HandleBroadcastSystemMessage(const QVG::CQVContainerMessage& container,

@@ -12,6 +12,7 @@ namespace QVG
 {
 class CQVContainerMessage;
 class CQVMessage_Generic;
+class EndpointArray;
 class CQVMessage_LM_DeviceIdentityChanged;
 class CQVMessage_LM_DeviceLostOrNotFound;
 class CQVMessage_LM_RootDeviceDuplicateResolutionReply;
@@ -212,6 +213,9 @@ class CDeviceManager
     void HandleInternalControl(const QVG::CQVContainerMessage& container,
                                CAppInternalControlMessage& message) noexcept;
     void NoteSource(const QVNS::DeviceID& source) noexcept;
+    /** Visits the local device (held) of each destination with its object ID. */
+    template <class Visit>
+    void ForEachDestination(const QVG::EndpointArray& destinations, Visit visit) noexcept;
     template <class Visit> void ForEachDevice(Visit visit) noexcept;
 
     IDeviceManagerCore& core_;

@@ -95,13 +95,15 @@ class LocalDeviceTest : public CoreFixture
         {
             QVG::CQVContainerMessage container;
             ASSERT_TRUE(link.ParseSent(i, container));
-            const auto* request = dynamic_cast<const QVG::CQVMessage_LM_RootDeviceDuplicateResolutionRequest*>(
-                container.GetMessages().GetFirst());
+            const auto* request =
+                dynamic_cast<const QVG::CQVMessage_LM_RootDeviceDuplicateResolutionRequest*>(
+                    container.GetMessages().GetFirst());
             if (request == nullptr || request->GetDevice() == keep)
                 continue;
-            DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply>(
-                                         request->GetDevice(), request->GetDevice(),
-                                         QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply::kStatusTakeIdentity));
+            DeliverFromManager(
+                link, std::make_unique<QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply>(
+                          request->GetDevice(), request->GetDevice(),
+                          QVG::CQVMessage_LM_RootDeviceDuplicateResolutionReply::kStatusTakeIdentity));
         }
         EventStep();
         if (keep.IsNull())
@@ -578,7 +580,8 @@ TEST_F(LocalDeviceTest, PeriodicStepProbesDestinationsByState)
         kinds.push_back(probe->GetKind());
         if (probe->GetKind() == 2)
         {
-            EXPECT_EQ(container.GetDestinations().GetCount(), 2) << "every unconfirmed entry in one container";
+            EXPECT_EQ(container.GetDestinations().GetCount(), 2)
+                << "every unconfirmed entry in one container";
         }
     }
     EXPECT_FALSE(kinds.empty());
@@ -703,6 +706,13 @@ TEST_F(LocalDeviceTest, GenericChangeRenamesAndRenumbersAsTheTypeWordAllows)
     EXPECT_EQ(device->GetAllowRenumber(), 1u);
     EXPECT_EQ(events.events, (std::vector<uint16_t>{6, 3, 0, 7}));
     EXPECT_EQ(SentWithCode(0x10004205, before).size(), 1u) << "the old identity withdrawn";
+
+    // The same change again changes nothing.
+    const QVNS::DeviceID renumbered = device->GetDeviceID();
+    DeliverFromPeer(
+        renumbered, [&](QVG::CQVContainerMessage& c)
+        { ASSERT_NE(QVG::AddSMRemoteGenericChange(c, renumbered, "Left\\Desk", 1, 0x99, 0), nullptr); });
+    EXPECT_EQ(events.events, (std::vector<uint16_t>{6, 3, 0, 7}));
     device->RemoveNotificationHandler(&events);
 }
 
@@ -759,6 +769,173 @@ TEST_F(LocalDeviceTest, LocalDeviceAsRemoteCarriesItsDeclaration)
     EXPECT_EQ(again, remote);
     again->Release();
     remote->Release();
+}
+
+// --- Properties, section names and navigation ----------------------------------------------------
+
+TEST_F(LocalDeviceTest, PropertyWalkVisitsBuiltInsThenOwnRecords)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x93, "Desk");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->SetPropertyNumeric(300, 42), 0);
+    EXPECT_EQ(device->SetPropertyText(301, "text"), 0);
+    QVNS::DynamicBinaryData blob("blob", 3);
+    EXPECT_EQ(device->SetPropertyBinary(302, &blob), 0);
+    EXPECT_EQ(device->SetPropertyText(300, "other type"), 17);
+    EXPECT_EQ(device->SetPropertyText(255, "built-in range"), 37);
+
+    core->Lock();
+    auto& local = Local(device);
+    std::vector<uint16_t> walked;
+    CBaseLocalDevice::PropertyAnswer answer;
+    for (bool found = local.FindPropertyAnswer(1, 0, answer); found && walked.size() < 40;
+         found = local.FindPropertyAnswer(2, answer.code, answer))
+        walked.push_back(answer.code);
+    const bool by136 = local.FindPropertyAnswer(5, 136, answer);
+    const bool after136 = local.FindPropertyAnswer(2, 136, answer);
+    const uint16_t after136Code = answer.code;
+    const bool unknown = local.FindPropertyAnswer(5, 7, answer);
+    core->Unlock();
+    EXPECT_EQ(walked, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 128, 129, 130, 131, 132, 133, 134, 135, 300,
+                                             301, 302}));
+    EXPECT_TRUE(by136);
+    EXPECT_TRUE(after136);
+    EXPECT_EQ(after136Code, 137);
+    EXPECT_FALSE(unknown);
+
+    QVNS::UTF8String text;
+    EXPECT_EQ(device->GetPropertyText(4, &text), 0);
+    EXPECT_STREQ(text.GetText(), "Desk");
+    EXPECT_EQ(device->GetPropertyText(300, &text), 2) << "a numeric property";
+    uint64_t number = 0;
+    EXPECT_EQ(device->GetPropertyNumeric(134, &number), 0);
+    EXPECT_EQ(number, 0x1404u);
+    EXPECT_EQ(device->GetPropertyNumeric(300, &number), 0);
+    EXPECT_EQ(number, 42u);
+    QVNS::BaseBinaryData copy;
+    EXPECT_EQ(device->GetPropertyBinary(302, &copy), 0);
+    EXPECT_EQ(copy.GetSize(), 3u);
+    EXPECT_EQ(device->GetPropertyBinary(301, &copy), 2);
+}
+
+TEST_F(LocalDeviceTest, SectionNamesFallBackToTheAnyNumberEntry)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x94);
+    ASSERT_NE(device, nullptr);
+    QVNS::SectionID any;
+    any.SetID(0x4800000000000001ull);
+    any.index = QVNS::SectionID::kAnyIndex;
+    QVNS::SectionID third = any;
+    third.index = 3;
+    device->SetSectionName(any, "Bus/A");
+    EXPECT_STREQ(device->GetSectionName(third).GetText(), "Bus-A");
+    device->SetSectionName(third, "Bus B");
+    EXPECT_STREQ(device->GetSectionName(any).GetText(), "Bus B") << "replaced, not added";
+    device->SetSectionName(third, nullptr);
+    EXPECT_STREQ(device->GetSectionName(third).GetText(), "Bus B");
+    QVNS::SectionID other;
+    other.SetID(0x4800000000000002ull);
+    EXPECT_TRUE(device->GetSectionName(other).IsEmpty());
+}
+
+TEST_F(LocalDeviceTest, NavigationByInformationCode)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x95);
+    ASSERT_NE(device, nullptr);
+    for (const char* name : {"A", "B", "C"})
+    {
+        ASSERT_NE(device->CreateInput(0x1, name, QVNS::SectionID()), nullptr);
+        ASSERT_NE(device->CreateOutput(0x1, name, QVNS::SectionID()), nullptr);
+    }
+    core->Lock();
+    auto& local = Local(device);
+    const struct
+    {
+        uint16_t code;
+        uint16_t id;
+        int input; // expected ID, -1 none
+        int output;
+    } rows[] = {{36, 0, 0, -1},   {65, 0, 2, -1},  {516, 1, 1, -1}, {549, 1, 2, -1},
+                {554, 0, -1, -1}, {38, 0, -1, 0},  {66, 0, -1, 2},  {515, 2, -1, 2},
+                {551, 2, -1, -1}, {555, 2, -1, 1}, {516, 9, -1, -1}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.code);
+        CInput* input = local.NavigateInputs(row.code, row.id);
+        CBaseOutput* output = local.NavigateOutputs(row.code, row.id);
+        EXPECT_EQ(input != nullptr ? input->GetEndpoint().number : -1, row.input);
+        EXPECT_EQ(output != nullptr ? output->GetEndpointNumber() : -1, row.output);
+    }
+    EXPECT_EQ(local.FindOutputOrController(1), local.NavigateOutputs(515, 1));
+    EXPECT_EQ(local.FindOutputOrController(0x8001), nullptr);
+    EXPECT_EQ(local.FindOutputOrController(0xFFFF), nullptr);
+    core->Unlock();
+}
+
+TEST_F(LocalDeviceTest, ActiveEndpointIsAnnouncedOnceAndExpires)
+{
+    ConnectAll();
+    const Endpoint learning(kPeer, 0x4002);
+    auto announce = [&](uint16_t active)
+    {
+        DeliverFromPeer(
+            DeviceID(),
+            [&](QVG::CQVContainerMessage& c) {
+                ASSERT_NE(QVG::AddSMSignal(c, 0, kPeer, 0x3030, active, 0, 0, 0, nullptr, learning), nullptr);
+            });
+        core->ProcessPendingNotifications();
+    };
+    announce(1);
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 1);
+    RunFor(1000);
+    announce(1); // the same record again within 2000 ms
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 1);
+    RunFor(1800);
+    core->ProcessPendingNotifications();
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 0) << "renewed by the second announcement";
+    RunFor(400);
+    core->ProcessPendingNotifications();
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 1);
+
+    announce(1);
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointChanged), 2);
+    announce(0); // learning ended
+    EXPECT_EQ(recorder.Count(MNT_ActiveEndpointCleared), 2);
+}
+
+TEST_F(LocalDeviceTest, WatchHandlersMakeTheHostAnnounceItsMaskEvery700Milliseconds)
+{
+    ConnectAll();
+    RunFor(800);
+    const size_t quiet = link.sent.size();
+    RunFor(1500);
+    for (size_t index : SentWithCode(QVG::kCodeSMSignal, quiet))
+    {
+        QVG::CQVContainerMessage container;
+        ASSERT_TRUE(link.ParseSent(index, container));
+        const auto* signal =
+            dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
+        ASSERT_NE(signal, nullptr);
+        EXPECT_NE(signal->GetSignalCode(), 0x2203) << "no watch handler yet";
+    }
+    // The handler type has no operation the announcement calls; any object stands for it.
+    int standIn = 0;
+    core->AddWatchNotificationHandler(0x15,
+                                      reinterpret_cast<QVNS::IMOXI_WatchNotificationHandler*>(&standIn));
+    const size_t before = link.sent.size();
+    RunFor(1500);
+    std::vector<uint16_t> masks;
+    for (size_t index : SentWithCode(QVG::kCodeSMSignal, before))
+    {
+        QVG::CQVContainerMessage container;
+        ASSERT_TRUE(link.ParseSent(index, container));
+        const auto* signal =
+            dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
+        if (signal != nullptr && signal->GetSignalCode() == 0x2203)
+            masks.push_back(signal->GetValue(0));
+    }
+    EXPECT_EQ(masks, (std::vector<uint16_t>{0x15, 0x15}));
+    core->AddWatchNotificationHandler(0, nullptr);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "net/platform/MachineIdentifier.h"
 #include "net/wire/AppMessages.h"
 #include "net/wire/SMControlMessages.h"
+#include "tests/host/devices/integration/LoopbackHosts.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
 #include "tests/support/StandInRunner.h"
 #include "tests/support/WaitUntil.h"
@@ -191,18 +192,8 @@ class TwoHostsTest : public ::testing::Test
 
     QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
     {
-        ComputerMOXISettings settings;
-        settings.discovery.managerPorts = managerPorts;
-        settings.discovery.replyPortBase =
-            QVGTest::FreeReplyPortBase(static_cast<uint16_t>(1 + index), FindKSRThread::kReplyPortCount);
-        settings.discovery.replyPortStep = 1;
-        settings.discovery.collectMilliseconds = 200;
-        settings.discovery.periodMilliseconds = 100;
-        settings.discovery.adapterSource = &adapters_; // none: loopback only
-        QVNS::IMOXI* host = QVMOXI::CreateMOXI(settings);
-        if (host != nullptr)
-            host->SetDeclarationFilter(false, true);
-        return host;
+        return CreateLoopbackHost(managerPorts, static_cast<uint16_t>(1 + index),
+                                  adapters_); // no adapters: loopback only
     }
 
     /** A flow-controlled internal-control message from A's device to B's, through A's flow control. */
@@ -214,7 +205,8 @@ class TwoHostsTest : public ::testing::Test
         container.SetGroupMask(from.GetGroupMask());
         container.SetSource(from.GetOwnDeviceEndpoint());
         bool sent = container.SetDestinationEndpoint(QVNS::Endpoint(to, 3)) == QVNS::kResultDone &&
-                    from.CheckOutgoing(container, *message) >= QVNS::kFlowWithinWindow && from.SendContainer(container);
+                    from.CheckOutgoing(container, *message) >= QVNS::kFlowWithinWindow &&
+                    from.SendContainer(container);
         message->Release();
         return sent;
     }
@@ -339,7 +331,8 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
 
     // B counted what it accepted and acknowledged it with its window.
     EXPECT_TRUE(WaitUntil(
-        [&] {
+        [&]
+        {
             QVG::CNamedMutexLock lock(a.GetCoreLock());
             return a.GetFlowControl().GetPeerWindow(idB) == 3000;
         },
