@@ -263,6 +263,8 @@ uint16_t CDeviceIDSourceCollection::Add(const QVNS::DeviceID& address) noexcept
     const uint16_t index = FindOrTakeSlot(entries_, address, existing);
     if (index == kNoIndex)
         return kNoIndex;
+    if (existing && entries_[index].references == 0xFFFF)
+        return kNoIndex; // the count never wraps: the new source is refused
     if (existing)
         ++entries_[index].references;
     else

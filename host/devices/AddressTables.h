@@ -112,7 +112,8 @@ class CDeviceIDSourceCollection
 
     CDeviceIDSourceCollection() { entries_.resize(kGrowth); }
 
-    /** The entry of address with one more reference; 0xFFFF when the table cannot grow. */
+    /** The entry of address with one more reference; 0xFFFF when the table
+        cannot grow or the entry holds 0xFFFF references already. */
     uint16_t Add(const QVNS::DeviceID& address) noexcept;
     /** One reference less; at 0 the entry is free. */
     void ReleaseIndex(uint16_t index) noexcept;

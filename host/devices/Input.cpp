@@ -379,13 +379,26 @@ void CInput::MarkPending() noexcept
     device_.MarkInputsPending();
 }
 
-void CInput::PreparePending() noexcept
+void CInput::AddressPending() noexcept
 {
-    pending_.Reset();
     IAppMessageHost& host = GetMessageHost();
     if (sources_.AddToContainer(pending_, kReportFamily, GetEndpoint(), host.GetGroupMask(), true) ==
         QVNS::kResultListFull)
         host.WarnTooManyDestinations(GetEndpoint());
+}
+
+void CInput::PreparePending() noexcept
+{
+    // Reports appended since the last send leave first: emptying the
+    // container here would lose them (a setter and its send are two calls).
+    SendPending();
+    AddressPending();
+}
+
+void CInput::ReaddressPending() noexcept
+{
+    if (pending_.GetMessageCount() != 0)
+        AddressPending();
 }
 
 void CInput::SendPending() noexcept
@@ -425,6 +438,7 @@ bool CInput::NoteSource(const QVNS::Endpoint& source) noexcept
 
 void CInput::SourceGone(const QVNS::Endpoint& source) noexcept
 {
+    ReaddressPending();
     if (source == clockSource_)
         clockSource_ = QVNS::Endpoint();
     CallSourceChange(source, 1);
@@ -646,6 +660,7 @@ void CInput::OnHello(const CAppInternalControlMessage& message, const QVNS::Endp
     const auto* hello = dynamic_cast<const AppIntCtrlMsgPayload_Hello*>(&message);
     const bool wantsValues = hello == nullptr || hello->WantsValues();
     sources_.SetReportFlag(sender, wantsValues);
+    ReaddressPending();
     static_cast<void>(SendHelloReturn(GetMessageHost(), GetEndpoint(), sender, type_.load()));
     if (!wantsValues)
         return;

@@ -137,8 +137,9 @@ class CInput final : public CMOXIObject, public QVNS::IInput
     QVG::CQVContainerMessage& GetPendingContainer() noexcept { return pending_; }
     /** Whether the pending container has its head. */
     bool IsPendingPrepared() const noexcept { return pending_.GetFlags() != 0; }
-    /** Empties the container and writes the head and one destination per
-        source that wants values (the warning when they do not fit). */
+    /** Sends what the container holds, empties it and writes the head and
+        one destination per source that wants values (the warning when they
+        do not fit). */
     void PreparePending() noexcept;
     /** Sends the container when it holds messages for somebody; empties it. */
     void SendPending() noexcept;
@@ -161,6 +162,10 @@ class CInput final : public CMOXIObject, public QVNS::IInput
     void CallMessageHandlers(const CPointerSet& handlers, QVNS::IBaseMessage& message, bool recording) noexcept;
     void CallSourceChange(const QVNS::Endpoint& source, uint32_t code) noexcept;
     void SourceGone(const QVNS::Endpoint& source) noexcept;
+    /** Head and destinations of the pending container anew, its reports kept. */
+    void AddressPending() noexcept;
+    /** AddressPending when reports wait: the sources that want them changed. */
+    void ReaddressPending() noexcept;
     void OnHello(const CAppInternalControlMessage& message, const QVNS::Endpoint& sender) noexcept;
     void OnClockFormat(const CAppInternalControlMessage& message, const QVNS::Endpoint& sender) noexcept;
     void OnDisconnectNotice(const QVNS::Endpoint& sender) noexcept;

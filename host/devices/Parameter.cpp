@@ -1,5 +1,6 @@
 #include "host/devices/Parameter.h"
 
+#include "host/core/NotBuiltYet.h"
 #include "host/devices/ILists.h"
 #include "host/devices/Input.h"
 #include "host/devices/Lists.h"
@@ -445,9 +446,46 @@ void CParameter::TakeTextMessage(QVNS::ITextMessage& message) noexcept
     input_.NotifyTextReceived(*this, message);
 }
 
-bool CParameterList::AnswerQuery(CBaseTaskProcess&, uint8_t, const QVNS::ParameterID&) noexcept
+CParameter* CParameterList::Select(uint8_t mode, const QVNS::ParameterID& reference) const noexcept
 {
-    return false;
+    auto same = [&](const CParameter* p) {
+        return p->GetKind() == reference.kind && p->GetNumber() == reference.GetParameterNumber();
+    };
+    CParameter* previous = nullptr;
+    for (CParameter* p = head_; p != nullptr; previous = p, p = p->GetNext())
+    {
+        switch (mode)
+        {
+        case kFirst:
+            return p;
+        case kNext:
+            if (same(p))
+                return p->GetNext();
+            break;
+        case kPrevious:
+            if (same(p))
+                return previous;
+            break;
+        case kLast:
+            if (p->GetNext() == nullptr)
+                return p;
+            break;
+        case kByReference:
+            if (same(p))
+                return p;
+            break;
+        default:
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool CParameterList::AnswerQuery(CBaseTaskProcess&, uint8_t mode, const QVNS::ParameterID& reference) noexcept
+{
+    if (Select(mode, reference) == nullptr)
+        return false;
+    return NotBuiltYet("the answering tasks' parameter descriptions", false);
 }
 
 } // namespace QVMOXI

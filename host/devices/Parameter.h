@@ -158,10 +158,20 @@ class CParameter : public CMOXIObject, public QVNS::IParameter
 class CParameterList
 {
   public:
+    static constexpr uint8_t kFirst = 1;
+    static constexpr uint8_t kNext = 2;
+    static constexpr uint8_t kPrevious = 3;
+    static constexpr uint8_t kLast = 4;
+    static constexpr uint8_t kByReference = 5;
+
     explicit CParameterList(CParameter* head) noexcept : head_(head) {}
-    /** Mode 1 first, 2 next, 3 previous, 4 last, 5 by reference; false when
-        none (the descriptions are written by the answering tasks, not built
-        yet: always false). */
+    /** The parameter a query picks, in list order: mode 1 the first, 2 the
+        one after the reference's (kind, number), 3 the one before it, 4 the
+        last, 5 the reference's own; null when none or for another mode. */
+    CParameter* Select(uint8_t mode, const QVNS::ParameterID& reference) const noexcept;
+    /** Picks the parameter and has the task write its description; false
+        when none is picked. The answering tasks' descriptions are not built
+        yet: false after the not-built report. */
     bool AnswerQuery(CBaseTaskProcess& task, uint8_t mode, const QVNS::ParameterID& reference) noexcept;
     CParameter* FindParameter(uint16_t kind, uint16_t number, uint16_t index) const noexcept
     {

@@ -1,6 +1,7 @@
 #include "host/devices/DropLog.h"
 #include "host/devices/IBaseLocalDevice.h"
 #include "host/devices/ILocalDevice.h"
+#include "host/devices/IPipe.h"
 #include "host/devices/Input.h"
 #include "host/devices/Parameter.h"
 #include "host/messages/AppInternalControlMessage.h"
@@ -112,7 +113,7 @@ class InputPortTest : public test::CoreFixture
     CSelectorItemList* items = nullptr;
     ValueHandler handler;
     size_t mark = 0;
-    const QVNS::Endpoint source{14, 3, 0x700, 0, 2};
+    QVNS::Endpoint source{14, 3, 0x700, 0, 2};
 };
 
 TEST_F(InputPortTest, GreetingRequestsAndValuesTravelThroughThePort)
@@ -177,6 +178,60 @@ TEST_F(InputPortTest, ASilentSourceIsGoneAtTheFifthAgeingStep)
     RunFor(1050);
     EXPECT_EQ(input->GetSourceCount(), 0);
     EXPECT_EQ(handler.sourceCodes, (std::vector<uint32_t>{0, 1}));
+}
+
+struct PeerRecorder final : QVNS::IPipe_NotificationHandler
+{
+    void OnPeerChange(QVNS::IPipe*, const QVNS::Endpoint* peer, bool present) override
+    {
+        changes.push_back(present ? peer->number : static_cast<uint16_t>(~peer->number));
+    }
+    void OnReadyToSend(QVNS::IPipe*) override {}
+    void OnMessage(QVNS::IPipe*, QVNS::IBaseMessage*) override { ++messages; }
+    std::vector<uint16_t> changes;
+    int messages = 0;
+};
+
+TEST_F(InputPortTest, APipeAnswersAHelloAndRelaysThroughThePort)
+{
+    QVNS::IPipe* pipe = device->CreatePipe(1);
+    ASSERT_NE(pipe, nullptr);
+    ASSERT_EQ(pipe->GetID(), 0xFFFE);
+    PeerRecorder peers;
+    pipe->AddNotificationHandler(&peers);
+    const QVNS::Endpoint first{14, 3, 0x700, 0, 0xFFFE};
+    const QVNS::Endpoint second{14, 3, 0x800, 0, 0xFFFE};
+    ASSERT_EQ(pipe->Open(second), 0);
+    Sent();
+    // A Hello from a new peer is answered with the pipe's own Hello.
+    auto* hello = new CAppInternalControlMessage(core, false, ControlCode::kHello);
+    QVG::CQVContainerMessage container;
+    container.SetFlags(0x37C4);
+    container.SetSource(first);
+    ASSERT_EQ(container.ReserveDestinations(1), QVNS::kResultDone);
+    ASSERT_EQ(container.AddDestination(QVNS::Endpoint(device->GetDeviceID(), 0xFFFE)), QVNS::kResultDone);
+    uint16_t size = 0;
+    ASSERT_TRUE(hello->AppendToContainer(container, size));
+    hello->Release();
+    link.Deliver(container);
+    EventStep();
+    auto sent = Sent();
+    ASSERT_GE(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags, 0x37C4);
+    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{first});
+    EXPECT_EQ(sent[0].bodies[0], Hex("00 00 00"));
+    EXPECT_EQ(peers.changes, (std::vector<uint16_t>{0xFFFE, 0xFFFE}));
+    EXPECT_EQ(pipe->GetPeerCount(), 2);
+
+    // A message from the first peer goes on to the second only (unconfirmed
+    // peers: the relay waits for the next flush).
+    source = first;
+    Receive(0xFFFE, CreateTextMessageWithText(core, 1, 0, "relay"));
+    EXPECT_EQ(peers.messages, 1);
+    EXPECT_EQ(pipe->Flush(), 0);
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{second});
 }
 
 } // namespace

@@ -167,6 +167,7 @@ TEST_F(InputTest, HelloGetsTheHelloReturnAndItsFlagDecidesTheReports)
             EXPECT_EQ(reports[0].destinations, std::vector<QVNS::Endpoint>{sender});
         }
         static_cast<void>(level->SetModifierValue(0xFFFF, QVNS::Value(), nullptr, 0)); // clears the marks
+        input->SendChangedParameterValues();
         static_cast<void>(input->OnSourceDeviceLost(sender.id));
         input->AgeSources();
         Sent();
@@ -232,12 +233,6 @@ TEST_F(InputTest, ValueAndPathRequestsAnswerForAParameterAndNothingElse)
         }
         EXPECT_EQ(answered, c.answered);
     }
-    EXPECT_EQ(Level().GetPath(3).Compare((std::string(input->GetPath().GetText() != nullptr
-                                                          ? input->GetPath().GetText()
-                                                          : "") +
-                                          "/Level[3]")
-                                             .c_str()),
-              0);
     EXPECT_TRUE(log.Contains("dropped"));
 }
 
@@ -487,7 +482,9 @@ TEST_F(ParameterTest, MarkingReportsOnceUnlessForced)
 
 TEST_F(ParameterTest, PathsNameTheItemByItsTextOrNumber)
 {
-    const std::string base = input->GetPath().GetText() != nullptr ? input->GetPath().GetText() : "";
+    const QVNS::UTF8String inputPath = input->GetPath();
+    const char* const inputText = inputPath.GetText();
+    const std::string base = inputText != nullptr ? inputText : "";
     EXPECT_EQ(base.substr(base.size() - 5), "/In-1");
     struct Case
     {
@@ -631,6 +628,68 @@ TEST_F(InputTest, RecordingHandlersGetRecordedMessagesWithTheirAddresses)
     data->Release();
     EXPECT_EQ(handlers.messages, std::vector<uint16_t>{0x8203});
     EXPECT_EQ(input->GetSource(1), remoteB); // after the recording's sender
+}
+
+TEST_F(InputTest, QueriesPickTheirParameterInListOrder)
+{
+    const CParameterList list(input->GetFirstParameter());
+    auto pick = [&](uint8_t how, uint16_t kind, uint16_t number) -> QVNS::IParameter* {
+        QVNS::ParameterID reference;
+        reference.kind = kind;
+        reference.SetParameter(number, 0);
+        return list.Select(how, reference);
+    };
+    QVNS::IParameter* note = input->FindParameter(CParameter::kKindText, 0x8000, 0);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(pick(CParameterList::kFirst, 0, 0), level);
+    EXPECT_EQ(pick(CParameterList::kNext, 1, 0xD000), mode);
+    EXPECT_EQ(pick(CParameterList::kNext, 4, 0x8000), nullptr);
+    EXPECT_EQ(pick(CParameterList::kPrevious, 4, 0xD002), mode);
+    EXPECT_EQ(pick(CParameterList::kPrevious, 1, 0xD000), nullptr);
+    EXPECT_EQ(pick(CParameterList::kLast, 0, 0), note);
+    EXPECT_EQ(pick(CParameterList::kByReference, 2, 0xD001), mode);
+    EXPECT_EQ(pick(CParameterList::kByReference, 1, 0xD001), nullptr);
+    EXPECT_EQ(pick(9, 0, 0), nullptr);
+}
+
+TEST(SourceTable, ReferencesStopShortOfWrapping)
+{
+    CDeviceIDSourceCollection table;
+    const QVNS::DeviceID address(14, 5, 0x100, 0);
+    uint16_t index = 0xFFFF;
+    for (uint32_t n = 0; n < 0xFFFF; ++n)
+        index = table.Add(address);
+    ASSERT_NE(index, 0xFFFF);
+    EXPECT_EQ(table.GetReferences(index), 0xFFFF);
+    EXPECT_EQ(table.Add(address), 0xFFFF);
+    EXPECT_EQ(table.GetReferences(index), 0xFFFF);
+}
+
+TEST_F(ParameterTest, TheInputStepSendsAReportSetBeforeIt)
+{
+    // A setter and the send after it are two calls; the protocol thread's
+    // input step may run between them.
+    ASSERT_EQ(title->SetTextValue(0, "kept", 0), 0);
+    EXPECT_TRUE(Sent().empty());
+    level->MarkChanged(1, 9); // the step has work
+    input->FlushChanges();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].bodies.size(), 1u);
+    EXPECT_EQ(sent[0].bodies[0][0], ControlCode::kTextValueReport);
+}
+
+TEST_F(ParameterTest, PendingReportsFollowTheSourcesThatWantThem)
+{
+    Take(Hello(remoteB, Hex("01")));
+    input->FlushChanges();
+    Sent();
+    ASSERT_EQ(title->SetTextValue(0, "x", 0), 0); // addressed to A and B
+    Take(Control(ControlCode::kDisconnectNotice, remoteA));
+    input->SendChangedParameterValues();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{remoteB});
 }
 
 } // namespace
