@@ -3,6 +3,7 @@
 #include "host/core/MOXINotificationCodes.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/messages/AppInternalControlMessage.h"
+#include "host/tasks/TaskReplies.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
 #include "net/platform/MachineIdentifier.h"
@@ -302,6 +303,7 @@ void CMOXICore::Process(uint32_t now) noexcept
         CProbeScope probe(probes_[kProbeTasks]);
         tasks_.Tick(now);
     }
+    cerbere_.Check(now);
     interval_ = std::min(interval_, kLongestStepMilliseconds);
 }
 
@@ -832,6 +834,12 @@ void CMOXICore::OnPortMessage(PortRoute route, const QVG::CQVContainerMessage& c
     case PortRoute::DeclarationChanged:
     case PortRoute::DeclarationForSearch:
         HandleDeclaration(route, message);
+        return;
+    case PortRoute::AppTimingQuery:
+        cerbere_.AnswerTimingQuery(*this, container, message);
+        return;
+    case PortRoute::AppInternalControlReply:
+        DeliverInternalControlReply(*this, container, message);
         return;
     case PortRoute::Discarded:
         if (const auto* discarded = dynamic_cast<const QVG::CQVMessage_SM_DeviceDiscarded*>(&message))

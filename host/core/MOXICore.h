@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/core/Cerbere.h"
 #include "host/core/DelayedJobManager.h"
 #include "host/core/FlowControl.h"
 #include "host/core/IMOXI.h"
@@ -350,6 +351,8 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     bool SendDelayedWarning(QVG::CQVContainerMessage& container) noexcept override { return port_.Send(container, true); }
     /** The host's warning sender. Core lock. */
     CWarningSender& GetWarningSender() noexcept { return warnings_; }
+    /** The health watchdog. Core lock. */
+    CCerbere& GetCerbere() noexcept { return cerbere_; }
 
     /** Installs (null removes) the observer of the rows not handled yet; not owned. Core lock. */
     void SetSeamObserver(ISeamObserver* observer) noexcept;
@@ -529,6 +532,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     CNetworkStableTimer stableTimer_;
     std::array<uint32_t, static_cast<size_t>(PortRoute::Count)> notHandledYet_{};
     TimerThread timerThread_;
+    CCerbere cerbere_{registry_, tasks_, warnings_}; // the health watchdog
     QVG::CPosixThread protocolThread_; // last: destroyed first
 };
 

@@ -92,8 +92,9 @@ uint32_t CMOXICore::GetRandom() noexcept
 void CMOXICore::SetApplicationName(const char* name) noexcept
 {
     QVG::CNamedMutexLock lock(coreLock_);
-    QVNS::UTF8String label(" [");
-    if (!label.Append(name) || !label.Append("]"))
+    // Warning titles read "[name] title".
+    QVNS::UTF8String label;
+    if (!label.Append(name))
         QVG::Log("MOXICore: no memory for the application's label\n");
     hostLabel_ = label;
     ReportNotBuiltYet("the own device's user name from the application's name");

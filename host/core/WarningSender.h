@@ -21,7 +21,7 @@ class IWarningHost
     virtual uint32_t GetWarningGroupMask() noexcept = 0;
     /** The host's own device, the empty identity while it has none. */
     virtual QVNS::DeviceID GetWarningOwnDevice() noexcept = 0;
-    /** " [application name]", empty until the application names itself. */
+    /** The application's name, empty until the application names itself. */
     virtual QVNS::UTF8String GetWarningHostLabel() noexcept = 0;
     /** Whether warnings are broadcast (container head 0x6358) or not (0x6354). */
     virtual bool IsWarningBroadcast() noexcept = 0;

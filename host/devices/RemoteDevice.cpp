@@ -2,6 +2,7 @@
 
 #include "host/core/NotBuiltYet.h"
 #include "host/tasks/DeviceInfoTasks.h"
+#include "host/tasks/SnapshotTasks.h"
 #include "net/platform/Log.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/ContainerBuilders.h"
@@ -392,23 +393,25 @@ QVNS::IAsync* CRemoteDevice::GetRecordingDestinationInfo(uint16_t, uint16_t,
     return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetRecordingDestinationInfo", nullptr);
 }
 
-QVNS::IAsync* CRemoteDevice::GetInputInfo(uint32_t, uint16_t, QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler*,
-                                          uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetInputInfo(uint32_t navigation, uint16_t inputId,
+                                          QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler* handler,
+                                          uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetInputInfo", nullptr);
+    return AskInputInfo(*this, navigation, inputId, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetOutputInfo(uint32_t, uint16_t, QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler*,
-                                           uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetOutputInfo(uint32_t navigation, uint16_t outputId,
+                                           QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler* handler,
+                                           uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetOutputInfo", nullptr);
+    return AskOutputInfo(*this, navigation, outputId, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetControllerInfo(uint32_t, uint16_t,
-                                               QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler*,
-                                               uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::GetControllerInfo(uint32_t navigation, uint16_t controllerId,
+                                               QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler* handler,
+                                               uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetControllerInfo", nullptr);
+    return AskControllerInfo(*this, navigation, controllerId, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::GetParameterInfo(uint32_t navigation, const QVNS::SectionID* section, uint16_t inputId,
@@ -448,16 +451,19 @@ QVNS::IAsync* CRemoteDevice::GetParameterPath(const QVNS::ParameterID* parameter
     return AskParameterPath(*this, parameter, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::CollectSnapshotData(uint32_t, uint32_t, uint32_t, uint16_t,
-                                                 QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::CollectSnapshotData(uint32_t a, uint32_t b, uint32_t c, uint16_t d,
+                                                 QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler* handler,
+                                                 uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::CollectSnapshotData", nullptr);
+    return CTaskCollectSnapshotData::Create(*this, static_cast<uint8_t>(a), b, c, d, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::RestoreSnapshotData(uint8_t, uint32_t, uint32_t, uint16_t, uint8_t, const void*,
-                                                 QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::RestoreSnapshotData(uint8_t a, uint32_t b, uint32_t c, uint16_t d, uint8_t e,
+                                                 const void* data,
+                                                 QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler* handler,
+                                                 uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::RestoreSnapshotData", nullptr);
+    return CTaskRestoreSnapshotData::Create(*this, a, b, c, d, e, data, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::SmartConnect(uint16_t, const QVNS::SmartConnectItem*,

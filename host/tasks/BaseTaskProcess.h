@@ -39,8 +39,8 @@ class CBaseTaskProcess : public QVG::CBaseTask
     void Send(uint32_t attempt) override;
     /** The 60-second guard. */
     void OnTick(uint32_t sinceSend) override;
-    /** The guard expired: reports the task without reply. Logs it unless a
-        class reports it otherwise. */
+    /** The guard expired: reports the task without reply (logged, and on a
+        host sent as the 0x3010 warning) unless a class reports it otherwise. */
     virtual void ReportNoReply() noexcept;
 
   private:

@@ -267,6 +267,124 @@ void CTaskDeviceInfoGetProperty::OnFinish(bool queue, bool timedOut)
     PostString(queue, EndStatus(timedOut), propertyCode_, nullptr);
 }
 
+// --- Inputs, outputs, controllers ---------------------------------------------------------
+
+CTaskDeviceInfoGetInputOutputControllerInfo::CTaskDeviceInfoGetInputOutputControllerInfo(CMOXICore& core,
+                                                                                         Object object,
+                                                                                         uint16_t objectId) noexcept
+    : CTaskGetDeviceInfo(QVG::TaskType::kDeviceInfoGetInputOutputControllerInfo,
+                         "CTaskDeviceInfoGetInputOutputInformation"),
+      object_(object), objectId_(objectId),
+      inputReturns_(core.GetNotificationQueue(), "IRemoteDevice_GetInputInfo_AsyncReturnHandler"),
+      outputReturns_(core.GetNotificationQueue(), "IRemoteDevice_GetOutputInfo_AsyncReturnHandler"),
+      controllerReturns_(core.GetNotificationQueue(), "IRemoteDevice_GetControllerInfo_AsyncReturnHandler")
+{
+}
+
+CTaskDeviceInfoGetInputOutputControllerInfo* CTaskDeviceInfoGetInputOutputControllerInfo::Create(
+    CRemoteDevice& proxy, Object object, uint16_t navigation, uint16_t objectId,
+    QVNS::Base_OnDemandNotificationHandler* handler, uint32_t userValue) noexcept
+{
+    CMOXICore* core = CoreOf(proxy);
+    if (core == nullptr || handler == nullptr)
+        return nullptr;
+    QVG::CNamedMutexLock lock(core->GetCoreLock());
+    if (!proxy.IsPresentNow())
+        return nullptr;
+    auto* task = new (std::nothrow) CTaskDeviceInfoGetInputOutputControllerInfo(*core, object, objectId);
+    if (task == nullptr)
+        return nullptr;
+    bool attached = false;
+    switch (object)
+    {
+    case Object::kInput:
+        attached = task->inputReturns_.SetHandler(static_cast<QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler*>(handler));
+        break;
+    case Object::kOutput:
+        attached =
+            task->outputReturns_.SetHandler(static_cast<QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler*>(handler));
+        break;
+    case Object::kController:
+        attached = task->controllerReturns_.SetHandler(
+            static_cast<QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler*>(handler));
+        break;
+    }
+    if (!attached)
+    {
+        delete task;
+        return nullptr;
+    }
+    Request request;
+    request.infoCode = navigation;
+    request.arguments[1] = objectId;
+    return Launch(*core, proxy, task, request, userValue);
+}
+
+bool CTaskDeviceInfoGetInputOutputControllerInfo::OnDeviceInfoReply(const QVG::CQVMessage_SM_GetDeviceInfoReply* reply)
+{
+    Answer(reply, true, QVNS::kAsyncStatusEnd);
+    return true;
+}
+
+void CTaskDeviceInfoGetInputOutputControllerInfo::OnFinish(bool queue, bool timedOut)
+{
+    Answer(nullptr, queue, EndStatus(timedOut));
+}
+
+void CTaskDeviceInfoGetInputOutputControllerInfo::Answer(const QVG::CQVMessage_SM_GetDeviceInfoReply* reply,
+                                                         bool queue, uint32_t failure) noexcept
+{
+    using Reply = QVG::CQVMessage_SM_GetDeviceInfoReply;
+    static const uint32_t kPresence[] = {Reply::kPresenceKind4, Reply::kPresenceKind3, Reply::kPresenceKind32};
+    const bool found = reply != nullptr && reply->GetPresence() == kPresence[static_cast<size_t>(object_)];
+    const uint32_t status = found ? QVNS::kAsyncStatusFound : failure;
+    // Without a fitting reply: the asked object, no texts, zero words, an empty section.
+    const uint16_t id = found ? reply->GetWord1() : objectId_;
+    const QVNS::UTF8String name = found ? reply->GetText1() : QVNS::UTF8String();
+    const QVNS::UTF8String text2 = found ? reply->GetText2() : QVNS::UTF8String();
+    const QVNS::SectionID section = found ? reply->GetSectionID() : QVNS::SectionID();
+    switch (object_)
+    {
+    case Object::kInput:
+    {
+        const uint32_t type = found ? reply->GetPairB1() : 0;
+        inputReturns_.Post(queue, this, nullptr,
+                           [=](QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler& handler, QVNS::IAsync* request) {
+                               handler.OnRemoteDevice_GetInputInfo_Return(request, status, id, TextOrNull(name), type,
+                                                                          &section);
+                           });
+        inputReturns_.ClearHandler();
+        return;
+    }
+    case Object::kOutput:
+    {
+        const uint32_t type = found ? reply->GetPairC1() : 0;
+        outputReturns_.Post(queue, this, nullptr,
+                            [=](QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler& handler, QVNS::IAsync* request) {
+                                handler.OnRemoteDevice_GetOutputInfo_Return(request, status, id, TextOrNull(name),
+                                                                            type, &section, TextOrNull(text2));
+                            });
+        outputReturns_.ClearHandler();
+        return;
+    }
+    case Object::kController:
+    {
+        const uint16_t w2 = found ? reply->GetWord2() : 0, w4 = found ? reply->GetWord4() : 0,
+                       w5 = found ? reply->GetWord5() : 0;
+        const uint32_t w3 = found ? reply->GetWord3() : 0;
+        const QVNS::ControllerInfo info = found ? reply->GetControllerInfo() : QVNS::ControllerInfo();
+        controllerReturns_.Post(
+            queue, this, nullptr,
+            [=](QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler& handler, QVNS::IAsync* request) {
+                handler.OnRemoteDevice_GetControllerInfo_Return(request, status, id, TextOrNull(name), w2, w3, w4, w5,
+                                                                &section, TextOrNull(text2), &info);
+            });
+        controllerReturns_.ClearHandler();
+        return;
+    }
+    }
+}
+
 // --- Name ------------------------------------------------------------------------------
 
 CTaskDeviceInfoGetName::CTaskDeviceInfoGetName(CMOXICore& core, uint32_t nameKind,
@@ -703,6 +821,31 @@ QVNS::IAsync* AskIndexItems(CRemoteDevice& proxy, QVNS::IListID* list, uint16_t 
     if (!ListNumberOf(proxy, list, number))
         return nullptr;
     return CTaskDeviceInfoGetPerfMsgInfo::CreateIndexItems(proxy, number, index, several, handler, userValue);
+}
+
+QVNS::IAsync* AskInputInfo(CRemoteDevice& proxy, uint32_t navigation, uint16_t inputId,
+                           QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler* handler, uint32_t userValue) noexcept
+{
+    return CTaskDeviceInfoGetInputOutputControllerInfo::Create(
+        proxy, CTaskDeviceInfoGetInputOutputControllerInfo::Object::kInput, static_cast<uint16_t>(navigation), inputId,
+        handler, userValue);
+}
+
+QVNS::IAsync* AskOutputInfo(CRemoteDevice& proxy, uint32_t navigation, uint16_t outputId,
+                            QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler* handler, uint32_t userValue) noexcept
+{
+    return CTaskDeviceInfoGetInputOutputControllerInfo::Create(
+        proxy, CTaskDeviceInfoGetInputOutputControllerInfo::Object::kOutput, static_cast<uint16_t>(navigation),
+        outputId, handler, userValue);
+}
+
+QVNS::IAsync* AskControllerInfo(CRemoteDevice& proxy, uint32_t navigation, uint16_t controllerId,
+                                QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler* handler,
+                                uint32_t userValue) noexcept
+{
+    return CTaskDeviceInfoGetInputOutputControllerInfo::Create(
+        proxy, CTaskDeviceInfoGetInputOutputControllerInfo::Object::kController, static_cast<uint16_t>(navigation),
+        controllerId, handler, userValue);
 }
 
 QVNS::IAsync* AskParameterPath(CRemoteDevice& proxy, const QVNS::ParameterID* parameter,

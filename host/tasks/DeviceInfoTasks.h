@@ -162,6 +162,44 @@ class CTaskDeviceInfoGetProperty final : public QVG::CTaskGetDeviceInfo, public 
     uint32_t expectedOffset_ = 0;
 };
 
+/** An input, output or controller of the device by navigation code; the
+    result goes to the one of its three return managers that holds the
+    handler. Type 0x2006. */
+class CTaskDeviceInfoGetInputOutputControllerInfo final : public QVG::CTaskGetDeviceInfo, public QVNS::IAsync
+{
+  public:
+    enum class Object : uint8_t
+    {
+        kInput,
+        kOutput,
+        kController,
+    };
+
+    CTaskDeviceInfoGetInputOutputControllerInfo(CMOXICore& core, Object object, uint16_t objectId) noexcept;
+    uint32_t GetUserData() const noexcept override { return GetUserValue(); }
+
+    /** A started task asking proxy for the object by navigation, or null. handler
+        must be of the object's interface. Core lock taken. */
+    static CTaskDeviceInfoGetInputOutputControllerInfo* Create(CRemoteDevice& proxy, Object object,
+                                                               uint16_t navigation, uint16_t objectId,
+                                                               QVNS::Base_OnDemandNotificationHandler* handler,
+                                                               uint32_t userValue) noexcept;
+
+  protected:
+    bool OnDeviceInfoReply(const QVG::CQVMessage_SM_GetDeviceInfoReply* reply) override;
+    void OnFinish(bool queue, bool timedOut) override;
+
+  private:
+    /** The one routine of replies and endings (failure: the status without a fitting reply). */
+    void Answer(const QVG::CQVMessage_SM_GetDeviceInfoReply* reply, bool queue, uint32_t failure) noexcept;
+
+    const Object object_;
+    const uint16_t objectId_;
+    DeviceInfoReturnManager<QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler> inputReturns_;
+    DeviceInfoReturnManager<QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler> outputReturns_;
+    DeviceInfoReturnManager<QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler> controllerReturns_;
+};
+
 /** A name of the device (info code 257); the result is a direct call. Type 0x2005. */
 class CTaskDeviceInfoGetName final : public QVG::CTaskGetDeviceInfo, public QVNS::IAsync
 {
@@ -286,6 +324,13 @@ QVNS::IAsync* AskSelectorTexts(CRemoteDevice& proxy, QVNS::IListID* list, uint16
 QVNS::IAsync* AskIndexItems(CRemoteDevice& proxy, QVNS::IListID* list, uint16_t index, bool several,
                             QVNS::IRemoteDevice_GetIndexListItem_AsyncReturnHandler* handler,
                             uint32_t userValue) noexcept;
+QVNS::IAsync* AskInputInfo(CRemoteDevice& proxy, uint32_t navigation, uint16_t inputId,
+                           QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler* handler, uint32_t userValue) noexcept;
+QVNS::IAsync* AskOutputInfo(CRemoteDevice& proxy, uint32_t navigation, uint16_t outputId,
+                            QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler* handler, uint32_t userValue) noexcept;
+QVNS::IAsync* AskControllerInfo(CRemoteDevice& proxy, uint32_t navigation, uint16_t controllerId,
+                                QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler* handler,
+                                uint32_t userValue) noexcept;
 QVNS::IAsync* AskParameterPath(CRemoteDevice& proxy, const QVNS::ParameterID* parameter,
                                QVNS::IRemoteDevice_GetParameterPath_AsyncReturnHandler* handler,
                                uint32_t userValue) noexcept;

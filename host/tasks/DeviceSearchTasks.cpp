@@ -24,15 +24,15 @@ uint8_t WireAttempt(uint32_t attempt) noexcept
 
 } // namespace
 
-DeviceEnumerationRecord CTaskFindFirstDevice::MakeRecord() const noexcept
+DeviceEnumerationRecord CTaskFindFirstDevice::MakeRecord(const Request& request) noexcept
 {
     uint32_t values[DeviceEnumerationRecord::kValueCount];
     for (uint32_t i = 0; i < 6; ++i)
-        values[i] = request_.masks[i];
-    values[6] = request_.groupMask;
-    const uint16_t* id = request_.identity;
-    return DeviceEnumerationRecord(request_.start, values, id[0], id[1], id[2], id[3], request_.withMachineName,
-                                   request_.withName, true, true, true);
+        values[i] = request.masks[i];
+    values[6] = request.groupMask;
+    const uint16_t* id = request.identity;
+    return DeviceEnumerationRecord(request.start, values, id[0], id[1], id[2], id[3], request.withMachineName,
+                                   request.withName, true, true, true);
 }
 
 void CTaskFindFirstDevice::Send(uint32_t attempt)
@@ -189,47 +189,32 @@ void SearchReturn::ReportFound(QVG::IAsyncTask* task, const QVG::CQVMessage_SM_D
 
 // --- The enumeration tasks -------------------------------------------------------------
 
-void CTaskMOXIFindFirstDevice::OnDeviceFound(const QVG::CQVMessage_Generic& message)
+template <class Search, bool markDeclared>
+void EnumerationSearch<Search, markDeclared>::OnDeviceFound(const QVG::CQVMessage_Generic& message)
 {
     const auto* reply = dynamic_cast<const QVG::CQVMessage_SM_DeviceEnumerationReply*>(&message);
     if (reply == nullptr)
         return return_.Report(this, true, QVNS::kAsyncStatusFailed, nullptr, nullptr);
-    return_.ReportFound(this, *reply, reply->GetRecord().transportAddress, true,
+    return_.ReportFound(this, *reply, reply->GetRecord().transportAddress, markDeclared,
                         resentStatuses_ ? QVNS::kAsyncStatusFoundAfterResend : QVNS::kAsyncStatusFound,
                         [&] { return CDeviceEnumerationContext::Create(return_.GetCore(), reply->GetRecord()); });
 }
 
-void CTaskMOXIFindFirstDevice::OnSearchEnd(const QVG::CQVMessage_Generic&)
+template <class Search, bool markDeclared>
+void EnumerationSearch<Search, markDeclared>::OnSearchEnd(const QVG::CQVMessage_Generic&)
 {
     return_.Report(this, true, resentStatuses_ ? QVNS::kAsyncStatusEndAfterResend : QVNS::kAsyncStatusEnd, nullptr,
                    nullptr);
 }
 
-void CTaskMOXIFindFirstDevice::OnFinish(bool queue, bool timedOut)
+template <class Search, bool markDeclared>
+void EnumerationSearch<Search, markDeclared>::OnFinish(bool queue, bool timedOut)
 {
     return_.ReportFinish(this, queue, timedOut);
 }
 
-void CTaskMOXIFindForeignDevice::OnDeviceFound(const QVG::CQVMessage_Generic& message)
-{
-    const auto* reply = dynamic_cast<const QVG::CQVMessage_SM_DeviceEnumerationReply*>(&message);
-    if (reply == nullptr)
-        return return_.Report(this, true, QVNS::kAsyncStatusFailed, nullptr, nullptr);
-    return_.ReportFound(this, *reply, reply->GetRecord().transportAddress, false,
-                        resentStatuses_ ? QVNS::kAsyncStatusFoundAfterResend : QVNS::kAsyncStatusFound,
-                        [&] { return CDeviceEnumerationContext::Create(return_.GetCore(), reply->GetRecord()); });
-}
-
-void CTaskMOXIFindForeignDevice::OnSearchEnd(const QVG::CQVMessage_Generic&)
-{
-    return_.Report(this, true, resentStatuses_ ? QVNS::kAsyncStatusEndAfterResend : QVNS::kAsyncStatusEnd, nullptr,
-                   nullptr);
-}
-
-void CTaskMOXIFindForeignDevice::OnFinish(bool queue, bool timedOut)
-{
-    return_.ReportFinish(this, queue, timedOut);
-}
+template class EnumerationSearch<QVG::CTaskFindFirstDevice, true>;
+template class EnumerationSearch<QVG::CTaskFindForeignDevice, false>;
 
 // --- The filtered search ---------------------------------------------------------------
 
@@ -310,14 +295,10 @@ Task* Enlist(CMOXICore& core, Task* task, QVNS::IMOXI_RemoteDevice_Find_AsyncRet
 
 } // namespace
 
-CTaskMOXIFindFirstDevice* CreateFindFirst(CMOXICore& core, const QVNS::DeviceID& source, const QVNS::DeviceID& start,
-                                          uint16_t options, const uint32_t (&masks)[6], const uint16_t* identity,
-                                          QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler* handler,
-                                          uint32_t userValue) noexcept
+QVG::CTaskFindFirstDevice::Request MakeFindFirstRequest(CMOXICore& core, const QVNS::DeviceID& source,
+                                                        const QVNS::DeviceID& start, uint16_t options,
+                                                        const uint32_t (&masks)[6], const uint16_t* identity) noexcept
 {
-    auto* task = new (std::nothrow) CTaskMOXIFindFirstDevice(core);
-    if (task == nullptr)
-        return nullptr;
     QVG::CTaskFindFirstDevice::Request request;
     request.source = source;
     request.withMachineName = (options & 0x01) != 0;
@@ -329,7 +310,18 @@ CTaskMOXIFindFirstDevice* CreateFindFirst(CMOXICore& core, const QVNS::DeviceID&
     if (identity != nullptr)
         for (uint32_t i = 0; i < 4; ++i)
             request.identity[i] = identity[i];
-    task->SetRequest(request);
+    return request;
+}
+
+CTaskMOXIFindFirstDevice* CreateFindFirst(CMOXICore& core, const QVNS::DeviceID& source, const QVNS::DeviceID& start,
+                                          uint16_t options, const uint32_t (&masks)[6], const uint16_t* identity,
+                                          QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler* handler,
+                                          uint32_t userValue) noexcept
+{
+    auto* task = new (std::nothrow) CTaskMOXIFindFirstDevice(core);
+    if (task == nullptr)
+        return nullptr;
+    task->SetRequest(MakeFindFirstRequest(core, source, start, options, masks, identity));
     return Enlist(core, task, handler, userValue, kEnumerationRetryInterval, kEnumerationResendLimit);
 }
 

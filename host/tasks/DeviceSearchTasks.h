@@ -36,7 +36,9 @@ class CTaskFindFirstDevice : public CBaseTask
     const Request& GetRequest() const noexcept { return request_; }
     void SetRequest(const Request& request) noexcept { request_ = request; }
     /** The enumeration record the request carries. */
-    DeviceEnumerationRecord MakeRecord() const noexcept;
+    DeviceEnumerationRecord MakeRecord() const noexcept { return MakeRecord(request_); }
+    /** The enumeration record of request. */
+    static DeviceEnumerationRecord MakeRecord(const Request& request) noexcept;
 
     /** An enumeration reply (20) goes to OnDeviceFound, any other to
         OnSearchEnd; the task is done with its first reply. */
@@ -158,12 +160,14 @@ class SearchReturn
     NotificationManager_MOXI_RemoteDevice_Find returns_;
 };
 
-/** The find-first task that answers the application. */
-class CTaskMOXIFindFirstDevice final : public QVG::CTaskFindFirstDevice, public QVNS::IAsync
+/** An enumeration search task (on Search: find first or find foreign)
+    that answers the application: a found device becomes a proxy (declared
+    when markDeclared) and an enumeration context, the end a 128. */
+template <class Search, bool markDeclared> class EnumerationSearch : public Search, public QVNS::IAsync
 {
   public:
-    explicit CTaskMOXIFindFirstDevice(CMOXICore& core) noexcept : return_(core) {}
-    uint32_t GetUserData() const noexcept override { return GetUserValue(); }
+    explicit EnumerationSearch(CMOXICore& core) noexcept : return_(core) {}
+    uint32_t GetUserData() const noexcept override { return this->GetUserValue(); }
     SearchReturn& GetReturn() noexcept { return return_; }
 
   protected:
@@ -176,22 +180,18 @@ class CTaskMOXIFindFirstDevice final : public QVG::CTaskFindFirstDevice, public 
     bool resentStatuses_ = false; // would select 133 and 134; nothing sets it
 };
 
-/** The find-next / find-previous task that answers the application. */
-class CTaskMOXIFindForeignDevice final : public QVG::CTaskFindForeignDevice, public QVNS::IAsync
+/** The find-first task that answers the application; it declares the proxy. */
+class CTaskMOXIFindFirstDevice final : public EnumerationSearch<QVG::CTaskFindFirstDevice, true>
 {
   public:
-    explicit CTaskMOXIFindForeignDevice(CMOXICore& core) noexcept : return_(core) {}
-    uint32_t GetUserData() const noexcept override { return GetUserValue(); }
-    SearchReturn& GetReturn() noexcept { return return_; }
+    using EnumerationSearch::EnumerationSearch;
+};
 
-  protected:
-    void OnDeviceFound(const QVG::CQVMessage_Generic& reply) override;
-    void OnSearchEnd(const QVG::CQVMessage_Generic& reply) override;
-    void OnFinish(bool queue, bool timedOut) override;
-
-  private:
-    SearchReturn return_;
-    bool resentStatuses_ = false; // would select 133 and 134; nothing sets it
+/** The find-next / find-previous task that answers the application. */
+class CTaskMOXIFindForeignDevice final : public EnumerationSearch<QVG::CTaskFindForeignDevice, false>
+{
+  public:
+    using EnumerationSearch::EnumerationSearch;
 };
 
 /** The filtered device search: kind 0 from the start, 1 onwards, 2
@@ -233,6 +233,10 @@ constexpr uint32_t kFilteredResendLimit = 10;
 // task (no owner, no destination); null when the handler cannot be attached
 // or no TID is free. The caller starts it (StartNow). Core lock.
 
+/** The values of a find-first request (group mask the core's). */
+QVG::CTaskFindFirstDevice::Request MakeFindFirstRequest(CMOXICore& core, const QVNS::DeviceID& source,
+                                                        const QVNS::DeviceID& start, uint16_t options,
+                                                        const uint32_t (&masks)[6], const uint16_t* identity) noexcept;
 /** Find first; options bit 0 asks for the machine name, bit 1 for the name.
     identity: maker, model and two more words (0xFFFF any), or null for any. */
 CTaskMOXIFindFirstDevice* CreateFindFirst(CMOXICore& core, const QVNS::DeviceID& source, const QVNS::DeviceID& start,

@@ -55,4 +55,16 @@ bool MatchesSearchFilter(const DeviceSearchFilter& filter, const QVNS::DeviceID&
     return PassesMaskPair(typePair, words.deviceType & kTypeFlagBits);
 }
 
+bool MatchesEnumerationRecord(const DeviceEnumerationRecord& record, const QVNS::DeviceID& id,
+                              const DeviceDescriptionWords& words) noexcept
+{
+    const uint16_t maker = record.shortValues[0];
+    const uint16_t model = record.shortValues[1];
+    const uint32_t* v = record.values;
+    return (maker == 0xFFFF || maker == id.maker) && (model == 0xFFFF || model == id.model) &&
+           PassesMaskPair({v[0], v[1]}, words.aggregateFlags) &&
+           PassesMaskPair({v[2], v[3]}, words.aggregateInputFlags) &&
+           PassesMaskPair({v[4], v[5]}, words.aggregateOutputFlags) && PassesGroupFilter(words.groupMask, v[6]);
+}
+
 } // namespace QVG

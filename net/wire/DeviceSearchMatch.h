@@ -35,4 +35,11 @@ constexpr bool PassesGroupFilter(uint32_t containerMask, uint32_t hostMask) noex
 bool MatchesSearchFilter(const DeviceSearchFilter& filter, const QVNS::DeviceID& id, const QVNS::DeviceID& parent,
                          const DeviceDescriptionWords& words) noexcept;
 
+/** Whether the device matches an enumeration record: maker and model (its
+    first two 16-bit values, 0xFFFF any), the (required, excluded) pairs of
+    its first six 32-bit values over the aggregate, aggregate-input and
+    aggregate-output flags, and its seventh value as a group mask. */
+bool MatchesEnumerationRecord(const DeviceEnumerationRecord& record, const QVNS::DeviceID& id,
+                              const DeviceDescriptionWords& words) noexcept;
+
 } // namespace QVG

@@ -16,23 +16,6 @@ namespace KsrStandIn
 namespace
 {
 
-constexpr uint16_t kAny16 = 0xFFFF;
-
-/** The enumeration record's test: maker and model (0xFFFF any), the three
-    mask pairs over the aggregate flags and the group mask. */
-bool MatchesRecord(const QVG::DeviceEnumerationRecord& record, const QVNS::DeviceID& id,
-                   const QVG::DeviceDescriptionWords& words)
-{
-    const uint16_t maker = record.shortValues[0];
-    const uint16_t model = record.shortValues[1];
-    const uint32_t* v = record.values;
-    return (maker == kAny16 || maker == id.maker) && (model == kAny16 || model == id.model) &&
-           QVG::PassesMaskPair({v[0], v[1]}, words.aggregateFlags) &&
-           QVG::PassesMaskPair({v[2], v[3]}, words.aggregateInputFlags) &&
-           QVG::PassesMaskPair({v[4], v[5]}, words.aggregateOutputFlags) &&
-           QVG::PassesGroupFilter(words.groupMask, v[6]);
-}
-
 /** The bytes of a manager container holding reply, which answers request's
     transaction. */
 template <class Reply>
@@ -105,7 +88,7 @@ std::vector<uint8_t> SearchAnswers::AnswerEnumeration(uint32_t host,
     const bool first = number == QVG::CQVMessage_SM_DeviceEnumerationStartRequest::kNumberFindFirst;
     const bool forward = number != QVG::CQVMessage_SM_DeviceEnumerationContinueRequest::kNumberFindPrevious;
     const Device* found = Walk(host, first ? record.secondIdentity : record.firstIdentity, forward,
-                               [&](const Device& d) { return MatchesRecord(record, d.identity, d.words); });
+                               [&](const Device& d) { return QVG::MatchesEnumerationRecord(record, d.identity, d.words); });
     if (found == nullptr)
     {
         note += " enumeration " + std::to_string(number) + " done";

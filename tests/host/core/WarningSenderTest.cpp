@@ -142,10 +142,10 @@ TEST_F(WarningSenderTest, TheTextsOfEveryWarning)
 
 TEST_F(WarningSenderTest, TitleLabelSenderAndBroadcastFlag)
 {
-    host.label = " [Remote]";
+    host.label = "Remote";
     host.broadcast = false;
     EXPECT_TRUE(warnings.SendWarning(QVNS::Endpoint(QVNS::DeviceID(), 7), 0x1234, 5, "Title", "Body"));
-    EXPECT_EQ(Last().title, "[ [Remote]] Title");
+    EXPECT_EQ(Last().title, "[Remote] Title");
     EXPECT_EQ(Last().sender, QVNS::Endpoint(kOwnDevice, 7)) << "a null identity is the own device's; the number stays";
     EXPECT_EQ(Last().flags, 0x6354);
     EXPECT_EQ(Last().level, 5);
@@ -153,7 +153,7 @@ TEST_F(WarningSenderTest, TitleLabelSenderAndBroadcastFlag)
     host.ownDevice = QVNS::DeviceID();
     EXPECT_TRUE(warnings.SendWarning(QVNS::Endpoint(), 1, 1, nullptr, nullptr));
     EXPECT_EQ(Last().sender, QVNS::Endpoint()) << "zeros without an own device";
-    EXPECT_EQ(Last().title, "[ [Remote]] ");
+    EXPECT_EQ(Last().title, "[Remote] ");
     EXPECT_EQ(Last().text, "");
 
     host.accept = false;
@@ -183,7 +183,7 @@ TEST_F(WarningThroughTheHostTest, SendWarningGoesOutThroughTheDelayedQueue)
             continue;
         found = true;
         EXPECT_EQ(container.GetSource(), sender);
-        EXPECT_EQ(TextOf(warning->GetTitle()), "[ [Remote]] Title");
+        EXPECT_EQ(TextOf(warning->GetTitle()), "[Remote] Title");
         EXPECT_EQ(TextOf(warning->GetText()), "Body");
     }
     EXPECT_TRUE(found);

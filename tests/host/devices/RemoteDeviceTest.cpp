@@ -377,9 +377,8 @@ TEST_F(RemoteDeviceTest, TheRequestsOfTheInformationTasksGoThroughTheNotBuiltYet
 {
     proxies.push_back(NewProxy(QVNS::DeviceID(0x0E, 1, 9, 0)));
     const uint32_t before = GetNotBuiltYetCount();
-    EXPECT_EQ(proxies[0]->GetInputInfo(1, 0, nullptr, 0), nullptr);
     EXPECT_EQ(proxies[0]->SmartConnect(0, nullptr, nullptr, 0), nullptr);
-    EXPECT_EQ(GetNotBuiltYetCount(), before + 2);
+    EXPECT_EQ(GetNotBuiltYetCount(), before + 1);
 }
 
 TEST_F(RemoteDeviceTest, TheArrayRefusesAnEntryWhenFull)

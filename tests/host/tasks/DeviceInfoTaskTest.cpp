@@ -6,6 +6,9 @@
 #include "host/devices/RemoteDevice.h"
 #include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DeviceInfoTasks.h"
+#include "host/tasks/SnapshotTasks.h"
+#include "net/wire/AppMessages.h"
+#include "net/wire/SMControlMessages.h"
 #include "net/wire/SMDeviceInfoMessages.h"
 #include "tests/host/core/CoreTestSupport.h"
 
@@ -88,6 +91,55 @@ class NameLog final : public QVNS::IRemoteDevice_GetName_AsyncReturnHandler
     std::vector<std::string> lines;
 };
 
+/** Input, output and controller results as lines. */
+class ObjectLog final : public QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler,
+                        public QVNS::IRemoteDevice_GetOutputInfo_AsyncReturnHandler,
+                        public QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler
+{
+  public:
+    void OnRemoteDevice_GetInputInfo_Return(QVNS::IAsync*, uint32_t status, uint16_t id, const char* name,
+                                            uint32_t type, const QVNS::SectionID*) override
+    {
+        lines.push_back(std::to_string(status) + " input " + std::to_string(id) + " " + Text(name) + " " +
+                        std::to_string(type));
+    }
+    void OnRemoteDevice_GetOutputInfo_Return(QVNS::IAsync*, uint32_t status, uint16_t id, const char* name,
+                                             uint32_t type, const QVNS::SectionID*, const char* text2) override
+    {
+        lines.push_back(std::to_string(status) + " output " + std::to_string(id) + " " + Text(name) + " " +
+                        std::to_string(type) + " " + Text(text2));
+    }
+    void OnRemoteDevice_GetControllerInfo_Return(QVNS::IAsync*, uint32_t status, uint16_t id, const char* name,
+                                                 uint16_t, uint32_t word3, uint16_t, uint16_t, const QVNS::SectionID*,
+                                                 const char*, const QVNS::ControllerInfo*) override
+    {
+        lines.push_back(std::to_string(status) + " controller " + std::to_string(id) + " " + Text(name) + " " +
+                        std::to_string(word3));
+    }
+    std::vector<std::string> lines;
+};
+
+/** Setup-data results as lines. */
+class SnapshotLog final : public QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler
+{
+  public:
+    void OnRemoteDevice_CollectSnapshotData_Return(QVNS::IAsync*, uint32_t status, uint8_t, uint8_t type,
+                                                   uint32_t offset, uint32_t next, uint16_t length, bool last,
+                                                   const uint8_t* data) override
+    {
+        lines.push_back("collect " + std::to_string(status) + " " + std::to_string(type) + " " +
+                        std::to_string(offset) + "-" + std::to_string(next) + " " + std::to_string(length) +
+                        (last ? " last" : "") + (data != nullptr ? " " + std::to_string(data[0]) : ""));
+    }
+    void OnRemoteDevice_RestoreSnapshotData_Return(QVNS::IAsync*, uint32_t result, uint32_t value,
+                                                   uint32_t next) override
+    {
+        lines.push_back("restore " + std::to_string(result) + " " + std::to_string(value) + " " +
+                        std::to_string(next));
+    }
+    std::vector<std::string> lines;
+};
+
 class DeviceInfoTaskTest : public CoreFixture
 {
   protected:
@@ -148,6 +200,29 @@ class DeviceInfoTaskTest : public CoreFixture
         link.Deliver(container);
         EventStep();
         core->ProcessPendingNotifications();
+    }
+    /** Delivers message in a container from source (the recorder by default). */
+    template <class Message> void Deliver(std::unique_ptr<Message> message, const QVNS::DeviceID* source = nullptr)
+    {
+        QVG::CQVContainerMessage container;
+        container.SetFlags(QVG::kFlagsSMToDevice);
+        container.SetSourceDevice(source != nullptr ? *source : recorder);
+        ASSERT_NE(container.AppendMessage(std::move(message)), nullptr);
+        link.Deliver(container);
+        EventStep();
+    }
+    /** The TID of the last sent container's first message of type Message. */
+    template <class Message> uint16_t LastSentTID()
+    {
+        for (size_t i = link.sent.size(); i-- > 0;)
+        {
+            QVG::CQVContainerMessage container;
+            if (!link.ParseSent(i, container))
+                continue;
+            if (const auto* m = dynamic_cast<const Message*>(container.GetMessages().GetFirst()))
+                return m->GetTransactionID();
+        }
+        return 0;
     }
     /** Asks property 7 and answers it with a chunk per step of chunks
         (offset, total, bytes); stops at the first refused one. */
@@ -358,6 +433,89 @@ TEST_F(DeviceInfoTaskTest, NameIsCalledDirectlyEmptyNameGives128)
     EXPECT_EQ(names.lines, (std::vector<std::string>{"129 2 Morvik 24", "128 2 (null)"}));
 }
 
+TEST_F(DeviceInfoTaskTest, InputsOutputsAndControllersByTheirReplyKindAnotherKindGives128)
+{
+    ObjectLog objects;
+    const QVNS::SectionID section;
+    const struct
+    {
+        std::function<QVNS::IAsync*()> ask;
+        std::function<void(Reply&)> fill;
+    } rows[] = {
+        {[&] { return proxy->GetInputInfo(36, 2, &objects, 1); }, [&](Reply& r) { r.SetKind4(2, "In 2", 0x10, section); }},
+        {[&] { return proxy->GetOutputInfo(38, 3, &objects, 1); },
+         [&](Reply& r) { r.SetKind3(3, "Status", 0x20, section, "S"); }},
+        {[&] { return proxy->GetControllerInfo(56, 0x4001, &objects, 1); },
+         [&](Reply& r) { r.SetKind32(0x4001, "Fader", 1, section, "", 7, 0, 0, QVNS::ControllerInfo()); }},
+        {[&] { return proxy->GetInputInfo(36, 4, &objects, 1); }, [&](Reply& r) { r.SetKind3(4, "x", 0, section, ""); }},
+    };
+    for (const auto& row : rows)
+    {
+        ASSERT_NE(row.ask(), nullptr);
+        StepFor(10);
+        Answer(LastTID(), row.fill);
+    }
+    EXPECT_EQ(Requests().back().GetInfoCode(), 36);
+    EXPECT_EQ(Requests().back().GetArgument2(), 4) << "the object asked for";
+    EXPECT_EQ(objects.lines, (std::vector<std::string>{"129 input 2 In 2 16", "129 output 3 Status 32 S",
+                                                       "129 controller 16385 Fader 7", "128 input 4 (null) 0"}));
+}
+
+TEST_F(DeviceInfoTaskTest, CollectTakesTheAskedDevicesReplyAndReportsItsChunk)
+{
+    SnapshotLog log;
+    ASSERT_NE(proxy->CollectSnapshotData(1, 0, 0, 512, &log, 1), nullptr);
+    StepFor(10);
+    const uint16_t tid = LastSentTID<QVG::CQVMessage_SM_D_CollectSetupDataRequest>();
+    ASSERT_NE(tid, 0);
+    const uint8_t bytes[3] = {9, 8, 7};
+    auto chunk = [&] {
+        auto reply = std::make_unique<QVG::CQVMessage_SM_D_CollectSetupDataReply>(tid, core->GetOwnDeviceID());
+        EXPECT_TRUE(reply->SetData(0, 64, 1, 0, 3, 3, 1, bytes));
+        return reply;
+    };
+    const QVNS::DeviceID stranger{14, 1, 0x99, 0};
+    Deliver(chunk(), &stranger); // not the device asked: dropped
+    EXPECT_TRUE(log.lines.empty());
+    Deliver(chunk());
+    Deliver(chunk()); // done: nothing more
+    EXPECT_EQ(log.lines, std::vector<std::string>{"collect 129 1 0-3 3 last 9"});
+
+    ASSERT_NE(proxy->CollectSnapshotData(1, 3, 0, 512, &log, 2), nullptr);
+    StepFor(10);
+    Deliver(std::make_unique<QVG::CQVMessage_SM_D_CollectSetupDataReply>(
+        LastSentTID<QVG::CQVMessage_SM_D_CollectSetupDataRequest>(), core->GetOwnDeviceID())); // refused
+    ASSERT_NE(proxy->CollectSnapshotData(1, 3, 0, 512, &log, 3), nullptr);
+    StepFor(20100);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"collect 129 1 0-3 3 last 9", "collect 128 0 0-0 0",
+                                                   "collect 135 0 0-0 0"}));
+}
+
+TEST_F(DeviceInfoTaskTest, RestoreRefusesChunksItCannotCarryAndReportsTheReply)
+{
+    SnapshotLog log;
+    const std::vector<uint8_t> data(1025, 5);
+    EXPECT_EQ(proxy->RestoreSnapshotData(1, 0, 0, 1025, 1, data.data(), &log, 1), nullptr) << "it would go out empty";
+    EXPECT_EQ(proxy->RestoreSnapshotData(1, 0, 0, 0, 1, data.data(), &log, 1), nullptr);
+    QVNS::IAsync* request = proxy->RestoreSnapshotData(1, 0, 0, 1024, 1, data.data(), &log, 1);
+    ASSERT_NE(request, nullptr);
+    StepFor(10);
+    auto reply = std::make_unique<QVG::CQVMessage_SM_D_RestoreSetupDataReply>(
+        LastSentTID<QVG::CQVMessage_SM_D_RestoreSetupDataRequest>(), core->GetOwnDeviceID());
+    reply->SetStatus(0);
+    reply->SetValue(7);
+    reply->SetNextOffset(1024);
+    Deliver(std::move(reply));
+    ASSERT_NE(proxy->RestoreSnapshotData(1, 1024, 0, 10, 1, data.data(), &log, 2), nullptr);
+    StepFor(10);
+    Deliver(std::make_unique<QVG::CQVMessage_SM_D_CollectSetupDataReply>(
+        LastSentTID<QVG::CQVMessage_SM_D_RestoreSetupDataRequest>(), core->GetOwnDeviceID()));
+    request = proxy->RestoreSnapshotData(1, 0, 0, 10, 1, data.data(), &log, 3);
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(core->CancelAsync(request));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"restore 0 7 1024", "restore 1 0 0", "restore 14 0 0"}));
+}
+
 TEST_F(DeviceInfoTaskTest, ADiscardedDeviceEndsItsQuestionsWith132)
 {
     ASSERT_NE(proxy->GetProperty(0, 7, &properties, 1), nullptr);
@@ -368,6 +526,66 @@ TEST_F(DeviceInfoTaskTest, ADiscardedDeviceEndsItsQuestionsWith132)
     }
     core->ProcessPendingNotifications();
     EXPECT_EQ(properties.lines, std::vector<std::string>{"132 text 7 (null)"});
+}
+
+} // namespace
+} // namespace test
+} // namespace QVMOXI
+
+
+namespace QVMOXI
+{
+namespace test
+{
+namespace
+{
+
+/** A session task that counts the internal-control replies it is handed. */
+class SessionTask final : public QVG::CBaseTaskQuery
+{
+  public:
+    explicit SessionTask(uint16_t type) : CBaseTaskQuery(type, "SessionTask") {}
+    void OnInternalControlReply(const QVG::CQVMessage_Generic&) override { ++replies; }
+    int replies = 0;
+
+  protected:
+    void Send(uint32_t) override {}
+    void OnFinish(bool, bool) override {}
+};
+
+class InternalControlReplyTest : public CoreFixture
+{
+  protected:
+    void Reply(uint16_t tid, const QVNS::DeviceID& from)
+    {
+        QVG::CQVContainerMessage container;
+        container.SetFlags(0x3784);
+        container.SetSourceDevice(from);
+        ASSERT_EQ(container.SetDestinationEndpoint(QVNS::Endpoint(core->GetOwnDeviceID(), 0)), QVNS::kResultDone);
+        ASSERT_NE(container.AppendMessage(std::make_unique<QVG::CQVMessage_APP_Generic_Reply>(tid, false, true)),
+                  nullptr);
+        link.Deliver(container);
+        EventStep();
+    }
+};
+
+TEST_F(InternalControlReplyTest, GoesByTIDToTheSessionTaskOfItsSourceOnly)
+{
+    ConnectHost();
+    const QVNS::DeviceID peer{14, 1, 0x66, 0};
+    auto* session = new SessionTask(QVG::TaskType::kSmartConnectInitiator);
+    auto* other = new SessionTask(QVG::TaskType::kFindFirstDevice);
+    {
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        ASSERT_TRUE(session->Register(nullptr, peer, core->GetTaskManager(), 0, 0, 0, nullptr));
+        ASSERT_TRUE(other->Register(nullptr, peer, core->GetTaskManager(), 0, 0, 0, nullptr));
+    }
+    Reply(session->GetTID(), peer);
+    Reply(session->GetTID(), QVNS::DeviceID(14, 1, 0x67, 0)); // another device
+    Reply(static_cast<uint16_t>(session->GetTID() + 7), peer); // another transaction
+    Reply(other->GetTID(), peer);                               // not a session
+    EXPECT_EQ(session->replies, 1);
+    EXPECT_EQ(other->replies, 0);
 }
 
 } // namespace

@@ -389,13 +389,24 @@ TEST_F(DeviceSearchTaskTest, HostileFoundRepliesChangeNothingOrEndTheSearch)
     EXPECT_EQ(log.Statuses(), std::vector<uint32_t>{QVNS::kAsyncStatusEnd});
 }
 
-TEST_F(DeviceSearchTaskTest, NotConnectedFindAnswersAtOnceAndReturnsNull)
+TEST_F(DeviceSearchTaskTest, NotConnectedFindAnswersAtOnceFromTheLocalDevicesAndReturnsNull)
 {
     core->Stop();
     EXPECT_EQ(FindMaker14(), nullptr);
     ASSERT_EQ(log.results.size(), 1u);
-    EXPECT_EQ(log.results[0].status, QVNS::kAsyncStatusEnd);
+    EXPECT_EQ(log.results[0].status, QVNS::kAsyncStatusEnd) << "no local device of maker 14";
     EXPECT_EQ(log.results[0].user, 77u);
+
+    // The own device (the host's maker) is found, as a proxy with a context.
+    const QVNS::DeviceID own = core->GetOwnDeviceID();
+    ASSERT_FALSE(own.IsNull());
+    EXPECT_EQ(core->RemoteDevice_FindSimple(0, nullptr, 0xFFFFFFFF, 0, &log, 5), nullptr);
+    ASSERT_EQ(log.results.size(), 2u);
+    EXPECT_EQ(log.results[1].status, QVNS::kAsyncStatusFound);
+    ASSERT_TRUE(log.results[1].device);
+    EXPECT_EQ(log.results[1].device->GetDeviceID(), own);
+    EXPECT_TRUE(log.results[1].context);
+    log.results.resize(1);
     QVG::DeviceSearchFilter filter;
     EXPECT_EQ(core->RemoteDevice_FindFiltered(&filter, &log, 0), nullptr);
     EXPECT_EQ(log.results.size(), 1u);
