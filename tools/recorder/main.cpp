@@ -68,6 +68,9 @@ int main(int argc, char** argv)
     behaviour.formatFails = options.formatFails;
     RecorderStandIn::HostRecorderPort port(options, log);
     RecorderStandIn::StandIn standIn(behaviour, port, log);
+    for (const auto& [number, value] : options.values)
+        if (!standIn.SetStartingValue(number, value))
+            log("no parameter for --value " + value);
     if (!port.Open(standIn))
         return 1;
     RecorderStandIn::StdinLineReader script(STDIN_FILENO);
