@@ -153,6 +153,7 @@ TEST(RecorderStandInOptionsTest, ReadsTheCommandLine)
         {{"--format-ms", "2000", "--format-fails"}, ParseResult::kRun},
         {{"--value", "0xB001=2", "--value", "0xF060=1A"}, ParseResult::kRun},
         {{"--value", "0xB001"}, ParseResult::kBad},
+        {{"--madi", "--format-fails"}, ParseResult::kRun},
         {{"--value", "0x1FFFF=1"}, ParseResult::kBad},
         {{"--firmware", ""}, ParseResult::kBad},
         {{"--model", "2"}, ParseResult::kBad},

@@ -125,9 +125,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         const std::string name = argv[i];
         if (name == "--help" || name == "-h")
             return ParseResult::kHelp;
-        if (name == "--format-fails")
+        if (name == "--format-fails" || name == "--madi")
         {
-            options.formatFails = true;
+            (name == "--madi" ? options.madi : options.formatFails) = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -160,6 +160,7 @@ const char* UsageText() noexcept
            "  --format-ms N           how long a format runs (default 1000)\n"
            "  --format-fails          formats end failed (0xF050 2)\n"
            "  --value 0xNNNN=V        a parameter's starting value (repeatable)\n"
+           "  --madi                  the MADI settings 0xB300-0xB332 (block i routed to i)\n"
            "  --time-limit S          stop after S seconds (default: run until a signal or quit)\n"
            "  --help                  this text\n"
            "stdin: report 0xNNNN <value> | leave | join | quit";

@@ -30,6 +30,7 @@ struct ProgramOptions
     std::string firmware = "4016";         // property 257
     uint32_t formatMilliseconds = 1000;    // a format's run
     bool formatFails = false;              // formats end failed (0xF050 2)
+    bool madi = false;                     // MADI settings 0xB300-0xB332
     /** Starting values (--value 0xNNNN=V, repeatable), in their order. */
     std::vector<std::pair<uint16_t, std::string>> values;
 };

@@ -66,6 +66,7 @@ int main(int argc, char** argv)
     behaviour.firmware = options.firmware;
     behaviour.formatMilliseconds = options.formatMilliseconds;
     behaviour.formatFails = options.formatFails;
+    behaviour.madi = options.madi;
     RecorderStandIn::HostRecorderPort port(options, log);
     RecorderStandIn::StandIn standIn(behaviour, port, log);
     for (const auto& [number, value] : options.values)
