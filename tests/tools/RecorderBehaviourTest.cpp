@@ -279,14 +279,22 @@ TEST(RecorderBehaviourTest, MADISettingsOnlyWithTheOption)
     for (const Case c : {Case{0xB300, 0}, Case{0xB317, 7}, Case{0xB323, 3}, Case{0xB332, 2}})
     {
         SCOPED_TRACE(c.number);
-        ASSERT_NE(Find(values, c.number), nullptr);
-        EXPECT_EQ(Find(values, c.number)->value, c.value);
+        const RecorderStandIn::Report* found = Find(values, c.number);
+        if (found == nullptr) // checked before reading: no null path for the optimiser
+        {
+            ADD_FAILURE() << "no value";
+            continue;
+        }
+        EXPECT_EQ(found->value, c.value);
     }
     EXPECT_EQ(Find(values, 0xB318), nullptr);
     const RecorderStandIn::Outcome routed = with.Handle({4, 0xB311, RecorderStandIn::Kind::Selector, 5, {}}, 1000);
     ASSERT_TRUE(routed.accepted);
-    ASSERT_NE(Find(routed.reports, 0xB311), nullptr);
-    EXPECT_EQ(Find(routed.reports, 0xB311)->value, 5);
+    const RecorderStandIn::Report* report = Find(routed.reports, 0xB311);
+    if (report == nullptr)
+        FAIL() << "no report";
+    else
+        EXPECT_EQ(report->value, 5);
 }
 
 } // namespace
