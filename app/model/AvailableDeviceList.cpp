@@ -139,12 +139,16 @@ QVNS::IMOXI* MorvikDevice::GetHost() const noexcept
 
 QVNS::UTF8String MorvikDevice::GetDisplayName() const
 {
+    // The proxy's name may come after the declaration: it is read again,
+    // but no status is asked.
     const ScopedHostLock hostLock(owner_.GetHost());
+    const QVNS::UTF8String name = ComposeName();
     const juce::ScopedLock scoped(nameLock_);
-    return displayName_;
+    displayName_ = name;
+    return name;
 }
 
-void MorvikDevice::UpdateDisplayName()
+QVNS::UTF8String MorvikDevice::ComposeName() const
 {
     QVNS::UTF8String name;
     if (placeholder_)
@@ -167,6 +171,12 @@ void MorvikDevice::UpdateDisplayName()
         if (!remoteDevice_->IsPresent())
             name.Append(" [Not present]");
     }
+    return name;
+}
+
+void MorvikDevice::UpdateDisplayName()
+{
+    const QVNS::UTF8String name = ComposeName();
     {
         const juce::ScopedLock scoped(nameLock_);
         displayName_ = name;

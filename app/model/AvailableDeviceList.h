@@ -68,8 +68,9 @@ class MorvikDevice : public juce::ReferenceCountedObject,
     QVNS::DeviceID GetDeviceID() const noexcept;
     /** True when the entry has a proxy that is not lost. No lock. */
     bool IsPresent() const noexcept;
-    /** A copy of the display name, taken under the host's lock; queries
-        nothing. Any thread. */
+    /** The display name (the proxy's name read again, as UpdateDisplayName
+        builds it), under the host's lock; asks the recorder nothing. Any
+        thread. */
     QVNS::UTF8String GetDisplayName() const;
     /** Rebuilds the display name: a placeholder's fixed name, or the proxy's
         name with " [Not present]" appended while it is lost; a present
@@ -114,13 +115,15 @@ class MorvikDevice : public juce::ReferenceCountedObject,
     /** Stores a status text's three numbers; true when they changed. */
     bool StoreSyncStatus(const char* text) noexcept;
     QVNS::IMOXI* GetHost() const noexcept;
+    /** A placeholder's fixed name, or the proxy's with " [Not present]" while lost. */
+    QVNS::UTF8String ComposeName() const;
 
     AvailableDeviceList& owner_;
     QVNS::ObjectRef<QVNS::IRemoteDevice> remoteDevice_;
     const bool placeholder_;
     const int kind_;
-    juce::CriticalSection nameLock_;
-    QVNS::UTF8String displayName_;
+    mutable juce::CriticalSection nameLock_;
+    mutable QVNS::UTF8String displayName_; // under nameLock_
     QVNS::IAsync* syncRequest_ = nullptr; // under the core lock
     std::atomic<uint32_t> syncGroup_{0};
     std::atomic<uint8_t> slaveNumber_{0};

@@ -259,3 +259,42 @@ TEST(RecorderBehaviourTest, AFormatTakesItsTimeAndMayFail)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(RecorderBehaviourTest, MADISettingsOnlyWithTheOption)
+{
+    RecorderStandIn::RecorderBehaviour::Options options;
+    options.meterHz = 0;
+    RecorderStandIn::RecorderBehaviour without(options);
+    EXPECT_FALSE(without.Handle({4, 0xB300, RecorderStandIn::Kind::Selector, 1, {}}, 1000).accepted);
+    options.madi = true;
+    RecorderStandIn::RecorderBehaviour with(options);
+    const std::vector<RecorderStandIn::Report> values = with.AllValues(4);
+    struct Case
+    {
+        uint16_t number, value;
+    };
+    for (const Case c : {Case{0xB300, 0}, Case{0xB317, 7}, Case{0xB323, 3}, Case{0xB332, 2}})
+    {
+        SCOPED_TRACE(c.number);
+        const RecorderStandIn::Report* found = Find(values, c.number);
+        if (found == nullptr) // checked before reading: no null path for the optimiser
+        {
+            ADD_FAILURE() << "no value";
+            continue;
+        }
+        EXPECT_EQ(found->value, c.value);
+    }
+    EXPECT_EQ(Find(values, 0xB318), nullptr);
+    const RecorderStandIn::Outcome routed = with.Handle({4, 0xB311, RecorderStandIn::Kind::Selector, 5, {}}, 1000);
+    ASSERT_TRUE(routed.accepted);
+    const RecorderStandIn::Report* report = Find(routed.reports, 0xB311);
+    if (report == nullptr)
+        FAIL() << "no report";
+    else
+        EXPECT_EQ(report->value, 5);
+}
+
+} // namespace

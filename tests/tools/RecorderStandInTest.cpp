@@ -109,6 +109,21 @@ TEST_F(StandInTest, ScriptLinesReportLeaveJoinAndQuit)
     EXPECT_EQ(port.sent[0].text, "1A,2B");
 }
 
+TEST_F(StandInTest, StartingValuesAreTheRecordersFirstReports)
+{
+    EXPECT_TRUE(standIn.SetStartingValue(0xB001, "2"));
+    EXPECT_FALSE(standIn.SetStartingValue(0x1234, "2"));
+    EXPECT_TRUE(port.sent.empty()); // nothing is reported yet
+    bool found = false;
+    for (const Report& report : standIn.AllValues(4))
+        if (report.number == 0xB001)
+        {
+            found = true;
+            EXPECT_EQ(report.value, 2);
+        }
+    EXPECT_TRUE(found);
+}
+
 TEST_F(StandInTest, NothingIsSentWhileLeft)
 {
     standIn.RunScriptLine("leave", 0);
@@ -136,6 +151,10 @@ TEST(RecorderStandInOptionsTest, ReadsTheCommandLine)
         {{"--manager", "127.0.0.2", "--discovery-ports", "42857,51682", "--time-limit", "5"}, ParseResult::kRun},
         {{"--minutes-left", "30", "--firmware", "5.0"}, ParseResult::kRun},
         {{"--format-ms", "2000", "--format-fails"}, ParseResult::kRun},
+        {{"--value", "0xB001=2", "--value", "0xF060=1A"}, ParseResult::kRun},
+        {{"--value", "0xB001"}, ParseResult::kBad},
+        {{"--madi", "--format-fails"}, ParseResult::kRun},
+        {{"--value", "0x1FFFF=1"}, ParseResult::kBad},
         {{"--firmware", ""}, ParseResult::kBad},
         {{"--model", "2"}, ParseResult::kBad},
         {{"--sync", "1/2"}, ParseResult::kBad},

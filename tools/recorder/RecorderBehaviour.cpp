@@ -183,9 +183,29 @@ void RecorderBehaviour::BuildTables()
     values_[kStatusTransport].text = "0";
     values_[kStatusOperation].text = "256";
     values_[0xF012].text = "1";
+    if (options_.madi)
+        AddMADIRows();
     minutesLeft_ = std::max(0, options_.minutesLeft);
     values_[kStatusRecordedSeconds].text = "0";
     values_[kStatusMinutesLeft].text = Decimal(minutesLeft_);
+}
+
+void RecorderBehaviour::AddMADIRows()
+{
+    const auto add = [this](uint16_t number, uint16_t value) {
+        rows_[number] = Row{Kind::Selector, true, nullptr};
+        values_[number] = Selector(number, value);
+    };
+    for (uint16_t number : {0xB300, 0xB301, 0xB302})
+        add(number, 0);
+    struct Blocks
+    {
+        uint16_t first;
+        uint16_t count;
+    };
+    for (const Blocks blocks : {Blocks{0xB310, 8}, Blocks{0xB320, 4}, Blocks{0xB330, 3}})
+        for (uint16_t block = 0; block < blocks.count; ++block)
+            add(static_cast<uint16_t>(blocks.first + block), block);
 }
 
 const RecorderBehaviour::Row* RecorderBehaviour::FindRow(uint16_t number) const

@@ -70,6 +70,7 @@ class RecorderBehaviour
         int minutesLeft = 600;         // 0xF022 at start
         uint32_t formatMilliseconds = 1000; // a format's run
         bool formatFails = false;      // a format ends with 0xF050 2, not 3
+        bool madi = false;             // MADI settings 0xB300-0xB332
     };
 
     explicit RecorderBehaviour(const Options& options);
@@ -130,6 +131,8 @@ class RecorderBehaviour
     };
 
     void BuildTables();
+    /** The MADI rows: input, mode, frame, then each block routed to itself. */
+    void AddMADIRows();
     const Row* FindRow(uint16_t number) const;
     Report ValueOf(uint16_t number) const;
     void Store(const Command& command);

@@ -58,6 +58,17 @@ bool IsSyncStatus(const std::string& text)
     return count == 3;
 }
 
+/** "0xNNNN=V", appended to values. */
+bool ReadStartingValue(const std::string& text, std::vector<std::pair<uint16_t, std::string>>& values)
+{
+    const size_t equals = text.find('=');
+    unsigned long number = 0;
+    if (equals == std::string::npos || values.size() == 4096 || !ReadNumber(text.substr(0, equals), 0xFFFF, number))
+        return false;
+    values.emplace_back(static_cast<uint16_t>(number), text.substr(equals + 1));
+    return true;
+}
+
 /** Applies one "--name value" option; false when the value is bad. */
 bool ApplyOption(const std::string& name, const std::string& value, ProgramOptions& options)
 {
@@ -86,6 +97,8 @@ bool ApplyOption(const std::string& name, const std::string& value, ProgramOptio
         options.minutesLeft = static_cast<int>(number);
     else if (name == "--format-ms" && ReadNumber(value, 600000, number))
         options.formatMilliseconds = static_cast<uint32_t>(number);
+    else if (name == "--value")
+        return ReadStartingValue(value, options.values);
     else if (name == "--firmware" && !value.empty())
         options.firmware = value;
     else if (name == "--time-limit" && ReadNumber(value, 7 * 24 * 3600, number))
@@ -112,9 +125,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         const std::string name = argv[i];
         if (name == "--help" || name == "-h")
             return ParseResult::kHelp;
-        if (name == "--format-fails")
+        if (name == "--format-fails" || name == "--madi")
         {
-            options.formatFails = true;
+            (name == "--madi" ? options.madi : options.formatFails) = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -146,6 +159,8 @@ const char* UsageText() noexcept
            "  --firmware TEXT         firmware version, property 257 (default 4016)\n"
            "  --format-ms N           how long a format runs (default 1000)\n"
            "  --format-fails          formats end failed (0xF050 2)\n"
+           "  --value 0xNNNN=V        a parameter's starting value (repeatable)\n"
+           "  --madi                  the MADI settings 0xB300-0xB332 (block i routed to i)\n"
            "  --time-limit S          stop after S seconds (default: run until a signal or quit)\n"
            "  --help                  this text\n"
            "stdin: report 0xNNNN <value> | leave | join | quit";
@@ -238,6 +253,12 @@ StandIn::ScriptResult StandIn::RunScriptLine(const std::string& rawLine, uint64_
     }
     log_("script: not understood: " + RecorderBehaviour::DescribeCommand(Command{0, 0, Kind::Text, 0, line}, "stdin"));
     return ScriptResult::kContinue;
+}
+
+bool StandIn::SetStartingValue(uint16_t number, const std::string& value)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return behaviour_.ApplyScriptedReport(number, value).has_value();
 }
 
 bool StandIn::IsJoined() const

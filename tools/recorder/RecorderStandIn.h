@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace RecorderStandIn
@@ -29,6 +30,9 @@ struct ProgramOptions
     std::string firmware = "4016";         // property 257
     uint32_t formatMilliseconds = 1000;    // a format's run
     bool formatFails = false;              // formats end failed (0xF050 2)
+    bool madi = false;                     // MADI settings 0xB300-0xB332
+    /** Starting values (--value 0xNNNN=V, repeatable), in their order. */
+    std::vector<std::pair<uint16_t, std::string>> values;
 };
 
 enum class ParseResult
@@ -90,6 +94,10 @@ class StandIn
     /** One stdin line: "report 0xNNNN <value>", "leave", "join", "quit";
         blank lines and "#" comments are skipped, others are logged. */
     ScriptResult RunScriptLine(const std::string& line, uint64_t nowMilliseconds);
+
+    /** Sets a parameter's value before the port reports anything; false
+        for a number the recorder does not have. */
+    bool SetStartingValue(uint16_t number, const std::string& value);
 
     bool IsJoined() const;
     /** The behaviour's answers, for the port's list and property queries. */

@@ -66,8 +66,12 @@ int main(int argc, char** argv)
     behaviour.firmware = options.firmware;
     behaviour.formatMilliseconds = options.formatMilliseconds;
     behaviour.formatFails = options.formatFails;
+    behaviour.madi = options.madi;
     RecorderStandIn::HostRecorderPort port(options, log);
     RecorderStandIn::StandIn standIn(behaviour, port, log);
+    for (const auto& [number, value] : options.values)
+        if (!standIn.SetStartingValue(number, value))
+            log("no parameter for --value " + value);
     if (!port.Open(standIn))
         return 1;
     RecorderStandIn::StdinLineReader script(STDIN_FILENO);

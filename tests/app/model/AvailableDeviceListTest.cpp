@@ -234,7 +234,7 @@ TEST_F(AvailableDeviceListTest, ADiscardedRecorderStaysNamedNotPresent)
     }
 }
 
-TEST_F(AvailableDeviceListTest, GettingANameQueriesNothing)
+TEST_F(AvailableDeviceListTest, GettingANameReadsTheProxyAndQueriesNothing)
 {
     FakeRemoteDevice& device = Recorder("Studio");
     Declare(device);
@@ -242,6 +242,9 @@ TEST_F(AvailableDeviceListTest, GettingANameQueriesNothing)
     const size_t queries = host.Count(FakeRequest::Kind::Property);
     for (int i = 0; i < 3; ++i)
         list.GetDevice(0)->GetDisplayName();
+    EXPECT_EQ(host.Count(FakeRequest::Kind::Property), queries);
+    device.name = "Studio B"; // the proxy learnt its name after the declaration
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Studio B"}));
     EXPECT_EQ(host.Count(FakeRequest::Kind::Property), queries);
 }
 

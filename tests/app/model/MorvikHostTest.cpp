@@ -92,6 +92,21 @@ class MorvikHostTest : public ::testing::Test
 
     void Done(FakeRequest* request) { request->cancelled = true; }
 
+    /** The recorder has none of the next count parameters described; false
+        when fewer descriptions were asked. */
+    bool AnswerNoData(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            FakeRequest* info = Newest(FakeRequest::Kind::ParameterInfo);
+            if (info == nullptr)
+                return false;
+            Done(info);
+            host.AnswerNoData(*info);
+        }
+        return true;
+    }
+
     /** Answers the newest description with a selector list; the list's request. */
     FakeRequest* DescribeAsList(FakeListID& list)
     {
@@ -331,13 +346,7 @@ TEST_F(MorvikHostTest, OptionListsArriveItemByItem)
 TEST_F(MorvikHostTest, ATrackListEndingWithoutItemsAfterANoneValueIsEmpty)
 {
     model.SelectDevice(Listed("R"));
-    for (int i = 0; i < 4; ++i) // clock sources, footswitch, markers, playlist: no data
-    {
-        FakeRequest* info = Newest(FakeRequest::Kind::ParameterInfo);
-        ASSERT_NE(info, nullptr);
-        Done(info);
-        host.AnswerNoData(*info);
-    }
+    ASSERT_TRUE(AnswerNoData(4)); // clock sources, footswitch, markers, playlist
     FakeListID& tracks = NewList(5);
     FakeRequest* items = DescribeAsList(tracks);
     ASSERT_NE(items, nullptr);
@@ -350,13 +359,7 @@ TEST_F(MorvikHostTest, ATrackListEndingWithoutItemsAfterANoneValueIsEmpty)
 TEST_F(MorvikHostTest, EntryTypesMarkTheBrowsersEntries)
 {
     model.SelectDevice(Listed("R"));
-    for (int i = 0; i < 5; ++i)
-    {
-        FakeRequest* info = Newest(FakeRequest::Kind::ParameterInfo);
-        ASSERT_NE(info, nullptr);
-        Done(info);
-        host.AnswerNoData(*info);
-    }
+    ASSERT_TRUE(AnswerNoData(5));
     FakeListID& entries = NewList(6);
     FakeListID& types = NewList(7);
     EXPECT_EQ(DescribeAsList(entries), nullptr); // entries are fetched with the types
@@ -431,6 +434,36 @@ TEST_F(MorvikHostTest, CommandsWhileTheRecorderIsAwayAreDropped)
     ASSERT_TRUE(WaitUntil([&] { return model.IsSelectionSettled(); }));
     model.SendTransportKey(4);
     EXPECT_EQ(log.CountContaining("dropped: the recorder is not connected"), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MorvikHostTest, AChangedListIsAskedAgainAndAnEndlessListEnds)
+{
+    model.SelectDevice(Listed("R"));
+    ASSERT_TRUE(AnswerNoData(5));
+    FakeListID& entries = NewList(6);
+    EXPECT_EQ(DescribeAsList(entries), nullptr);
+    ASSERT_TRUE(AnswerNoData(1)); // no types: the entries are asked by a requery alone
+    const size_t asked = host.Count(FakeRequest::Kind::ListItems);
+    {
+        const std::lock_guard<std::recursive_mutex> lock(host.mutex);
+        FakeListID& other = NewList(9);
+        Output(3).handlers[0]->OnSelectorListChanged(&Output(3), &other, 0);
+        EXPECT_EQ(host.Count(FakeRequest::Kind::ListItems), asked); // not one of ours
+        Output(3).handlers[0]->OnSelectorListChanged(&Output(3), &entries, 0);
+    }
+    FakeRequest* items = Newest(FakeRequest::Kind::ListItems);
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->list, &entries);
+    // A recorder that never ends its list: the list ends after the cap.
+    for (uint32_t i = 0; i < Mv_SelectorListCollector::kMaximumItems + 10; ++i)
+        host.AnswerItem(*items, 2, static_cast<uint16_t>(i), 1, "/x");
+    EXPECT_EQ(model.state.browserEntries.size(), static_cast<int>(Mv_SelectorListCollector::kMaximumItems));
+    EXPECT_TRUE(items->cancelled);
 }
 
 } // namespace
