@@ -188,6 +188,12 @@ class BenchHost : public ViewHost
     void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
     void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
     void CloseAllPopups() override { popups.CloseAllPopups(); }
+    void AskDeleteFile(int, const juce::String&) override {}
+    int GetPreviousView() const override { return 0; }
+    AnimatedWaitComponent* GetBrowseWait() override { return nullptr; }
+    void RefreshBrowserLists() override {}
+    bool IsRecorderReachable() override { return true; }
+    ProgressAnimation* GetLongPressRing() override { return nullptr; }
 
     Morvik model;
     juce::Component window;

@@ -4,8 +4,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class AnimatedWaitComponent;
 class BaseView;
 class Morvik;
+class ProgressAnimation;
 
 /** What the pages and panels need of the window's main component: the model,
     the stop questions, the current view, the selected recorder's facts, the
@@ -68,4 +70,22 @@ class ViewHost : public PopupOwner
     virtual BaseView* GetView(int view) = 0;
     /** The view button the view selection points at, or null. */
     virtual juce::Component* GetViewButton() = 0;
+
+    // The file browser and the home page.
+    /** Shows the delete question naming the file `text` (the browser entry
+        with value `value`); its Yes deletes the file only while the listing
+        still holds that song. */
+    virtual void AskDeleteFile(int value, const juce::String& text) = 0;
+    /** The view shown before the current one (0 Home to 2 Meters). */
+    virtual int GetPreviousView() const = 0;
+    /** The browse wait the file browser shows while a folder loads (not
+        owned), or null. */
+    virtual AnimatedWaitComponent* GetBrowseWait() = 0;
+    /** Asks the recorder for the file listing and its types again. */
+    virtual void RefreshBrowserLists() = 0;
+    /** Whether the selected recorder can be reached: the host is connected
+        and the selected recorder's device present, or Demo Mode runs. */
+    virtual bool IsRecorderReachable() = 0;
+    /** The long-press ring of the remote display's rows (not owned), or null. */
+    virtual ProgressAnimation* GetLongPressRing() = 0;
 };

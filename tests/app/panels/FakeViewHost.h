@@ -27,8 +27,8 @@ struct RecordingSink : Morvik::CommandSink
 
 /** The main component as the panels see it: a component (the views' parent)
     with a popup list, a host-less model whose setters go into `sink`, the stop
-    questions, loop-mode calls, marker-list and view-selection toggles and the
-    views shown recorded; the views offered are `available`, or by the main component's rule. */
+    questions, loop-mode calls, marker-list and view-selection toggles, delete
+    questions, browser refreshes and the views shown recorded; the views offered are `available`, or by the main component's rule. */
 class FakeViewHost : public juce::Component, public ViewHost
 {
   public:
@@ -88,6 +88,18 @@ class FakeViewHost : public juce::Component, public ViewHost
     void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
     void CloseAllPopups() override { popups.CloseAllPopups(); }
 
+    void AskDeleteFile(int value, const juce::String& text) override
+    {
+        deleteQuestions.push_back({value, text});
+        if (onAskDeleteFile)
+            onAskDeleteFile(value, text);
+    }
+    int GetPreviousView() const override { return previousView; }
+    AnimatedWaitComponent* GetBrowseWait() override { return browseWait; }
+    void RefreshBrowserLists() override { ++browserRefreshes; }
+    bool IsRecorderReachable() override { return reachable; }
+    ProgressAnimation* GetLongPressRing() override { return longPressRing; }
+
     /** Takes reports from `kRecorder` and lets the setters' guard pass. */
     void SelectRecorder()
     {
@@ -133,4 +145,17 @@ class FakeViewHost : public juce::Component, public ViewHost
     std::vector<BaseView*> views;
     juce::Component* viewButton = nullptr;
     juce::Component* viewSelection = nullptr;
+    // The file browser and the home page.
+    struct DeleteQuestion
+    {
+        int value;
+        juce::String text;
+    };
+    std::vector<DeleteQuestion> deleteQuestions;
+    std::function<void(int, const juce::String&)> onAskDeleteFile;
+    int previousView = 0;
+    AnimatedWaitComponent* browseWait = nullptr;
+    int browserRefreshes = 0;
+    bool reachable = true;
+    ProgressAnimation* longPressRing = nullptr;
 };
