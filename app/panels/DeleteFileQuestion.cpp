@@ -20,7 +20,7 @@ void DeleteFileQuestion::Ask(int value, const juce::String& text)
     fileText = text;
     const juce::String name = text.containsChar('/') ? text.fromLastOccurrenceOf("/", false, false) : text;
     dialog.Clear();
-    message = juce::String(kQuestion) + "\n" + name;
+    message = juce::String(kQuestion) + "\n" + RecorderParameters::PrintableForLog(name);
     dialog.AddMessage({}, message, ConfirmDialog::kQuestion);
     dialog.setVisible(true);
     dialog.toFront(true);

@@ -82,7 +82,9 @@ FilePanel::ViewItemElement::ViewItemElement(Morvik* owningModel, const BrowserEn
         type = entry->typedValue & kTypeMask;
         icon = IconForType(type);
         // A type-0 row is named once, here: its name never changes with painting.
-        setName(type == kTypeNone ? juce::String(index == 0 ? "Back " : "Root") : entry->name);
+        // The recorder's name is only drawn: no control character may lay it out.
+        setName(type == kTypeNone ? juce::String(index == 0 ? "Back " : "Root")
+                                  : RecorderParameters::PrintableForLog(entry->name));
     }
     const int r = DisplayLayout::getInstance()->RowUnit;
     setBounds(getX(), getY(), r, r);

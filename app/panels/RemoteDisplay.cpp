@@ -45,7 +45,7 @@ RemoteDisplay::Mode ModeOf(const MorvikState& state)
 
 RemoteDisplay::MyItem::MyItem(ViewHost& host, const MorvikPlaylistItem& item) : owner(host), entry(item)
 {
-    SetText(entry.title, kLeft);
+    SetText(RecorderParameters::PrintableForLog(entry.title), kLeft);
 }
 
 void RemoteDisplay::MyItem::resized()
@@ -140,10 +140,12 @@ bool RemoteDisplay::PaintEntryIcon(juce::Graphics& g, int kind, juce::Point<floa
 
 bool RemoteDisplay::IsPlaylistShown()
 {
+    // Only the playlist display draws the rows' box: in the state lines of a
+    // recorder that is not ready the rows would float over the text.
     const bool reachable = owner.IsRecorderReachable();
     auto& model = owner.GetModel();
     model.Lock();
-    const bool playlist = !model.state.IsRecording() && model.state.IsPlaybackInProgress();
+    const bool playlist = ModeOf(model.state) == Mode::kPlaylist;
     model.Unlock();
     return reachable && playlist;
 }
@@ -240,14 +242,17 @@ RemoteDisplay::Shown RemoteDisplay::CopyShown()
     model.Lock();
     const MorvikState& state = model.state;
     copy.mode = reachable ? ModeOf(state) : Mode::kNotConnected;
-    copy.songName = state.songName;
-    copy.nextSongName = state.nextSongName;
-    copy.elapsedText = state.elapsedText;
-    copy.remainingText = state.remainingText;
-    copy.playbackModeText = state.playbackModeText;
-    copy.playlistName = state.playlistName;
-    copy.statusText = state.statusText;
-    copy.statusValue1 = state.statusValue1;
+    // The recorder's texts are only drawn: a line break or other control
+    // character in them must not lay the fitted text out past its box.
+    using RecorderParameters::PrintableForLog;
+    copy.songName = PrintableForLog(state.songName);
+    copy.nextSongName = PrintableForLog(state.nextSongName);
+    copy.elapsedText = PrintableForLog(state.elapsedText);
+    copy.remainingText = PrintableForLog(state.remainingText);
+    copy.playbackModeText = PrintableForLog(state.playbackModeText);
+    copy.playlistName = PrintableForLog(state.playlistName);
+    copy.statusText = PrintableForLog(state.statusText);
+    copy.recordingTime = RecorderParameters::FormatSecondsAsTime(state.statusValue1);
     copy.playlistEntryState = state.playlistEntryState;
     copy.playlistEntryNumber = state.playlistEntryNumber;
     // The playing item's value reported, the entry at that position is the next song.
@@ -298,8 +303,7 @@ void RemoteDisplay::PaintRecording(juce::Graphics& g) const
     g.setColour(juce::Colours::white);
     g.setFont(stateFont);
     g.drawFittedText(shown.statusText, 0, 0, getWidth(), h, kCentred, 4, 1.0f);
-    g.drawFittedText(RecorderParameters::FormatSecondsAsTime(shown.statusValue1), 0, h, getWidth(), h, kCentred, 1,
-                     1.0f);
+    g.drawFittedText(shown.recordingTime, 0, h, getWidth(), h, kCentred, 1, 1.0f);
 }
 
 void RemoteDisplay::PaintSong(juce::Graphics& g) const

@@ -46,7 +46,7 @@ class RemoteDisplay : public juce::Component,
         Mode mode = Mode::kNothing;
         juce::String songName, nextSongName, elapsedText, remainingText, playbackModeText;
         juce::String playlistName, statusText;
-        int statusValue1 = 0;
+        juce::String recordingTime; // statusValue1 as hours:minutes:seconds
         int playlistEntryState = -1, playlistEntryNumber = 0;
         bool nextHasEntry = false; // playlistItem names an entry of the list
         int nextNumber1 = -1, nextNumber2 = 0;

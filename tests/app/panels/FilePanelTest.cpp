@@ -533,15 +533,17 @@ TEST_F(FilePanelTest, LongTextsAndControlCharactersStayInTheirBoxes)
     const std::string longPath = ("/Music/" + longName).toStdString();
     const std::string controlPath = control.toStdString();
     PublishListing({{0, 0, "[Up]"}, {1, 1, "[Root]"}, {2, 0x3000, longPath.c_str()}, {3, 0x2000, controlPath.c_str()},
-                    {4, 0x1000, "/Music/"}});
+                    {4, 0x1000, "/Music/Sub"}});
     ASSERT_EQ(panel.GetNumRows(), 3);
     for (int i = 0; i < panel.GetNumRows(); ++i)
     {
         auto* row = panel.GetRow(i);
         const auto shot = Snapshot::Take(*row, "text");
-        const auto drawn = shot.DrawnBounds();
-        EXPECT_LE(drawn.getRight(), row->getWidth());
-        EXPECT_LE(drawn.getBottom(), row->getHeight());
+        // One line, centred: the top and bottom of the text column stay empty.
+        const int tx = 2 * row->getHeight();
+        EXPECT_EQ(shot.CountDrawn({tx, 0, row->getWidth() - tx, 4}), 0);
+        EXPECT_EQ(shot.CountDrawn({tx, row->getHeight() - 5, row->getWidth() - tx, 4}), 0);
+        EXPECT_GT(shot.CountDrawn({tx, 0, row->getWidth() - tx, row->getHeight() - 1}), 0) << row->getName();
     }
 }
 
