@@ -402,13 +402,23 @@ TEST_F(RemoteDisplayTest, TheMeterBandFollowsTheHeightAndTheKind)
     EXPECT_LE(icon.getBottom(), 0.9f + 1e-4f);
 }
 
+/** The window's content as far as the home page and the ring go. */
+struct Window : juce::Component
+{
+    void paint(juce::Graphics& g) override { g.fillAll(DisplayLayout::getInstance()->BackgroundColour); }
+};
+
 TEST_F(RemoteDisplayTest, TheLongPressRingOverTheHomePage)
 {
+    Display().setVisible(false);
+    Window window;
+    window.setBounds(host.getLocalBounds());
     HomePanel home(host);
-    host.addAndMakeVisible(home);
+    window.addAndMakeVisible(home);
+    window.addChildComponent(ring);
     const int u = DisplayLayout::getInstance()->Unit;
     home.setBounds(0, static_cast<int>(1.2 * u), kPageWidth, kPageHeight);
-    ring.setBounds(host.getLocalBounds().withSizeKeepingCentre(3 * u, 3 * u));
+    ring.setBounds(window.getLocalBounds().withSizeKeepingCentre(3 * u, 3 * u));
     PublishPlaylist({{1, "Opening|/a|2|0"}, {2, "Second|/b|1|-5"}, {3, "Third|/c|0|0"}});
     PlayingPlaylist();
     home.resized();
@@ -422,7 +432,7 @@ TEST_F(RemoteDisplayTest, TheLongPressRingOverTheHomePage)
     }
     EXPECT_TRUE(ring.isVisible());
     EXPECT_GT(ring.GetProgress(), 0.5f);
-    Snapshot::Take(host, "MainComponent", "longpress");
+    Snapshot::Take(window, "MainComponent", "longpress");
     row->mouseUp(MouseEventBuilder(*row).At(10, 10).Left().Build());
     EXPECT_TRUE(host.sink.Of(kPlaylistItem).empty());
 }
