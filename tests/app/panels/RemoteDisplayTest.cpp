@@ -69,6 +69,21 @@ class RemoteDisplayTest : public PanelTest
         EXPECT_TRUE(PumpUntil([&] { return playlistCounter.calls > before; }));
     }
 
+    /** The song, playlist and recording texts of one state. */
+    void WriteTexts()
+    {
+        Write([](MorvikState& s) {
+            s.songName = "Opening";
+            s.nextSongName = "Second song";
+            s.elapsedText = "00:01:15";
+            s.remainingText = "00:03:00";
+            s.playbackModeText = "Single";
+            s.playlistName = "Evening set";
+            s.statusText = "Recording Take 12";
+            s.statusValue1 = 3725;
+        });
+    }
+
     void PlayingPlaylist()
     {
         Write([](MorvikState& s) {
@@ -134,16 +149,7 @@ TEST_F(RemoteDisplayTest, ModeFollowsReachabilityStateAndActivity)
         {true, 11, 1, Mode::kNothing, false, nullptr},
         {true, -1, 2, Mode::kNothing, false, nullptr},
     };
-    Write([](MorvikState& s) {
-        s.songName = "Opening";
-        s.nextSongName = "Second song";
-        s.elapsedText = "00:01:15";
-        s.remainingText = "00:03:00";
-        s.playbackModeText = "Single";
-        s.playlistName = "Evening set";
-        s.statusText = "Recording Take 12";
-        s.statusValue1 = 3725;
-    });
+    WriteTexts();
     PublishPlaylist({{1, "Opening|/a|2|0"}, {2, "Second song|/b|1|-5"}, {3, "Third|/c|0|0"}});
     for (const auto& c : cases)
     {
@@ -160,21 +166,13 @@ TEST_F(RemoteDisplayTest, ModeFollowsReachabilityStateAndActivity)
 
 TEST_F(RemoteDisplayTest, TheDisplayCopiesItsTextsAndTheRecordingTime)
 {
-    Write([](MorvikState& s) {
-        s.songName = "Opening";
-        s.nextSongName = "Second song";
-        s.elapsedText = "00:01:15";
-        s.remainingText = "00:03:00";
-        s.playbackModeText = "Single";
-        s.statusText = "Recording";
-        s.statusValue1 = 3725;
-    });
+    WriteTexts();
     SetState(6, 1);
     const int half = Display().getHeight() / 2;
     const int lower = DrawnIn({0, half, Display().getWidth(), half});
     const auto& shown = Display().GetShown();
     EXPECT_EQ(shown.recordingTime, "01:02:05");
-    EXPECT_EQ(shown.statusText, "Recording");
+    EXPECT_EQ(shown.statusText, "Recording Take 12");
     EXPECT_GT(lower, 0);
 
     SetState(0, 1);
