@@ -415,6 +415,7 @@ TEST_F(FilePanelTest, ARowGlidesBackInQuarterSteps)
 {
     PublishListing(MusicFolder());
     auto* row = RowNamed("Song 1");
+    ASSERT_NE(row, nullptr);
     PressAndMove(*row, {{-400, 0}});
     Release(*row, {-400, 0});
     std::vector<int> steps;
@@ -435,6 +436,7 @@ TEST_F(FilePanelTest, TheRedStripGrowsOpaqueAndTheLabelAppears)
 {
     PublishListing(MusicFolder());
     auto* row = RowNamed("Song 1");
+    ASSERT_NE(row, nullptr);
     const int w = row->getWidth();
     const int h = row->getHeight();
     const struct
@@ -639,6 +641,7 @@ TEST_F(FilePanelTest, AStatusReportMidSlideKeepsTheRow)
 {
     PublishListing(MusicFolder());
     auto* row = RowNamed("Song 1");
+    ASSERT_NE(row, nullptr);
     const juce::Component::SafePointer<FilePanel::ViewItemElement> held(row);
     PressAndMove(*row, {{-200, 0}});
     Publish([](MorvikState& s) { s.recorderTime += 1; }); // the recorder's clock, each second
