@@ -415,6 +415,20 @@ std::vector<FilePanel::ShownEntry> FilePanel::ListingOf(const MorvikState& state
     return listing;
 }
 
+bool FilePanel::IsListingShown(const MorvikState& state) const
+{
+    size_t shown = 0;
+    for (const auto* entry : state.browserEntries)
+    {
+        if (entry == nullptr)
+            continue;
+        if (shown == shownEntries.size() || !(shownEntries[shown] == ShownEntry{entry->value, entry->typedValue, entry->text}))
+            return false;
+        ++shown;
+    }
+    return shown == shownEntries.size();
+}
+
 void FilePanel::OnStatusChanged()
 {
     // Status reports (the recorder's clock among them) come every second: a
@@ -423,7 +437,7 @@ void FilePanel::OnStatusChanged()
     const auto selection = owner.GetSelectedRecorder();
     model.Lock();
     const bool same = selection.selected == shownSelection.selected && selection.kind == shownSelection.kind
-                      && ListingOf(model.state) == shownEntries;
+                      && IsListingShown(model.state);
     const bool playlistPlaying = IsPlaylistPlaying(model.state);
     model.Unlock();
     if (!same)

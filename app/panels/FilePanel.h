@@ -178,6 +178,8 @@ class FilePanel : public BaseView,
     /** Whether the row is disabled while a playlist plays. */
     static bool IsPlaylistRow(const ViewItemElement& row);
     std::vector<ShownEntry> ListingOf(const MorvikState& state) const;
+    /** Whether the state's entries are those the last rebuild showed. */
+    bool IsListingShown(const MorvikState& state) const;
     std::unique_ptr<ViewItemElement> MakeHeaderRow(const BrowserEntry& entry);
 
     ViewHost& owner;

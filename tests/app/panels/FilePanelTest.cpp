@@ -293,10 +293,16 @@ TEST_F(FilePanelTest, PlaylistRowsFollowThePlaybackWithoutARebuild)
     EXPECT_TRUE(list->isEnabled());
     EXPECT_TRUE(panel.GetRow(0)->isEnabled());
 
+    // Entries changed, told only by a status report: the listing is built again.
+    WriteListing({{2, 0x1000, "/#PLAYLISTS"}, {3, 0x5001, "/List"}, {4, 0x3002, "/Song"}, {5, 0x2003, "/Other"}});
+    SetTransport(0, 1);
+    ASSERT_EQ(panel.GetNumRows(), 4);
+    EXPECT_EQ(panel.GetRow(3)->getName(), "Other");
+
     // Another kind selected: the listing is built again.
     host.recorder.kind = 2;
     SetTransport(0, 1);
-    EXPECT_EQ(panel.GetNumRows(), 1);
+    EXPECT_EQ(panel.GetNumRows(), 2);
 }
 
 // ---------------------------------------------------------------------------
