@@ -17,11 +17,13 @@
 #include "app/panels/TransportKeys.h"
 #include "app/resources/BinaryData.h"
 #include "app/shell/ViewHost.h"
+#include "app/widgets/AnimatedWaitComponent.h"
 #include "app/widgets/DisplayLayout.h"
 #include "bench/WidgetBenchmarks.h"
 #include "app/widgets/FreeTypeFaces.h"
 #include "app/widgets/FreeTypeHelpers.h"
 #include "app/widgets/MyLookAndFeel.h"
+#include "app/widgets/ProgressAnimation.h"
 #include "app/widgets/PushButton.h"
 #include "tests/app/support/XErrors.h"
 
@@ -190,14 +192,16 @@ class BenchHost : public ViewHost
     void CloseAllPopups() override { popups.CloseAllPopups(); }
     void AskDeleteFile(int, const juce::String&) override {}
     int GetPreviousView() const override { return 0; }
-    AnimatedWaitComponent* GetBrowseWait() override { return nullptr; }
+    AnimatedWaitComponent& GetBrowseWait() override { return browseWait; }
     void RefreshBrowserLists() override {}
     bool IsRecorderReachable() override { return true; }
-    ProgressAnimation* GetLongPressRing() override { return nullptr; }
+    ProgressAnimation& GetLongPressRing() override { return longPressRing; }
 
     Morvik model;
     juce::Component window;
     PopupList popups;
+    AnimatedWaitComponent browseWait;
+    ProgressAnimation longPressRing;
 };
 
 void Publish(BenchHost& host, const std::function<void(MorvikState&)>& change)

@@ -181,8 +181,7 @@ void FilePanel::ViewItemElement::Tap()
     if (text.isEmpty() || panel == nullptr || type == kTypeInert)
         return;
     ViewHost& host = panel->GetOwner();
-    if (auto* wait = host.GetBrowseWait())
-        wait->Show(kBrowseWaitMilliseconds);
+    host.GetBrowseWait().Show(kBrowseWaitMilliseconds);
     const int opened = type;
     model->BrowseItem(index);
     if (FilePanel::IsSongType(opened))
@@ -391,8 +390,7 @@ void FilePanel::OnPushButton_Clicked(PushButton* button)
 
 void FilePanel::HideBrowseWait()
 {
-    if (auto* wait = owner.GetBrowseWait())
-        wait->Hide();
+    owner.GetBrowseWait().Hide();
 }
 
 bool FilePanel::IsPlaylistPlaying(const MorvikState& state)

@@ -188,7 +188,7 @@ void RemoteDisplay::OnPlaylistItemsChanged()
         if (item == nullptr)
             continue;
         auto* row = new MyItem(owner, *item);
-        row->SetLongPress(owner.GetLongPressRing());
+        row->SetLongPress(&owner.GetLongPressRing());
         view.addAndMakeVisible(row);
     }
     model.Unlock();

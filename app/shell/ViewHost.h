@@ -78,14 +78,13 @@ class ViewHost : public PopupOwner
     virtual void AskDeleteFile(int value, const juce::String& text) = 0;
     /** The view shown before the current one (0 Home to 2 Meters). */
     virtual int GetPreviousView() const = 0;
-    /** The browse wait the file browser shows while a folder loads (not
-        owned), or null. */
-    virtual AnimatedWaitComponent* GetBrowseWait() = 0;
+    /** The browse wait the file browser shows while a folder loads. */
+    virtual AnimatedWaitComponent& GetBrowseWait() = 0;
     /** Asks the recorder for the file listing and its types again. */
     virtual void RefreshBrowserLists() = 0;
     /** Whether the selected recorder can be reached: the host is connected
         and the selected recorder's device present, or Demo Mode runs. */
     virtual bool IsRecorderReachable() = 0;
-    /** The long-press ring of the remote display's rows (not owned), or null. */
-    virtual ProgressAnimation* GetLongPressRing() = 0;
+    /** The long-press ring of the remote display's rows. */
+    virtual ProgressAnimation& GetLongPressRing() = 0;
 };

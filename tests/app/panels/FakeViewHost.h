@@ -3,6 +3,8 @@
 #include "app/model/Morvik.h"
 #include "app/panels/ViewAvailability.h"
 #include "app/shell/ViewHost.h"
+#include "app/widgets/AnimatedWaitComponent.h"
+#include "app/widgets/ProgressAnimation.h"
 
 #include <functional>
 #include <set>
@@ -95,10 +97,10 @@ class FakeViewHost : public juce::Component, public ViewHost
             onAskDeleteFile(value, text);
     }
     int GetPreviousView() const override { return previousView; }
-    AnimatedWaitComponent* GetBrowseWait() override { return browseWait; }
+    AnimatedWaitComponent& GetBrowseWait() override { return browseWait; }
     void RefreshBrowserLists() override { ++browserRefreshes; }
     bool IsRecorderReachable() override { return reachable; }
-    ProgressAnimation* GetLongPressRing() override { return longPressRing; }
+    ProgressAnimation& GetLongPressRing() override { return longPressRing; }
 
     /** Takes reports from `kRecorder` and lets the setters' guard pass. */
     void SelectRecorder()
@@ -154,8 +156,8 @@ class FakeViewHost : public juce::Component, public ViewHost
     std::vector<DeleteQuestion> deleteQuestions;
     std::function<void(int, const juce::String&)> onAskDeleteFile;
     int previousView = 0;
-    AnimatedWaitComponent* browseWait = nullptr;
+    AnimatedWaitComponent browseWait; // the tests give them a parent
+    ProgressAnimation longPressRing;
     int browserRefreshes = 0;
     bool reachable = true;
-    ProgressAnimation* longPressRing = nullptr;
 };

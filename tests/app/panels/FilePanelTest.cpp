@@ -56,7 +56,6 @@ class FilePanelTest : public PanelTest
         host.recorder.kind = 1;
         host.previousView = 2;
         host.currentView = 3;
-        host.browseWait = &browseWait;
         host.addChildComponent(browseWait);
         browseWait.setBounds(host.getLocalBounds());
         host.addAndMakeVisible(panel);
@@ -148,7 +147,7 @@ class FilePanelTest : public PanelTest
     }
 
     BrowserCounter browserCounter;
-    AnimatedWaitComponent browseWait;
+    AnimatedWaitComponent& browseWait = host.browseWait;
     FilePanel panel{host};
     DeleteFileQuestion question{host.model};
 };

@@ -36,7 +36,6 @@ class RemoteDisplayTest : public PanelTest
         host.model.AddStatusListener(&playlistCounter);
         host.SelectRecorder();
         host.recorder = {true, true, 1, 0};
-        host.longPressRing = &ring;
         host.addChildComponent(ring);
         ring.setBounds(host.getLocalBounds().withSizeKeepingCentre(111, 111));
         display = std::make_unique<RemoteDisplay>(host);
@@ -115,7 +114,7 @@ class RemoteDisplayTest : public PanelTest
     }
 
     PlaylistCounter playlistCounter;
-    ProgressAnimation ring;
+    ProgressAnimation& ring = host.longPressRing;
     std::unique_ptr<RemoteDisplay> display;
 };
 
