@@ -240,7 +240,7 @@ TEST_F(FilePanelTest, ListingBecomesRowsHeaderAndPath)
         EXPECT_EQ(panel.GetUpElement() != nullptr ? panel.GetUpElement()->getName() : juce::String(), c.up);
         EXPECT_EQ(panel.GetRootElement() != nullptr ? panel.GetRootElement()->getName() : juce::String(), c.root);
         EXPECT_EQ(panel.GetPathText(), c.path);
-        if (panel.GetUpElement() != nullptr)
+        if (panel.GetUpElement() != nullptr && panel.GetRootElement() != nullptr)
         {
             EXPECT_EQ(panel.GetUpElement()->getParentComponent(), &panel);
             EXPECT_LT(panel.GetUpElement()->getRight(), panel.getWidth() / 2);
@@ -258,6 +258,7 @@ TEST_F(FilePanelTest, SnapshotsOfTheListings)
 
     PublishListing(MusicFolder());
     const auto folder = Snapshot::Take(panel, "folder");
+    ASSERT_NE(panel.GetUpElement(), nullptr);
     // The header's arrows and names are drawn; the rows' icons are white.
     EXPECT_GT(folder.CountDrawn(panel.GetUpElement()->getBounds(), DisplayLayout::getInstance()->BackgroundColour), 0);
 
@@ -500,6 +501,7 @@ TEST_F(FilePanelTest, HeaderButtonsOpenTheParentAndTheRoot)
     host.sent.clear();
     for (auto* header : {panel.GetUpElement(), panel.GetRootElement()})
     {
+        ASSERT_NE(header, nullptr);
         header->mouseDown(At(*header, 10, 10));
         header->mouseUp(At(*header, 10, 10));
     }
@@ -508,6 +510,29 @@ TEST_F(FilePanelTest, HeaderButtonsOpenTheParentAndTheRoot)
     EXPECT_EQ(browse[0].value, 0);
     EXPECT_EQ(browse[1].value, 1);
     EXPECT_TRUE(host.shownViews.empty());
+}
+
+TEST_F(FilePanelTest, LayoutAtTheWindowSize)
+{
+    PublishListing(MusicFolder());
+    const int r = DisplayLayout::getInstance()->RowUnit;
+    const int m = DisplayLayout::getInstance()->Margin;
+    const int u = DisplayLayout::getInstance()->Unit;
+    EXPECT_EQ(panel.GetCloseButton().getBounds(), juce::Rectangle<int>(1200 - r - m, 0, r, r));
+    EXPECT_EQ(panel.GetRefreshButton().getBounds(), juce::Rectangle<int>(1200 - r - m - 2 * r, 0, r, r));
+    EXPECT_EQ(panel.GetSwipe().getBounds(), juce::Rectangle<int>(m, 2 * r + m, 1200 - 2 * m, 900 - 2 * r - 2 * m));
+    ASSERT_NE(panel.GetUpElement(), nullptr);
+    ASSERT_NE(panel.GetRootElement(), nullptr);
+    EXPECT_EQ(panel.GetUpElement()->getRight(), 600 - m / 2);
+    EXPECT_EQ(panel.GetRootElement()->getX(), 600 + m / 2);
+    EXPECT_EQ(panel.GetUpElement()->getHeight(), r);
+    ASSERT_EQ(panel.GetNumRows(), 5);
+    for (int i = 0; i < panel.GetNumRows(); ++i)
+        EXPECT_EQ(panel.GetRow(i)->getBounds(), juce::Rectangle<int>(0, i * u, panel.GetListBox().getWidth(), u));
+    EXPECT_EQ(panel.GetListBox().getHeight(), 5 * u);
+    EXPECT_EQ(panel.ViewIndex, 3);
+    EXPECT_EQ(panel.Title, "Browser");
+    EXPECT_FALSE(panel.Icon.isEmpty());
 }
 
 TEST_F(FilePanelTest, CloseReturnsToThePreviousViewAndRefreshAsksAgain)

@@ -342,6 +342,25 @@ TEST_F(RemoteDisplayTest, LongAndControlTextsStayInTheirBoxes)
               0);
 }
 
+TEST_F(RemoteDisplayTest, ThePlaylistTakesTheLowerPartOfTheDisplay)
+{
+    const int m = DisplayLayout::getInstance()->Margin;
+    const int height = Display().getHeight();
+    SetState(4, 1);
+    EXPECT_EQ(Display().GetLineHeight(), static_cast<int>(height / 7.0));
+    EXPECT_EQ(Display().GetHeaderHeight(), static_cast<int>(3.0 * (height / 7.0)));
+
+    PublishPlaylist({{1, "Opening|/a|2|0"}, {2, "Second|/b|1|-5"}});
+    PlayingPlaylist();
+    const int t = static_cast<int>(height * 0.4);
+    // The window is wider than tall: the sides keep two margins.
+    EXPECT_EQ(Display().GetSwipe().getBounds(), juce::Rectangle<int>(2 * m, t, kPageWidth - 4 * m, height - t - m));
+    EXPECT_EQ(Display().GetLineHeight(), static_cast<int>(t * 0.25));
+    EXPECT_EQ(Display().GetView().rowHeight, static_cast<int>(Display().GetLineHeight() * 1.2f));
+    EXPECT_LE(Display().GetLabelFont().getStringWidthFloat("Remaining Time:    "),
+              (kPageWidth - 4.0f * DisplayLayout::getInstance()->RowUnit) * 0.7f + 1.0f);
+}
+
 TEST_F(RemoteDisplayTest, TheDisplayRepaintsEverySecond)
 {
     EXPECT_TRUE(Display().isTimerRunning());
