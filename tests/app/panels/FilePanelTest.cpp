@@ -687,3 +687,77 @@ TEST_F(FilePanelTest, AStatusReportMidSlideKeepsTheRow)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Demo Mode: the emulated drive through the browser and the remote display
+
+namespace
+{
+
+class DemoBrowseTest : public FilePanelTest
+{
+  protected:
+    DemoBrowseTest()
+    {
+        host.recorder = {};
+        host.model.StartDemo();
+        EXPECT_TRUE(PumpUntil([&] { return browserCounter.calls > 0; }));
+    }
+    ~DemoBrowseTest() override { host.model.StopDemo(); }
+
+    /** Taps the row `name` and waits for the emulation's new listing. */
+    void TapAndWaitForListing(const juce::String& name)
+    {
+        auto* row = RowNamed(name);
+        ASSERT_NE(row, nullptr) << name;
+        const int before = browserCounter.calls;
+        row->mouseDown(At(*row, 10, 10));
+        row->mouseUp(At(*row, 10, 10));
+        EXPECT_TRUE(PumpUntil([&] { return browserCounter.calls > before; }));
+    }
+};
+
+TEST_F(DemoBrowseTest, FoldersSongsAndThePlaylistOpen)
+{
+    // The emulation's paths start with the root's empty name and a "/".
+    ASSERT_NE(RowNamed("MultiTrack"), nullptr);
+    EXPECT_EQ(panel.GetPathText(), "//");
+    EXPECT_EQ(panel.GetUpElement(), nullptr);
+
+    TapAndWaitForListing("MultiTrack");
+    EXPECT_EQ(panel.GetPathText(), "//MultiTrack/");
+    ASSERT_NE(panel.GetUpElement(), nullptr);
+    ASSERT_NE(RowNamed("Multitrack song 2"), nullptr);
+    EXPECT_EQ(RowNamed("Multitrack song 2")->GetType(), FilePanel::kTypeMultitrackSong);
+
+    auto* song = RowNamed("Multitrack song 2");
+    song->mouseDown(At(*song, 10, 10));
+    song->mouseUp(At(*song, 10, 10));
+    EXPECT_TRUE(PumpUntil([&] {
+        host.model.Lock();
+        const bool loaded = host.model.state.songName == "Multitrack song 2";
+        host.model.Unlock();
+        return loaded;
+    }));
+    EXPECT_EQ(host.shownViews, std::vector<int>{2}); // back to the page before the browser
+
+    TapAndWaitForListing("#PLAYLISTS");
+    auto* playlist = RowNamed("Demonstration Playlist");
+    ASSERT_NE(playlist, nullptr);
+    host.shownViews.clear();
+    playlist->mouseDown(At(*playlist, 10, 10));
+    playlist->mouseUp(At(*playlist, 10, 10));
+    EXPECT_EQ(host.shownViews, std::vector<int>{0}); // the home page
+    EXPECT_TRUE(PumpUntil([&] {
+        host.model.Lock();
+        const bool playing = host.model.state.IsPlaybackInProgress();
+        host.model.Unlock();
+        return playing;
+    }));
+
+    EXPECT_TRUE(panel.GoUp());
+    EXPECT_TRUE(PumpUntil([&] { return panel.GetPathText() == "//MultiTrack/"; }));
+    EXPECT_TRUE(host.sent.empty()); // Demo Mode never reaches the network path
+}
+
+} // namespace
