@@ -415,6 +415,8 @@ TEST_F(FilePanelTest, DisabledAndEmptyRowsSendNothing)
     EXPECT_TRUE(host.sent.empty());
     EXPECT_TRUE(host.deleteQuestions.empty());
     EXPECT_TRUE(host.shownViews.empty());
+    ASSERT_EQ(panel.GetNumRows(), 2);
+    EXPECT_TRUE(Snapshot::Take(*panel.GetRow(1), "empty").DrawnBounds().isEmpty()); // an empty text paints nothing
 }
 
 TEST_F(FilePanelTest, ARowGlidesBackInQuarterSteps)
