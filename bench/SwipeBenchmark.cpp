@@ -1,6 +1,7 @@
 // Drag and snap frame times of a settings-like list in the swipe container,
 // painted with the software renderer.
 
+#include "bench/BenchSupport.h"
 #include "bench/WidgetBenchmarks.h"
 
 #include "app/widgets/DisplayLayout.h"
@@ -92,29 +93,6 @@ public:
 private:
     std::vector<std::unique_ptr<SettingsLikeRow>> rows;
 };
-
-using Clock = std::chrono::steady_clock;
-
-/** Prints `name` with the median and 99th percentile of `milliseconds` (sorted in place). */
-void ReportTimes(const char* name, std::vector<double>& milliseconds)
-{
-    if (milliseconds.empty())
-    {
-        std::printf("  %s: no samples\n", name);
-        return;
-    }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    const auto at = [&](double fraction) {
-        return milliseconds[static_cast<size_t>(fraction * static_cast<double>(milliseconds.size() - 1) + 0.5)];
-    };
-    std::printf("  %s: %zu samples, median %.3f ms, p99 %.3f ms, max %.3f ms\n", name, milliseconds.size(), at(0.5),
-                at(0.99), milliseconds.back());
-}
-
-double MillisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void PaintVisibleArea(juce::Component& container, juce::Image& frame)
 {

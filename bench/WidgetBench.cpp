@@ -17,13 +17,12 @@
 #include "app/panels/TransportKeys.h"
 #include "app/resources/BinaryData.h"
 #include "app/shell/ViewHost.h"
-#include "app/widgets/AnimatedWaitComponent.h"
 #include "app/widgets/DisplayLayout.h"
+#include "bench/BenchSupport.h"
 #include "bench/WidgetBenchmarks.h"
 #include "app/widgets/FreeTypeFaces.h"
 #include "app/widgets/FreeTypeHelpers.h"
 #include "app/widgets/MyLookAndFeel.h"
-#include "app/widgets/ProgressAnimation.h"
 #include "app/widgets/PushButton.h"
 #include "tests/app/support/XErrors.h"
 
@@ -166,43 +165,6 @@ void PushButtonPage()
                 kPageWidth, kPageHeight, buttons.size(), kFrames);
     std::printf("  median %.2f ms per frame, p99 %.2f ms\n", runs[runs.size() / 2], p99);
 }
-
-/** The main component as the transport area sees it, with a host-less model. */
-class BenchHost : public ViewHost
-{
-  public:
-    Morvik& GetModel() override { return model; }
-    void AskStopPlayback() override {}
-    void AskStopRecording() override {}
-    int GetCurrentView() const override { return 1; }
-    SelectedRecorder GetSelectedRecorder() const override { return {}; }
-    void SetLoopMode(int) override {}
-    juce::Component& GetViewParent() override { return window; }
-    void LayoutHeader() override {}
-    int GetContentHeight() const override { return window.getHeight(); }
-    void ToggleMarkerList() override {}
-    juce::Component* GetMarkerButton() override { return nullptr; }
-    void ShowView(int) override {}
-    bool IsViewAvailable(int view) override { return view < 7; }
-    void ToggleViewSelection() override {}
-    BaseView* GetView(int) override { return nullptr; }
-    juce::Component* GetViewButton() override { return nullptr; }
-    void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
-    void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
-    void CloseAllPopups() override { popups.CloseAllPopups(); }
-    void AskDeleteFile(int, const juce::String&) override {}
-    int GetPreviousView() const override { return 0; }
-    AnimatedWaitComponent& GetBrowseWait() override { return browseWait; }
-    void RefreshBrowserLists() override {}
-    bool IsRecorderReachable() override { return true; }
-    ProgressAnimation& GetLongPressRing() override { return longPressRing; }
-
-    Morvik model;
-    juce::Component window;
-    PopupList popups;
-    AnimatedWaitComponent browseWait;
-    ProgressAnimation longPressRing;
-};
 
 void Publish(BenchHost& host, const std::function<void(MorvikState&)>& change)
 {

@@ -185,7 +185,7 @@ void FilePanel::ViewItemElement::Tap()
     const int opened = type;
     model->BrowseItem(index);
     if (FilePanel::IsSongType(opened))
-        host.ShowView(host.GetPreviousView());
+        host.ShowPreviousView();
     else if (opened == kTypeOpensHome || opened == kTypePlaylist)
         host.ShowView(0);
 }
@@ -383,7 +383,7 @@ bool FilePanel::GoUp()
 void FilePanel::OnPushButton_Clicked(PushButton* button)
 {
     if (button == &closeButton)
-        owner.ShowView(owner.GetPreviousView());
+        owner.ShowPreviousView();
     else if (button == &refreshButton)
         owner.RefreshBrowserLists();
 }

@@ -71,13 +71,31 @@ class ViewHost : public PopupOwner
     /** The view button the view selection points at, or null. */
     virtual juce::Component* GetViewButton() = 0;
 
+    // The settings menu's needs.
+    /** Shows again the view remembered before the current one. */
+    virtual void ShowPreviousView() = 0;
+    /** Shows the question "Are you sure you want to format the USB drive?";
+        its Yes formats the recorder's drive. */
+    virtual void AskFormatDrive() = 0;
+    /** Shows the question "Are you sure you want to save settings?"; its Yes
+        saves them on the recorder. */
+    virtual void AskSaveSettings() = 0;
+    /** Shows the question "Are you sure you want to load settings?"; its Yes
+        loads them on the recorder. */
+    virtual void AskLoadSettings() = 0;
+    /** The display name of the selection: "Demo" in Demo Mode, else the
+        selected entry's name, else "Select a device". */
+    virtual juce::String GetSelectedRecorderName() = 0;
+    /** Renames the selected recorder's remote device (its number and group
+        mask kept). Returns the remote device's result (1 sent), or 0 when no
+        recorder with a remote device is selected. */
+    virtual int RenameSelectedRecorder(const juce::String& name) = 0;
+
     // The file browser and the home page.
     /** Shows the delete question naming the file `text` (the browser entry
         with value `value`); its Yes deletes the file only while the listing
         still holds that song. */
     virtual void AskDeleteFile(int value, const juce::String& text) = 0;
-    /** The view shown before the current one (0 Home to 2 Meters). */
-    virtual int GetPreviousView() const = 0;
     /** The browse wait the file browser shows while a folder loads. */
     virtual AnimatedWaitComponent& GetBrowseWait() = 0;
     /** Asks the recorder for the file listing and its types again. */

@@ -109,7 +109,8 @@ void MySlider::paint(juce::Graphics& g)
     const auto h = getHeight();
     const auto t = theme.SmallMargin;
     g.setColour(theme.CursorColour);
-    g.fillRect(trackLeft, (h - t) / 2, trackWidth, t);
+    if (trackWidth > 0) // a slider too narrow for its cursor has no track
+        g.fillRect(trackLeft, (h - t) / 2, trackWidth, t);
 
     const auto bandY = h / 2 + t / 2;
     const auto bandHeight = h - bandY;
@@ -128,7 +129,7 @@ void MySlider::paint(juce::Graphics& g)
         valueLabelOnLeft = !valueLabelOnLeft;
         x = placeX();
     }
-    g.drawText(text, x, 0, width, bandHeight, juce::Justification::centredLeft, false);
+    g.drawText(text, juce::Rectangle<int>(x, 0, width, bandHeight), juce::Justification::centredLeft, false);
 }
 
 //==============================================================================

@@ -1,9 +1,8 @@
 #include "app/model/RecorderParameters.h"
+#include "tests/support/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <limits>
 
 namespace
@@ -100,28 +99,7 @@ TEST(RecorderParametersTest, MIDIOffsetReadsBackWhatWasSent)
 class RecorderClockTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        if (const char* tz = std::getenv("TZ"))
-        {
-            previous_ = tz;
-            hadPrevious_ = true;
-        }
-        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (hadPrevious_)
-            setenv("TZ", previous_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    std::string previous_;
-    bool hadPrevious_ = false;
+    ScopedTimeZone zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
 };
 
 TEST_F(RecorderClockTest, DateAndTimeGoOutAsSixFieldsWithoutLeadingZeros)

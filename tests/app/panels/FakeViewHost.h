@@ -85,6 +85,17 @@ class FakeViewHost : public juce::Component, public ViewHost
         return view >= 0 && view < static_cast<int>(views.size()) ? views[static_cast<size_t>(view)] : nullptr;
     }
     juce::Component* GetViewButton() override { return viewButton; }
+    void ShowPreviousView() override { ++previousViewCalls; }
+    void AskFormatDrive() override { questions.push_back("format drive"); }
+    void AskSaveSettings() override { questions.push_back("save settings"); }
+    void AskLoadSettings() override { questions.push_back("load settings"); }
+    juce::String GetSelectedRecorderName() override { return recorderName; }
+    /** Records the name; answers `renameResult`. */
+    int RenameSelectedRecorder(const juce::String& name) override
+    {
+        renames.push_back(name.toStdString());
+        return renameResult;
+    }
 
     void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
     void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
@@ -96,7 +107,6 @@ class FakeViewHost : public juce::Component, public ViewHost
         if (onAskDeleteFile)
             onAskDeleteFile(value, text);
     }
-    int GetPreviousView() const override { return previousView; }
     AnimatedWaitComponent& GetBrowseWait() override { return browseWait; }
     void RefreshBrowserLists() override { ++browserRefreshes; }
     bool IsRecorderReachable() override { return reachable; }
@@ -147,6 +157,10 @@ class FakeViewHost : public juce::Component, public ViewHost
     std::vector<BaseView*> views;
     juce::Component* viewButton = nullptr;
     juce::Component* viewSelection = nullptr;
+    int previousViewCalls = 0;
+    juce::String recorderName;
+    std::vector<std::string> renames;
+    int renameResult = 1;
     // The file browser and the home page.
     struct DeleteQuestion
     {
@@ -155,7 +169,6 @@ class FakeViewHost : public juce::Component, public ViewHost
     };
     std::vector<DeleteQuestion> deleteQuestions;
     std::function<void(int, const juce::String&)> onAskDeleteFile;
-    int previousView = 0;
     AnimatedWaitComponent browseWait; // the tests give them a parent
     ProgressAnimation longPressRing;
     int browserRefreshes = 0;

@@ -54,7 +54,6 @@ class FilePanelTest : public PanelTest
         host.recorder.selected = true;
         host.recorder.present = true;
         host.recorder.kind = 1;
-        host.previousView = 2;
         host.currentView = 3;
         host.addChildComponent(browseWait);
         browseWait.setBounds(host.getLocalBounds());
@@ -322,21 +321,23 @@ struct RowCase
     const char* label;
     bool asks;  // the release asks the delete question
     bool opens; // the release sends the browse command with the row's value
-    int view;   // the view shown after the release, -1 none
+    int view;   // the view shown after the release, -1 none, kPrevious the previous one
 };
+
+constexpr int kPrevious = 99;
 
 TEST_F(FilePanelTest, RowsSlideArmAndTap)
 {
     const int half = DisplayLayout::getInstance()->Unit / 2;
     const RowCase cases[] = {
         {"tap folder", 0x1000, {}, 0, false, "", false, true, -1},
-        {"tap stereo song", 0x2000, {}, 0, false, "", false, true, 2},
-        {"tap multitrack song", 0x3000, {}, 0, false, "", false, true, 2},
+        {"tap stereo song", 0x2000, {}, 0, false, "", false, true, kPrevious},
+        {"tap multitrack song", 0x3000, {}, 0, false, "", false, true, kPrevious},
         {"tap 0x4000", 0x4000, {}, 0, false, "", false, true, 0},
         {"tap playlist", 0x5000, {}, 0, false, "", false, true, 0},
         {"tap 0x7000", 0x7000, {}, 0, false, "", false, false, -1},
         {"tap other type", 0x9000, {}, 0, false, "", false, true, -1},
-        {"song moved h/2 is still a tap", 0x3000, {{-half, 0}}, 0, false, "", false, true, 2},
+        {"song moved h/2 is still a tap", 0x3000, {{-half, 0}}, 0, false, "", false, true, kPrevious},
         {"song slid h/2 + 1", 0x3000, {{-half - 1, 0}}, -half - 1, false, "Delete file ?", false, false, -1},
         {"song slid w/2 - 1", 0x2000, {{kHalfWidth - 1, 0}}, kHalfWidth - 1, false, "Delete file ?", false, false, -1},
         {"song slid w/2", 0x2000, {{kHalfWidth, 0}}, kHalfWidth, false, "Delete file ?", false, false, -1},
@@ -360,6 +361,7 @@ TEST_F(FilePanelTest, RowsSlideArmAndTap)
         host.shownViews.clear();
         host.deleteQuestions.clear();
         question.GetDialog().setVisible(false);
+        const int previousCalls = host.previousViewCalls;
 
         row->mouseDown(At(*row, 10, 10));
         juce::Point<int> last;
@@ -387,7 +389,8 @@ TEST_F(FilePanelTest, RowsSlideArmAndTap)
             EXPECT_EQ(browse[0].value, 7);
         }
         EXPECT_EQ(host.sink.Of(kDeleteFile).size(), 0u);
-        EXPECT_EQ(host.shownViews, c.view < 0 ? std::vector<int>{} : std::vector<int>{c.view});
+        EXPECT_EQ(host.shownViews, c.view < 0 || c.view == kPrevious ? std::vector<int>{} : std::vector<int>{c.view});
+        EXPECT_EQ(host.previousViewCalls - previousCalls, c.view == kPrevious ? 1 : 0);
         EXPECT_EQ(browseWait.isVisible(), c.opens);
         EXPECT_EQ(row->isTimerRunning(), slid); // a slid row glides back, whatever follows
         EXPECT_FALSE(row->IsDeleteArmed());
@@ -415,6 +418,7 @@ TEST_F(FilePanelTest, DisabledAndEmptyRowsSendNothing)
     EXPECT_TRUE(host.sent.empty());
     EXPECT_TRUE(host.deleteQuestions.empty());
     EXPECT_TRUE(host.shownViews.empty());
+    EXPECT_EQ(host.previousViewCalls, 0);
     ASSERT_EQ(panel.GetNumRows(), 2);
     EXPECT_TRUE(Snapshot::Take(*panel.GetRow(1), "empty").DrawnBounds().isEmpty()); // an empty text paints nothing
 }
@@ -540,7 +544,8 @@ TEST_F(FilePanelTest, LayoutAtTheWindowSize)
 TEST_F(FilePanelTest, CloseReturnsToThePreviousViewAndRefreshAsksAgain)
 {
     Click(panel.GetCloseButton());
-    EXPECT_EQ(host.shownViews, std::vector<int>{2});
+    EXPECT_EQ(host.previousViewCalls, 1);
+    EXPECT_TRUE(host.shownViews.empty());
     Click(panel.GetRefreshButton());
     EXPECT_EQ(host.browserRefreshes, 1);
 }
@@ -741,7 +746,7 @@ TEST_F(DemoBrowseTest, FoldersSongsAndThePlaylistOpen)
         host.model.Unlock();
         return loaded;
     }));
-    EXPECT_EQ(host.shownViews, std::vector<int>{2}); // back to the page before the browser
+    EXPECT_EQ(host.previousViewCalls, 1); // back to the page before the browser
 
     TapAndWaitForListing("#PLAYLISTS");
     auto* playlist = RowNamed("Demonstration Playlist");

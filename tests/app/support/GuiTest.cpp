@@ -1,9 +1,19 @@
 #include "tests/app/support/GuiTest.h"
 
+#include "tests/app/support/LogLines.h"
 #include "tests/app/support/XErrors.h"
+
+void AssertionFailingLogger::logMessage(const juce::String& message)
+{
+    if (message.startsWith("JUCE Assertion failure"))
+        ADD_FAILURE() << message;
+    PassToLogger(next, message);
+}
 
 GuiTest::GuiTest()
 {
+    assertionLogger.next = juce::Logger::getCurrentLogger();
+    juce::Logger::setCurrentLogger(&assertionLogger);
     IgnoreXErrors();
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
     DisplayLayout::getInstance()->SetMetrics(DesktopProfile());
@@ -12,6 +22,7 @@ GuiTest::GuiTest()
 GuiTest::~GuiTest()
 {
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    juce::Logger::setCurrentLogger(assertionLogger.next);
 }
 
 ScreenMetrics GuiTest::DesktopProfile()

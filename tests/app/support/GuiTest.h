@@ -10,9 +10,19 @@
 
 #include <functional>
 
+/** The framework's logger while a GUI test runs: a logged framework
+    assertion fails the test; other lines pass through to `next` (may be null). */
+class AssertionFailingLogger : public juce::Logger
+{
+public:
+    void logMessage(const juce::String& message) override;
+    juce::Logger* next = nullptr;
+};
+
 /** Fixture of every GUI test: a fresh message loop, the program's look-and-feel
     as default, the theme on the Desktop profile (1200 x 900, 96 dpi, scale 1)
-    and the widget clock driven by `clock`. */
+    and the widget clock driven by `clock`; a framework assertion fails the
+    test (AssertionFailingLogger). */
 class GuiTest : public ::testing::Test
 {
 protected:
@@ -26,6 +36,7 @@ protected:
         whether it held. */
     bool PumpUntil(const std::function<bool()>& done, int milliseconds = 2000);
 
+    AssertionFailingLogger assertionLogger;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     MyLookAndFeel lookAndFeel;
     DrivenClock clock;

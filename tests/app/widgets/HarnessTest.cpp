@@ -2,6 +2,8 @@
 #include "tests/app/support/MouseEvents.h"
 #include "tests/app/support/Snapshot.h"
 
+#include <gtest/gtest-spi.h>
+
 namespace
 {
 
@@ -111,3 +113,15 @@ TEST_F(HarnessTest, SnapshotProbesAndFile)
 }
 
 } // namespace
+
+TEST_F(HarnessTest, AFrameworkAssertionFailsTheTest)
+{
+    // Duplicate item ids are one of the framework's assertions, in every build type.
+    EXPECT_NONFATAL_FAILURE(
+        {
+            juce::ComboBox box;
+            box.addItem("one", 1);
+            box.addItem("again", 1);
+        },
+        "JUCE Assertion failure");
+}
