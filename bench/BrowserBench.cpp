@@ -10,6 +10,7 @@
 #include "app/panels/HomePanel.h"
 #include "app/widgets/DisplayLayout.h"
 #include "app/widgets/MyLookAndFeel.h"
+#include "bench/BenchSupport.h"
 #include "tests/app/panels/FakeViewHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,24 +30,17 @@ constexpr int kPageHeight = 753;
 constexpr double kRebuildGoalMilliseconds = 50.0;
 constexpr double kSlideGoalMilliseconds = 8.0;
 
-struct Figures
-{
-    double median;
-    double p99;
-};
-
-Figures Measure(int runs, const std::function<void(int)>& work)
+/** The times of `runs` calls of `work` (given the run's number), in ms. */
+std::vector<double> Measure(int runs, const std::function<void(int)>& work)
 {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         work(run);
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(MillisecondsSince(start));
     }
-    std::sort(times.begin(), times.end());
-    const auto p99 = times[static_cast<size_t>(std::ceil(0.99 * static_cast<double>(times.size()))) - 1];
-    return {times[times.size() / 2], p99};
+    return times;
 }
 
 /** Paints `component` into `frame`; only `dirty` when it is not empty, as
@@ -59,13 +53,15 @@ void Paint(juce::Component& component, juce::Image& frame, juce::Rectangle<int> 
     component.paintEntireComponent(g, true);
 }
 
-int Report(const char* what, Figures figures, double goal)
+/** Reports the times; with a goal, 0 when the median and the p99 meet it, else 1. */
+int Report(const char* what, std::vector<double> times, double goal)
 {
-    const bool met = goal <= 0.0 || (figures.median < goal && figures.p99 < goal);
-    std::printf("  %-40s median %7.2f ms, p99 %7.2f ms", what, figures.median, figures.p99);
-    if (goal > 0.0)
-        std::printf("; goal under %.0f ms: %s", goal, met ? "met" : "MISSED");
-    std::printf("\n");
+    ReportTimes(what, times); // sorts
+    if (goal <= 0.0)
+        return 0;
+    const double p99 = times[static_cast<size_t>(std::ceil(0.99 * static_cast<double>(times.size()))) - 1];
+    const bool met = times[times.size() / 2] < goal && p99 < goal;
+    std::printf("  goal: %s under %.0f ms (median and p99): %s\n", what, goal, met ? "met" : "MISSED");
     return met ? 0 : 1;
 }
 
