@@ -5,6 +5,8 @@
 
 #include "app/model/Morvik.h"
 #include "app/shell/ViewHost.h"
+#include "app/widgets/AnimatedWaitComponent.h"
+#include "app/widgets/ProgressAnimation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,10 +45,17 @@ class BenchHost : public ViewHost
     void AddPopup(BasePopup* popup) override { popups.AddPopup(popup); }
     void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
     void CloseAllPopups() override { popups.CloseAllPopups(); }
+    void AskDeleteFile(int, const juce::String&) override {}
+    AnimatedWaitComponent& GetBrowseWait() override { return browseWait; }
+    void RefreshBrowserLists() override {}
+    bool IsRecorderReachable() override { return true; }
+    ProgressAnimation& GetLongPressRing() override { return longPressRing; }
 
     Morvik model;
     juce::Component window;
     PopupList popups;
+    AnimatedWaitComponent browseWait;
+    ProgressAnimation longPressRing;
 };
 
 using Clock = std::chrono::steady_clock;

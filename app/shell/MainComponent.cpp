@@ -44,7 +44,6 @@ const char* const kQuestionTexts[MainComponent::kQuestionCount] = {
     "Are you sure you want to load settings?",
     "Are you sure you want to save settings?",
     nullptr, // the error dialog is filled from each error list
-    "Are you sure you want to delete the file?",
 };
 
 constexpr int kBusyMilliseconds = 3600000;
@@ -76,7 +75,7 @@ bool IsFollowingSlave(const ViewAvailabilityFacts& f)
 } // namespace
 
 MainComponent::MainComponent(Morvik& recorderModel)
-    : model(recorderModel), header(*this), devicePanel(*this), home(CreateHomeView(*this)), mixer(*this),
+    : model(recorderModel), deleteQuestion(recorderModel), header(*this), devicePanel(*this), home(CreateHomeView(*this)), mixer(*this),
       meters(*this), browser(CreateBrowserView(*this)), settings(CreateSettingsView(*this)), viewButton(*this),
       footer(*this), transportKeys(*this), progressBar(*this, loopButton), markerButton(*this), aboutBox(model),
       viewSelection(*this), markerList(*this)
@@ -95,6 +94,7 @@ MainComponent::MainComponent(Morvik& recorderModel)
     addChildComponent(viewSelection);
     addChildComponent(devicePanel);
     AddQuestions();
+    addChildComponent(deleteQuestion.GetDialog());
     for (juce::Component* c : std::initializer_list<juce::Component*>{&markerButton, &markerList, &browseWait,
                                                                        &operationWait, &longPressRing})
         addChildComponent(c);
@@ -284,12 +284,6 @@ void MainComponent::SelectDevice(MorvikDeviceRef device)
     StartSettingsRebuild(*settings);
 }
 
-void MainComponent::AskDeleteFile(int index)
-{
-    fileToDelete = index;
-    Ask(kDeleteFile);
-}
-
 void MainComponent::Ask(Question question)
 {
     auto& dialog = *questions[static_cast<size_t>(question)];
@@ -309,6 +303,11 @@ void MainComponent::SetButtonEnabled(PushButton& button, bool enabled)
 {
     if (button.isEnabled() != enabled)
         button.SetEnabled(enabled);
+}
+
+bool MainComponent::IsRecorderReachable()
+{
+    return model.IsConnected();
 }
 
 void MainComponent::UpdateControls()
@@ -474,8 +473,6 @@ void MainComponent::OnConfirmDialog_Answered(ConfirmDialog* dialog, bool yes)
         model.LoadSettings();
     else if (dialog == questions[kSaveSettings].get())
         model.SaveSettings();
-    else if (dialog == questions[kDeleteFile].get())
-        model.DeleteFile(fileToDelete);
 }
 
 void MainComponent::OnConfirmDialog_Ok(ConfirmDialog* dialog)
@@ -527,6 +524,7 @@ void MainComponent::resized()
         c->setBounds(all);
     for (auto& question : questions)
         question->setBounds(all);
+    deleteQuestion.GetDialog().setBounds(all);
     operationWait.setBounds(all);
     browseWait.setBounds(all);
     longPressRing.setBounds(juce::Rectangle<int>(3 * u, 3 * u).withCentre(all.getCentre()));

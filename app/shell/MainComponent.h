@@ -3,6 +3,7 @@
 #include "app/model/Morvik.h"
 #include "app/panels/BaseView.h"
 #include "app/panels/DSPMixerPanel.h"
+#include "app/panels/DeleteFileQuestion.h"
 #include "app/panels/DeviceSelection.h"
 #include "app/panels/MarkerListButton.h"
 #include "app/panels/MarkerListPanel.h"
@@ -54,7 +55,6 @@ class MainComponent : public juce::Component,
         kLoadSettings,
         kSaveSettings,
         kDeviceErrors,
-        kDeleteFile,
         kQuestionCount
     };
 
@@ -113,8 +113,9 @@ class MainComponent : public juce::Component,
     void AskSaveSettings() override { Ask(kSaveSettings); }
     juce::String GetSelectedRecorderName() override;
     int RenameSelectedRecorder(const juce::String& name) override;
-    /** Keeps the browser item `index` and asks before deleting it. */
-    void AskDeleteFile(int index);
+    void AskDeleteFile(int value, const juce::String& text) override { deleteQuestion.Ask(value, text); }
+    void RefreshBrowserLists() override { model.RefreshBrowserLists(); }
+    bool IsRecorderReachable() override;
     /** Opens the About box. */
     void ShowAboutBox() { aboutBox.Show(); }
     /** Enables or disables the controls by the connection and transport state. */
@@ -155,12 +156,12 @@ class MainComponent : public juce::Component,
     MarkerListPanel& GetMarkerList() noexcept { return markerList; }
     ConfirmDialog& GetQuestion(Question question) noexcept { return *questions[question]; }
     AnimatedWaitComponent& GetOperationWait() noexcept { return operationWait; }
-    AnimatedWaitComponent& GetBrowseWait() noexcept { return browseWait; }
-    ProgressAnimation& GetLongPressRing() noexcept { return longPressRing; }
+    AnimatedWaitComponent& GetBrowseWait() noexcept override { return browseWait; }
+    ProgressAnimation& GetLongPressRing() noexcept override { return longPressRing; }
     int GetLastTransportState() const noexcept { return lastTransportState; }
     bool IsResultShown() const noexcept { return resultShown; }
     const juce::String& GetCurrentErrorCode() const noexcept { return currentErrorCode; }
-    int GetFileToDelete() const noexcept { return fileToDelete; }
+    DeleteFileQuestion& GetDeleteQuestion() noexcept { return deleteQuestion; }
 
   private:
     void Ask(Question question);
@@ -178,6 +179,12 @@ class MainComponent : public juce::Component,
 
     Morvik& model;
     PopupList popups; // first in, last out: popups leave it as they go
+    // The waits and the ring come before the views, which reach them while
+    // they are built and destroyed.
+    AnimatedWaitComponent operationWait;
+    AnimatedWaitComponent browseWait;
+    ProgressAnimation longPressRing;
+    DeleteFileQuestion deleteQuestion;
     MainHeader header;
     DeviceSelectionPanel devicePanel;
     std::unique_ptr<BaseView> home;
@@ -197,10 +204,6 @@ class MainComponent : public juce::Component,
     ViewSelection viewSelection;
     MarkerListPanel markerList;
     std::array<std::unique_ptr<ConfirmDialog>, kQuestionCount> questions;
-    int fileToDelete = 0;
-    AnimatedWaitComponent operationWait;
-    AnimatedWaitComponent browseWait;
-    ProgressAnimation longPressRing;
     int currentView = kNoView;
     int previousView = kHome;
     int lastTransportState = kNoTransportState;

@@ -5,9 +5,7 @@
 class BaseView;
 class ViewHost;
 
-// The pages the main component builds, one function each, so that a page
-// joins by replacing its function. Until a page exists its function returns a
-// plain BaseView with the page's number and title. Message thread.
+// The pages the main component builds, one function each. Message thread.
 
 /** View 0, "Home". `host` (not owned) outlives the page. */
 std::unique_ptr<BaseView> CreateHomeView(ViewHost& host);

@@ -4,8 +4,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class AnimatedWaitComponent;
 class BaseView;
 class Morvik;
+class ProgressAnimation;
 
 /** What the pages and panels need of the window's main component: the model,
     the stop questions, the current view, the selected recorder's facts, the
@@ -88,4 +90,19 @@ class ViewHost : public PopupOwner
         mask kept). Returns the remote device's result (1 sent), or 0 when no
         recorder with a remote device is selected. */
     virtual int RenameSelectedRecorder(const juce::String& name) = 0;
+
+    // The file browser and the home page.
+    /** Shows the delete question naming the file `text` (the browser entry
+        with value `value`); its Yes deletes the file only while the listing
+        still holds that song. */
+    virtual void AskDeleteFile(int value, const juce::String& text) = 0;
+    /** The browse wait the file browser shows while a folder loads. */
+    virtual AnimatedWaitComponent& GetBrowseWait() = 0;
+    /** Asks the recorder for the file listing and its types again. */
+    virtual void RefreshBrowserLists() = 0;
+    /** Whether the selected recorder can be reached: the host is connected
+        and the selected recorder's device present, or Demo Mode runs. */
+    virtual bool IsRecorderReachable() = 0;
+    /** The long-press ring of the remote display's rows. */
+    virtual ProgressAnimation& GetLongPressRing() = 0;
 };

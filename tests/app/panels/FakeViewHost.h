@@ -3,6 +3,8 @@
 #include "app/model/Morvik.h"
 #include "app/panels/ViewAvailability.h"
 #include "app/shell/ViewHost.h"
+#include "app/widgets/AnimatedWaitComponent.h"
+#include "app/widgets/ProgressAnimation.h"
 
 #include <functional>
 #include <set>
@@ -27,8 +29,8 @@ struct RecordingSink : Morvik::CommandSink
 
 /** The main component as the panels see it: a component (the views' parent)
     with a popup list, a host-less model whose setters go into `sink`, the stop
-    questions, loop-mode calls, marker-list and view-selection toggles and the
-    views shown recorded; the views offered are `available`, or by the main component's rule. */
+    questions, loop-mode calls, marker-list and view-selection toggles, delete
+    questions, browser refreshes and the views shown recorded; the views offered are `available`, or by the main component's rule. */
 class FakeViewHost : public juce::Component, public ViewHost
 {
   public:
@@ -99,6 +101,17 @@ class FakeViewHost : public juce::Component, public ViewHost
     void RemovePopup(BasePopup* popup) override { popups.RemovePopup(popup); }
     void CloseAllPopups() override { popups.CloseAllPopups(); }
 
+    void AskDeleteFile(int value, const juce::String& text) override
+    {
+        deleteQuestions.push_back({value, text});
+        if (onAskDeleteFile)
+            onAskDeleteFile(value, text);
+    }
+    AnimatedWaitComponent& GetBrowseWait() override { return browseWait; }
+    void RefreshBrowserLists() override { ++browserRefreshes; }
+    bool IsRecorderReachable() override { return reachable; }
+    ProgressAnimation& GetLongPressRing() override { return longPressRing; }
+
     /** Takes reports from `kRecorder` and lets the setters' guard pass. */
     void SelectRecorder()
     {
@@ -148,4 +161,16 @@ class FakeViewHost : public juce::Component, public ViewHost
     juce::String recorderName;
     std::vector<std::string> renames;
     int renameResult = 1;
+    // The file browser and the home page.
+    struct DeleteQuestion
+    {
+        int value;
+        juce::String text;
+    };
+    std::vector<DeleteQuestion> deleteQuestions;
+    std::function<void(int, const juce::String&)> onAskDeleteFile;
+    AnimatedWaitComponent browseWait; // the tests give them a parent
+    ProgressAnimation longPressRing;
+    int browserRefreshes = 0;
+    bool reachable = true;
 };

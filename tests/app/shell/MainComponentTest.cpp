@@ -163,7 +163,7 @@ TEST_F(MainComponentTest, LayoutAt1200By900And700By600)
             EXPECT_EQ(main->GetView(v)->getBounds(), main->getLocalBounds()) << v;
         for (juce::Component* all : std::initializer_list<juce::Component*>{
                  &main->GetAboutBox(), &main->GetDevicePanel(), &main->GetViewSelection(), &main->GetMarkerList(),
-                 &main->GetQuestion(MainComponent::kDeleteFile), &main->GetOperationWait(), &main->GetBrowseWait()})
+                 &main->GetDeleteQuestion().GetDialog(), &main->GetOperationWait(), &main->GetBrowseWait()})
             EXPECT_EQ(all->getBounds(), main->getLocalBounds());
         EXPECT_EQ(main->GetLongPressRing().getBounds(),
                   juce::Rectangle<int>(3 * u, 3 * u).withCentre(main->getLocalBounds().getCentre()));
@@ -254,9 +254,7 @@ TEST_F(MainComponentTest, QuestionsSendTheirCommandOnYes)
         {MainComponent::kFormatDrive, RecorderParameters::kFormatDrive},
         {MainComponent::kLoadSettings, RecorderParameters::kLoadSettings},
         {MainComponent::kSaveSettings, RecorderParameters::kSaveSettings},
-        {MainComponent::kDeleteFile, RecorderParameters::kDeleteFile},
     };
-    main->AskDeleteFile(12);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(static_cast<int>(c.question));
@@ -270,9 +268,8 @@ TEST_F(MainComponentTest, QuestionsSendTheirCommandOnYes)
         main->OnConfirmDialog_Answered(&dialog, true);
         EXPECT_FALSE(dialog.isVisible());
         ASSERT_EQ(sink.Of(c.number).size(), 1u);
-        const int expected = c.question == MainComponent::kDeleteFile            ? 12
-                             : c.number == RecorderParameters::kTransportKey ? int{PushButtonTransport::kStop}
-                                                                             : int{sink.Of(c.number)[0].value};
+        const int expected = c.number == RecorderParameters::kTransportKey ? int{PushButtonTransport::kStop}
+                                                                           : int{sink.Of(c.number)[0].value};
         EXPECT_EQ(sink.Of(c.number)[0].value, expected);
     }
     sink.commands.clear();
