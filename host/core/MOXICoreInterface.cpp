@@ -98,7 +98,11 @@ void CMOXICore::SetApplicationName(const char* name) noexcept
     if (!label.Append(name))
         QVG::Log("MOXICore: no memory for the application's label\n");
     hostLabel_ = label;
-    ReportNotBuiltYet("the own device's user name from the application's name");
+    QVNS::UTF8String ownName(name);
+    if (!ownName.Append("'s MOXI"))
+        QVG::Log("MOXICore: no memory for the own device's name\n");
+    if (CBaseLocalDevice* own = devices_.Find(devices_.GetOwnDeviceID()))
+        static_cast<void>(own->SetUserName(ownName.GetText() != nullptr ? ownName.GetText() : ""));
 }
 
 void CMOXICore::SetFitness(uint8_t value) noexcept

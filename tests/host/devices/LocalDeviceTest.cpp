@@ -1029,6 +1029,17 @@ TEST_F(LocalDeviceTest, SetupDataRequestsGoToTheApplicationByDataType)
     device->SetSetupDataHandler(nullptr);
 }
 
+TEST_F(LocalDeviceTest, ApplicationNameNamesTheOwnDevice)
+{
+    core->SetApplicationName("Remote");
+    const DeviceID own = core->GetDeviceManager().GetOwnDeviceID();
+    QVNS::IBaseLocalDevice* device = Find(own);
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(device->GetUserName().GetText(), "Remote's MOXI");
+    EXPECT_STREQ(device->GetNameByKind(1).GetText(), "Remote's MOXI");
+    EXPECT_STREQ(device->GetName().GetText(), "MOXI");
+}
+
 } // namespace
 } // namespace test
 } // namespace QVMOXI
