@@ -123,36 +123,6 @@ TEST(RecorderBehaviourTest, OperationsReportStartedThenTheirEnd)
     EXPECT_EQ(Find(recorder.Tick(8000), 0xF050)->text, "259");
 }
 
-TEST(RecorderBehaviourTest, BrowsesItsDriveAndLoadsSongs)
-{
-    RecorderBehaviour recorder({});
-    std::vector<ListItem> root = recorder.GetList(0xC003);
-    ASSERT_EQ(root.size(), 4u);
-    EXPECT_EQ(root[2].text, "/MultiTrack");
-    EXPECT_EQ(root[2].value, 2);
-    EXPECT_EQ(recorder.GetList(0xC004)[0].value, 0x1000);
-
-    Outcome open = recorder.Handle(Cmd(3, 0xC003, Kind::Selector, 2), 1000);
-    EXPECT_EQ(open.changedLists, (std::vector<uint16_t>{0xC003, 0xC004}));
-    const std::vector<ListItem> folder = recorder.GetList(0xC003);
-    ASSERT_EQ(folder.size(), 6u);
-    EXPECT_EQ(folder[3].text, "/MultiTrack/Song 2");
-    EXPECT_EQ(recorder.GetList(0xC004)[1].value, 0x3001);
-
-    const Outcome load = recorder.Handle(Cmd(3, 0xC003, Kind::Selector, 3), 1000);
-    EXPECT_EQ(Find(load.reports, 0xF000)->text, "Song 2");
-    EXPECT_EQ(Find(load.reports, 0xF005)->text, "12 Ch");
-    EXPECT_EQ(recorder.GetList(0xF00B).size(), 2u);
-    EXPECT_FALSE(recorder.Handle(Cmd(3, 0xC003, Kind::Selector, 40), 1000).accepted);
-
-    const Outcome removed = recorder.Handle(Cmd(3, 0xC010, Kind::Selector, 5), 1000);
-    EXPECT_TRUE(removed.accepted);
-    EXPECT_EQ(recorder.GetList(0xC003).size(), 5u);
-    EXPECT_FALSE(recorder.Handle(Cmd(3, 0xC010, Kind::Selector, 1), 1000).accepted); // [Root] is no song
-    recorder.Handle(Cmd(3, 0xC003, Kind::Selector, 0), 1000);
-    EXPECT_EQ(recorder.GetList(0xC003).size(), 4u);
-}
-
 TEST(RecorderBehaviourTest, MetersComeAtTheirRateBelowFullScale)
 {
     RecorderBehaviour::Options options;

@@ -109,6 +109,58 @@ TEST_F(StandInTest, ScriptLinesReportLeaveJoinAndQuit)
     EXPECT_EQ(port.sent[0].text, "1A,2B");
 }
 
+TEST_F(StandInTest, FileLinesChangeTheDriveAndAnnounceTheListingUnlessQuiet)
+{
+    struct Case
+    {
+        const char* line;
+        const char* logged;
+        std::vector<uint16_t> announced;
+    };
+    const Case cases[] = {
+        {"file add /Song X 0x3000", "script: file add \"/Song X\"", {0xC003, 0xC004}},
+        {"quiet file add /Song Y 0x2000", "script: file add \"/Song Y\", unannounced", {}},
+        {"file add /Deep/Song 0x3000", "script: file add \"/Deep/Song\"", {0xC003, 0xC004}}, // its folder is listed
+        {"file add /MultiTrack/Song 9 0x3000", "script: file add \"/MultiTrack/Song 9\"", {}}, // not the open folder
+        {"file add /Song X 0x3000", "script: file add \"/Song X\" rejected: exists", {}},
+        {"file add /Song Z", "script: file add \"/Song Z\" rejected: not understood", {}},
+        {"file add /Song\x01Z 0x3000", "script: file add \"/Song?Z\"", {0xC003, 0xC004}},
+        {"file remove /Song X", "script: file remove \"/Song X\"", {0xC003, 0xC004}},
+        {"quiet file remove /Song Y", "script: file remove \"/Song Y\", unannounced", {}},
+        {"file remove /Song X", "script: file remove \"/Song X\" rejected: no such file", {}},
+        {"file rename /a /b", "script: file rename \"/a /b\" rejected: not understood", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        log.clear();
+        port.changed.clear();
+        EXPECT_EQ(standIn.RunScriptLine(c.line, 0), StandIn::ScriptResult::kContinue);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0], c.logged);
+        EXPECT_EQ(port.changed, c.announced);
+    }
+    // The quiet change is in the listing all the same: a refresh shows it.
+    bool listed = false;
+    for (const ListItem& item : standIn.GetList(0xC003))
+        listed = listed || item.text == "/Song\x01Z"; // as written; only the log line replaces it
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(standIn.GetList(0xC003).size(), 8u); // [Up], [Root], four entries, /Deep, /Song?Z
+}
+
+TEST_F(StandInTest, ABrowseAnnouncesTheListingAndAPlaylistItsItems)
+{
+    standIn.OnCommand(Command{3, 0xC003, Kind::Selector, 2, {}}, "src", 1000);
+    EXPECT_EQ(port.changed, (std::vector<uint16_t>{0xC003, 0xC004}));
+    standIn.OnCommand(Command{3, 0xC003, Kind::Selector, 2, {}}, "src", 1000);
+    port.changed.clear();
+    standIn.OnCommand(Command{3, 0xC003, Kind::Selector, 2, {}}, "src", 1000);
+    EXPECT_EQ(port.changed, (std::vector<uint16_t>{0xD008, 0xF00B, 0xF00A}));
+    EXPECT_TRUE(Sent(0xF030));
+    standIn.OnCommand(Command{3, 0xC010, Kind::Selector, 2, {}}, "src", 1000);
+    EXPECT_EQ(log.back(), "input #3, src, 0xC010, selector, 2 rejected: no song at 2");
+}
+
 TEST_F(StandInTest, StartingValuesAreTheRecordersFirstReports)
 {
     EXPECT_TRUE(standIn.SetStartingValue(0xB001, "2"));
@@ -162,6 +214,13 @@ TEST(RecorderStandInOptionsTest, ReadsTheCommandLine)
         {{"--discovery-ports", "0"}, ParseResult::kBad},
         {{"--number", "-1"}, ParseResult::kBad},
         {{"--model"}, ParseResult::kBad},
+        {{"--bulk", "10000", "--clock-options", "0=Int,3=PTP", "--footswitch-options", "Play,Record"},
+         ParseResult::kRun},
+        {{"--bulk", "60001"}, ParseResult::kBad},
+        {{"--bulk", "-1"}, ParseResult::kBad},
+        {{"--clock-options", ""}, ParseResult::kBad},
+        {{"--clock-options", "0="}, ParseResult::kBad},
+        {{"--footswitch-options", "x=Play"}, ParseResult::kBad},
         {{"--colour", "red"}, ParseResult::kBad},
     };
     for (const Case& c : cases)
@@ -181,6 +240,14 @@ TEST(RecorderStandInOptionsTest, ReadsTheCommandLine)
     EXPECT_EQ(options.model, 4);
     EXPECT_EQ(options.managerAddress, 0x7F000002u);
     EXPECT_EQ(options.discoveryPorts, (std::vector<uint16_t>{1, 2}));
+    const char* items[] = {"x", "--clock-options", "0=Int,3=PTP", "--footswitch-options", "Play,Record", "--bulk", "7"};
+    ASSERT_EQ(ParseProgramOptions(7, items, options, error), ParseResult::kRun);
+    ASSERT_EQ(options.clockOptions.size(), 2u);
+    EXPECT_EQ(options.clockOptions[1].value, 3);
+    EXPECT_EQ(options.clockOptions[1].text, "PTP");
+    ASSERT_EQ(options.footswitchOptions.size(), 2u);
+    EXPECT_EQ(options.footswitchOptions[1].value, 1); // a bare text's value is its position
+    EXPECT_EQ(options.bulkSongs, 7);
 }
 
 TEST(StdinLineReaderTest, ReadsLinesUntilTheEnd)

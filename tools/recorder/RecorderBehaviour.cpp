@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <sstream>
 
 namespace RecorderStandIn
 {
@@ -18,6 +19,18 @@ constexpr uint16_t kStatusRecordedSeconds = 0xF021;
 constexpr uint16_t kStatusMinutesLeft = 0xF022;
 constexpr uint16_t kStatusErrors = 0xF060;
 constexpr uint64_t kOperationMilliseconds = 1000;
+constexpr uint16_t kStatusText = 0xF020;
+constexpr uint16_t kPlaybackActivity = 0xF012;
+constexpr uint16_t kClock = 0xF040;
+constexpr uint16_t kPlaylistItem = 0xD008;
+constexpr uint16_t kFolder = 0x1000;
+constexpr uint16_t kStereoSong = 0x2000;
+constexpr uint16_t kMultitrackSong = 0x3000;
+constexpr uint16_t kPlaylist = 0x5000;
+constexpr size_t kMaximumPathLength = 255;
+constexpr uint16_t kTransportPlaylist = 1;
+constexpr uint16_t kTransportPlaying = 4;
+constexpr uint16_t kTransportRecording = 6;
 
 std::string Decimal(long long value)
 {
@@ -36,14 +49,6 @@ long long LeadingInteger(const std::string& text)
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000000LL; ++i)
         value = value * 10 + (text[i] - '0');
     return negative ? -value : value;
-}
-
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text)
-        out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-    return out;
 }
 
 Report Selector(uint16_t number, uint16_t value, std::string text = {})
@@ -74,17 +79,51 @@ std::string ParentOf(const std::string& path)
 
 RecorderBehaviour::RecorderBehaviour(const Options& options) : options_(options)
 {
-    songs_ = {
-        {"/MultiTrack/Song 1", 185, {20, 60, 90, 120}, 24},
-        {"/MultiTrack/Song 2", 230, {30, 150}, 12},
-        {"/MultiTrack/Song 3", 160, {}, 8},
-        {"/MultiTrack/Song 4", 200, {45}, 16},
-        {"/Stereo/Song A", 185, {}, 2},
-        {"/Stereo/Song B", 230, {100}, 2},
-    };
+    clockSeconds_ = options.clockStartSeconds != 0 ? options.clockStartSeconds
+                                                   : static_cast<int64_t>(std::time(nullptr));
+    BuildDrive();
     BuildTables();
     std::vector<Report> ignored;
-    LoadSong(0, ignored);
+    LoadSong(*FindFile("/MultiTrack/Song 1"), 0, ignored);
+}
+
+void RecorderBehaviour::BuildDrive()
+{
+    drive_ = {
+        {"/MultiTrack", kFolder, 0, {}, 0, {}},
+        {"/MultiTrack/#PLAYLISTS", kFolder, 0, {}, 0, {}},
+        {"/MultiTrack/#PLAYLISTS/Playlist 1", kPlaylist, 0, {}, 0,
+         {{"/MultiTrack/Song 1", 2, 0}, {"/MultiTrack/Song 2", 1, 5}, {"/MultiTrack/Song 3", 0, 0}}},
+        {"/MultiTrack/Song 1", kMultitrackSong, 185, {20, 60, 90, 120}, 24, {}},
+        {"/MultiTrack/Song 2", kMultitrackSong, 230, {30, 150}, 12, {}},
+        {"/MultiTrack/Song 3", kMultitrackSong, 160, {}, 8, {}},
+        {"/MultiTrack/Song 4", kMultitrackSong, 200, {45}, 16, {}},
+        {"/Stereo", kFolder, 0, {}, 0, {}},
+        {"/Stereo/Song A", kStereoSong, 185, {}, 2, {}},
+        {"/Stereo/Song B", kStereoSong, 230, {100}, 2, {}},
+        {"/Take 1", 0x4000, 0, {}, 0, {}},
+        {"/System", 0x7000, 0, {}, 0, {}},
+    };
+    if (options_.bulkSongs > 0)
+        drive_.push_back(File{"/Bulk", kFolder, 0, {}, 0, {}});
+    for (int song = 1; song <= options_.bulkSongs; ++song)
+        drive_.push_back(File{"/Bulk/Song " + Decimal(song), kMultitrackSong, 120, {}, 8, {}});
+}
+
+const RecorderBehaviour::File* RecorderBehaviour::FindFile(const std::string& path) const
+{
+    for (const File& file : drive_)
+        if (file.path == path)
+            return &file;
+    return nullptr;
+}
+
+std::string RecorderBehaviour::Printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text)
+        out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    return out;
 }
 
 const char* RecorderBehaviour::KindName(Kind kind) noexcept
@@ -130,10 +169,17 @@ void RecorderBehaviour::BuildTables()
         values_[number] = initial;
     };
     // Settings (#4).
-    lists_[0xB000] = {{0, "Int. Clock"}, {1, "Wordclock"}, {2, "Digital I/O"}, {3, "PTP"}};
-    lists_[0xB001] = {{0, "Play"}, {1, "Play-Pause"}, {2, "Record"}, {3, "Play-Stop"}};
-    add(0xB000, Kind::Selector, true, nullptr, Selector(0, 0, "Int. Clock"));
-    add(0xB001, Kind::Selector, true, nullptr, Selector(0, 0, "Play"));
+    lists_[0xB000] = options_.clockOptions;
+    if (lists_[0xB000].empty())
+        lists_[0xB000] = {{0, "Int. Clock"}, {1, "Wordclock"}, {2, "Digital I/O"}, {3, "PTP"}};
+    lists_[0xB001] = options_.footswitchOptions;
+    if (lists_[0xB001].empty())
+        lists_[0xB001] = {{0, "Play"}, {1, "Play-Pause"}, {2, "Record"}, {3, "Play-Stop"}};
+    for (const uint16_t listed : {0xB000, 0xB001})
+    {
+        const ListItem& first = lists_[listed].front();
+        add(listed, Kind::Selector, true, nullptr, Selector(0, first.value, first.text));
+    }
     add(0xB002, Kind::Text, true, &RecorderBehaviour::OnDateTime, Text(0, ""));
     add(0xB003, Kind::Selector, true, nullptr, Selector(0, 1, "On"));
     add(0xB004, Kind::Text, true, nullptr, Text(0, "192.168.1.54"));
@@ -152,16 +198,16 @@ void RecorderBehaviour::BuildTables()
     for (uint16_t operation : {0xB210, 0xB211, 0xB212})
         rows_[operation] = Row{Kind::Selector, true, &RecorderBehaviour::OnOperation};
     // Files (#3): browsing and deleting; the lists are the answers.
-    rows_[0xC003] = Row{Kind::Selector, true, &RecorderBehaviour::OnBrowse};
-    rows_[0xC004] = Row{Kind::Selector, false, nullptr};
+    add(0xC003, Kind::Selector, true, &RecorderBehaviour::OnBrowse, Selector(0, 0));
+    add(0xC004, Kind::Selector, false, nullptr, Selector(0, 0));
     rows_[0xC010] = Row{Kind::Selector, true, &RecorderBehaviour::OnDelete};
     // Transport and mixer (#2).
     rows_[0xD000] = Row{Kind::Selector, true, &RecorderBehaviour::OnTransportKey};
     rows_[0xD001] = Row{Kind::Text, true, &RecorderBehaviour::OnLocate};
     rows_[0xD002] = Row{Kind::Text, true, &RecorderBehaviour::OnLoopPoint};
     rows_[0xD003] = Row{Kind::Text, true, &RecorderBehaviour::OnLoopPoint};
-    add(0xD008, Kind::Selector, true, nullptr, Selector(0, 0));
-    rows_[0xD009] = Row{Kind::Selector, true, nullptr};
+    add(kPlaylistItem, Kind::Selector, true, &RecorderBehaviour::OnPlaylistItem, Selector(0, 0));
+    rows_[0xD009] = Row{Kind::Selector, true, &RecorderBehaviour::OnExitPlaylist};
     rows_[0xD088] = Row{Kind::Selector, true, nullptr};
     for (uint16_t ch = 0; ch < kChannels; ++ch)
     {
@@ -182,7 +228,8 @@ void RecorderBehaviour::BuildTables()
     add(kStatusErrors, Kind::Text, true, &RecorderBehaviour::OnAcknowledgeErrors, Text(0, ""));
     values_[kStatusTransport].text = "0";
     values_[kStatusOperation].text = "256";
-    values_[0xF012].text = "1";
+    values_[kPlaybackActivity].text = "1";
+    values_[kClock].text = ClockText();
     if (options_.madi)
         AddMADIRows();
     minutesLeft_ = std::max(0, options_.minutesLeft);
@@ -268,7 +315,7 @@ Outcome RecorderBehaviour::Handle(const Command& command, uint64_t nowMillisecon
 
 void RecorderBehaviour::ReportPosition(std::vector<Report>& out) const
 {
-    const int length = songs_.empty() ? 0 : songs_[currentSong_].length;
+    const int length = loaded_.length;
     out.push_back(Text(0xF007, Decimal(position_)));
     out.push_back(Text(0xF006, Decimal(std::max(0, length - position_))));
 }
@@ -278,20 +325,30 @@ void RecorderBehaviour::OnTransportKey(const Command& command, Outcome& outcome)
     switch (command.value)
     {
         case 1: position_ = 0; break;                                                   // back
-        case 2: position_ = std::min(position_ + 10, songs_[currentSong_].length); break; // forward
+        case 2: position_ = std::min(position_ + 10, loaded_.length); break; // forward
         case 3: transportState_ = 0; break;
         case 4: transportState_ = 4; break;
-        case 5: transportState_ = 6; break;
+        case 5: transportState_ = kTransportRecording; break;
         default: outcome.accepted = false; outcome.reason = "no such key"; return;
     }
-    values_[kStatusTransport].text = Decimal(transportState_);
-    outcome.reports.push_back(ValueOf(kStatusTransport));
+    SetText(kStatusTransport, Decimal(transportState_), outcome.reports);
+    const bool recording = transportState_ == kTransportRecording;
+    if (recording != (values_[kStatusText].text == "Recording"))
+    {
+        // A take starts its count at 0; the status text tells a take runs.
+        if (recording)
+        {
+            recordedSeconds_ = 0;
+            SetText(kStatusRecordedSeconds, "0", outcome.reports);
+        }
+        SetText(kStatusText, recording ? "Recording" : "", outcome.reports);
+    }
     ReportPosition(outcome.reports);
 }
 
 void RecorderBehaviour::OnLocate(const Command& command, Outcome& outcome)
 {
-    position_ = static_cast<int>(std::clamp<long long>(LeadingInteger(command.text), 0, songs_[currentSong_].length));
+    position_ = static_cast<int>(std::clamp<long long>(LeadingInteger(command.text), 0, loaded_.length));
     ReportPosition(outcome.reports);
 }
 
@@ -313,9 +370,40 @@ void RecorderBehaviour::OnToggle(const Command& command, Outcome& outcome)
 
 void RecorderBehaviour::OnDateTime(const Command& command, Outcome& outcome)
 {
+    // Six decimal fields: the year minus 2000, month, day, hours, minutes, seconds.
+    std::tm fields{};
+    int* const parts[] = {&fields.tm_year, &fields.tm_mon, &fields.tm_mday,
+                          &fields.tm_hour, &fields.tm_min, &fields.tm_sec};
+    size_t count = 0;
+    std::stringstream words(command.text);
+    for (std::string word; std::getline(words, word, ':');)
+        if (count < 6 && !word.empty() && word.find_first_not_of("0123456789") == std::string::npos
+            && word.size() <= 4)
+            *parts[count++] = std::stoi(word);
+        else
+            count = 7; // not a date and time
+    if (count != 6 || fields.tm_mon < 1 || fields.tm_mon > 12 || fields.tm_mday < 1 || fields.tm_mday > 31)
+    {
+        outcome.accepted = false;
+        outcome.reason = "not a date and time";
+        return;
+    }
+    fields.tm_year += 100; // years since 1900
+    fields.tm_mon -= 1;
+    fields.tm_isdst = -1;
+    clockSeconds_ = static_cast<int64_t>(std::mktime(&fields));
     Store(command);
-    values_[0xF040].text = command.text; // the clock takes the six fields as sent
-    outcome.reports.push_back(ValueOf(0xF040));
+    SetText(kClock, ClockText(), outcome.reports);
+}
+
+std::string RecorderBehaviour::ClockText() const
+{
+    const auto seconds = static_cast<std::time_t>(clockSeconds_);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr)
+        return "0:1:1:0:0:0";
+    return Decimal(local.tm_year - 100) + ":" + Decimal(local.tm_mon + 1) + ":" + Decimal(local.tm_mday) + ":"
+           + Decimal(local.tm_hour) + ":" + Decimal(local.tm_min) + ":" + Decimal(local.tm_sec);
 }
 
 void RecorderBehaviour::OnOperation(const Command& command, Outcome& outcome)
@@ -353,87 +441,141 @@ void RecorderBehaviour::OnAcknowledgeErrors(const Command& command, Outcome& out
 std::vector<RecorderBehaviour::Entry> RecorderBehaviour::Listing() const
 {
     std::vector<Entry> entries;
-    auto addOnce = [&entries](const std::string& path, uint16_t kind) {
-        for (const Entry& entry : entries)
-            if (entry.path == path)
-                return;
-        entries.push_back(Entry{path, kind});
-    };
-    const std::string prefix = currentFolder_ == "/" ? "/" : currentFolder_ + "/";
-    for (const Song& song : songs_)
-    {
-        if (song.path.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const std::string rest = song.path.substr(prefix.size());
-        const size_t slash = rest.find('/');
-        if (slash == std::string::npos)
-            addOnce(song.path, song.tracks == 2 ? 0x2000 : 0x3000);
-        else
-            addOnce(prefix + rest.substr(0, slash), 0x1000);
-    }
+    for (const File& file : drive_)
+        if (ParentOf(file.path) == currentFolder_)
+            entries.push_back(Entry{file.path, file.kind});
     return entries;
+}
+
+void RecorderBehaviour::NoteListingChange(const std::vector<Entry>& before, Outcome& outcome) const
+{
+    if (Listing() != before)
+        outcome.changedLists = {0xC003, 0xC004};
 }
 
 std::vector<ListItem> RecorderBehaviour::GetList(uint16_t number) const
 {
-    if (number == 0xC003 || number == 0xC004)
+    std::vector<ListItem> items;
+    switch (number)
     {
-        std::vector<ListItem> items;
-        if (number == 0xC003)
-            items = {{0, "[Up]"}, {1, "[Root]"}};
+    case 0xC003:
+        items = {{0, "[Up]"}, {1, "[Root]"}};
+        [[fallthrough]];
+    case 0xC004:
+    {
         uint16_t position = 2;
         for (const Entry& entry : Listing())
         {
-            if (number == 0xC003)
-                items.push_back({position, entry.path});
-            else
-                items.push_back({static_cast<uint16_t>(entry.kind | (position - 2)), entry.path});
+            const uint16_t value = number == 0xC003 ? position : static_cast<uint16_t>(entry.kind | (position - 2));
+            items.push_back({value, entry.path});
             ++position;
         }
         return items;
     }
-    if (number == 0xF00B || number == 0xF00A)
-    {
-        std::vector<ListItem> items;
-        const Song& song = songs_[currentSong_];
-        if (number == 0xF00B)
-            for (size_t i = 0; i < song.markers.size(); ++i)
-                items.push_back({static_cast<uint16_t>(i), Decimal(song.markers[i])});
-        else
-            for (int track = 0; track < song.tracks; ++track)
-                items.push_back({static_cast<uint16_t>(track), "Track " + Decimal(track + 1)});
+    case 0xF00B:
+        for (size_t i = 0; i < loaded_.markers.size(); ++i)
+            items.push_back({static_cast<uint16_t>(i), Decimal(loaded_.markers[i])});
         return items;
+    case 0xF00A:
+        for (int track = 0; track < loaded_.tracks; ++track)
+            items.push_back({static_cast<uint16_t>(track), "Track " + Decimal(track + 1)});
+        return items;
+    case kPlaylistItem:
+        for (size_t i = 0; playlistMode_ && i < playlist_.size(); ++i)
+        {
+            const PlaylistEntry& entry = playlist_[i];
+            const std::string title = entry.songPath.substr(entry.songPath.find_last_of('/') + 1);
+            items.push_back({static_cast<uint16_t>(i + 1), title + "|" + entry.songPath + "|"
+                                                               + Decimal(entry.number1) + "|" + Decimal(entry.number2)});
+        }
+        return items;
+    default: break;
     }
     const auto list = lists_.find(number);
     return list != lists_.end() ? list->second : std::vector<ListItem>{};
 }
 
-void RecorderBehaviour::LoadSong(size_t index, std::vector<Report>& out)
+void RecorderBehaviour::SetText(uint16_t number, const std::string& text, std::vector<Report>& out)
 {
-    currentSong_ = index;
-    const Song& song = songs_[index];
+    values_[number].text = text;
+    out.push_back(ValueOf(number));
+}
+
+void RecorderBehaviour::LoadSong(const File& song, int transportState, std::vector<Report>& out)
+{
+    loaded_ = song;
     const std::string name = song.path.substr(song.path.find_last_of('/') + 1);
     std::string next = "--------";
-    if (index + 1 < songs_.size() && ParentOf(songs_[index + 1].path) == ParentOf(song.path))
-        next = songs_[index + 1].path.substr(songs_[index + 1].path.find_last_of('/') + 1);
+    bool passed = false;
+    for (const File& file : drive_)
+    {
+        if (passed && ParentOf(file.path) == ParentOf(song.path)
+            && (file.kind == kStereoSong || file.kind == kMultitrackSong))
+        {
+            next = file.path.substr(file.path.find_last_of('/') + 1);
+            break;
+        }
+        passed = passed || file.path == song.path;
+    }
+    const bool stereo = song.tracks == 2;
     const std::pair<uint16_t, std::string> texts[] = {
         {0xF000, name},
         {0xF001, next},
         {0xF002, Decimal(song.length)},
         {0xF003, "48 kHz"},
         {0xF004, "24-bit"},
-        {0xF005, song.tracks == 2 ? "Stereo" : Decimal(song.tracks) + " Ch"},
-        {0xF012, song.tracks == 2 ? "0" : "1"},
-        {kStatusTransport, "0"},
+        {0xF005, stereo ? "Stereo" : Decimal(song.tracks) + " Ch"},
+        {kPlaybackActivity, Decimal((playlistMode_ ? 2 : 0) + (stereo ? 0 : 1))},
+        {kStatusTransport, Decimal(transportState)},
     };
     for (const auto& [number, text] : texts)
-    {
-        values_[number].text = text;
-        out.push_back(ValueOf(number));
-    }
-    transportState_ = 0;
+        SetText(number, text, out);
+    transportState_ = transportState;
     position_ = 0;
     ReportPosition(out);
+}
+
+void RecorderBehaviour::StartPlaylist(const File& playlist, Outcome& outcome)
+{
+    if (playlist.items.empty())
+    {
+        outcome.accepted = false;
+        outcome.reason = "empty playlist";
+        return;
+    }
+    playlistMode_ = true;
+    playlist_ = playlist.items;
+    playlistName_ = playlist.path.substr(playlist.path.find_last_of('/') + 1);
+    SetText(0xF030, playlistName_, outcome.reports);
+    PlayItem(1, kTransportPlaylist, outcome);
+    outcome.changedLists.insert(outcome.changedLists.begin(), kPlaylistItem);
+}
+
+void RecorderBehaviour::PlayItem(uint16_t item, int transportState, Outcome& outcome)
+{
+    const PlaylistEntry& entry = playlist_[item - 1];
+    File song{entry.songPath, kMultitrackSong, 0, {}, 24, {}};
+    if (const File* found = FindFile(entry.songPath))
+        song = *found;
+    LoadSong(song, transportState, outcome.reports);
+    values_[kPlaylistItem].value = item;
+    outcome.reports.push_back(ValueOf(kPlaylistItem));
+    SetText(0xF032, Decimal(entry.number1), outcome.reports);
+    SetText(0xF033, Decimal(entry.number2), outcome.reports);
+    outcome.changedLists.push_back(0xF00B);
+    outcome.changedLists.push_back(0xF00A);
+}
+
+void RecorderBehaviour::LeavePlaylist(Outcome& outcome)
+{
+    if (!playlistMode_)
+        return;
+    playlistMode_ = false;
+    playlist_.clear();
+    SetText(0xF030, "", outcome.reports);
+    values_[kPlaylistItem].value = 0;
+    outcome.reports.push_back(ValueOf(kPlaylistItem));
+    outcome.changedLists.push_back(kPlaylistItem);
 }
 
 void RecorderBehaviour::OnBrowse(const Command& command, Outcome& outcome)
@@ -452,40 +594,101 @@ void RecorderBehaviour::OnBrowse(const Command& command, Outcome& outcome)
         outcome.reason = "no entry at " + Decimal(command.value);
         return;
     }
-    const Entry& entry = entries[position - 2];
-    if (entry.kind == 0x1000)
+    const File& file = *FindFile(entries[position - 2].path);
+    switch (file.kind)
     {
-        currentFolder_ = entry.path;
+    case kFolder:
+        currentFolder_ = file.path;
         outcome.changedLists = {0xC003, 0xC004};
-        return;
+        break;
+    case kStereoSong:
+    case kMultitrackSong:
+        LeavePlaylist(outcome);
+        LoadSong(file, 0, outcome.reports);
+        outcome.changedLists.push_back(0xF00B);
+        outcome.changedLists.push_back(0xF00A);
+        break;
+    case kPlaylist: StartPlaylist(file, outcome); break;
+    default: break; // 0x4000, 0x7000: nothing to open
     }
-    for (size_t i = 0; i < songs_.size(); ++i)
-        if (songs_[i].path == entry.path)
-            LoadSong(i, outcome.reports);
-    outcome.changedLists = {0xF00B, 0xF00A};
 }
 
 void RecorderBehaviour::OnDelete(const Command& command, Outcome& outcome)
 {
     const std::vector<Entry> entries = Listing();
     const size_t position = command.value;
-    if (position < 2 || position - 2 >= entries.size() || entries[position - 2].kind == 0x1000)
+    if (position < 2 || position - 2 >= entries.size()
+        || (entries[position - 2].kind != kStereoSong && entries[position - 2].kind != kMultitrackSong))
     {
         outcome.accepted = false;
         outcome.reason = "no song at " + Decimal(command.value);
         return;
     }
-    const std::string path = entries[position - 2].path;
-    const std::string current = songs_[currentSong_].path;
-    songs_.erase(std::remove_if(songs_.begin(), songs_.end(), [&path](const Song& s) { return s.path == path; }),
-                 songs_.end());
-    currentSong_ = 0;
-    for (size_t i = 0; i < songs_.size(); ++i)
-        if (songs_[i].path == current)
-            currentSong_ = i;
-    if (songs_.empty())
-        songs_.push_back(Song{"/Empty", 0, {}, 2}); // the recorder always has a current song
-    outcome.changedLists = {0xC003, 0xC004};
+    outcome.changedLists = RemoveFile(entries[position - 2].path).changedLists;
+}
+
+void RecorderBehaviour::OnPlaylistItem(const Command& command, Outcome& outcome)
+{
+    if (!playlistMode_ || command.value < 1 || command.value > playlist_.size())
+    {
+        outcome.accepted = false;
+        outcome.reason = "no playlist item " + Decimal(command.value);
+        return;
+    }
+    PlayItem(command.value, kTransportPlaying, outcome);
+}
+
+void RecorderBehaviour::OnExitPlaylist(const Command&, Outcome& outcome)
+{
+    if (!playlistMode_)
+        return;
+    LeavePlaylist(outcome);
+    const File song = loaded_;
+    LoadSong(song, 0, outcome.reports);
+}
+
+Outcome RecorderBehaviour::AddFile(const std::string& path, uint16_t kind)
+{
+    Outcome outcome;
+    const bool goodPath = path.size() > 1 && path.size() <= kMaximumPathLength && path[0] == '/'
+                          && path.back() != '/' && path.find("//") == std::string::npos;
+    if (!goodPath || kind == 0 || (kind & 0x0FFF) != 0)
+        outcome.reason = "bad path or kind";
+    else if (FindFile(path) != nullptr)
+        outcome.reason = "exists";
+    if (!outcome.reason.empty())
+        return outcome;
+    const std::vector<Entry> before = Listing();
+    std::vector<std::string> missing; // parent folders, innermost first
+    for (std::string parent = ParentOf(path); parent != "/" && FindFile(parent) == nullptr; parent = ParentOf(parent))
+        missing.push_back(parent);
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+        drive_.push_back(File{*folder, kFolder, 0, {}, 0, {}});
+    const bool song = kind == kStereoSong || kind == kMultitrackSong;
+    drive_.push_back(File{path, kind, song ? 180 : 0, {}, kind == kStereoSong ? 2 : 24, {}});
+    outcome.accepted = true;
+    NoteListingChange(before, outcome);
+    return outcome;
+}
+
+Outcome RecorderBehaviour::RemoveFile(const std::string& path)
+{
+    Outcome outcome;
+    if (FindFile(path) == nullptr)
+    {
+        outcome.reason = "no such file";
+        return outcome;
+    }
+    const std::vector<Entry> before = Listing();
+    const std::string under = path + "/";
+    drive_.erase(std::remove_if(drive_.begin(), drive_.end(),
+                                [&](const File& file) { return file.path == path || file.path.rfind(under, 0) == 0; }),
+                 drive_.end());
+    if (currentFolder_ == path || currentFolder_.rfind(under, 0) == 0)
+        currentFolder_ = ParentOf(path); // the open folder went: its nearest remaining folder
+    outcome.accepted = true;
+    NoteListingChange(before, outcome);
+    return outcome;
 }
 
 std::vector<Report> RecorderBehaviour::AllValues(int input) const
@@ -503,10 +706,13 @@ std::vector<Report> RecorderBehaviour::Tick(uint64_t nowMilliseconds)
     if (lastSecond_ == 0)
         lastSecond_ = nowMilliseconds;
     const bool running = transportState_ == 4 || transportState_ == 6;
+    bool secondPassed = false;
     while (nowMilliseconds - lastSecond_ >= 1000)
     {
         lastSecond_ += 1000;
-        if (running && position_ < songs_[currentSong_].length)
+        ++clockSeconds_;
+        secondPassed = true;
+        if (running && position_ < loaded_.length)
         {
             ++position_;
             ReportPosition(out);
@@ -514,6 +720,8 @@ std::vector<Report> RecorderBehaviour::Tick(uint64_t nowMilliseconds)
         if (transportState_ == 3 || transportState_ == 6)
             CountRecordingSecond(out);
     }
+    if (secondPassed)
+        SetText(kClock, ClockText(), out); // once, however many seconds passed
     if (pendingOperation_ && pendingOperation_->first != 0 && nowMilliseconds >= pendingOperation_->first)
     {
         values_[kStatusOperation].text = Decimal(pendingOperation_->second);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,6 +72,10 @@ class RecorderBehaviour
         uint32_t formatMilliseconds = 1000; // a format's run
         bool formatFails = false;      // a format ends with 0xF050 2, not 3
         bool madi = false;             // MADI settings 0xB300-0xB332
+        int bulkSongs = 0;             // songs added in the folder "/Bulk"
+        std::vector<ListItem> clockOptions;      // items of 0xB000; empty: the usual four
+        std::vector<ListItem> footswitchOptions; // items of 0xB001; empty: the usual four
+        int64_t clockStartSeconds = 0; // the recorder clock at start; 0: the system's time
     };
 
     explicit RecorderBehaviour(const Options& options);
@@ -92,6 +97,15 @@ class RecorderBehaviour
         recorder's. */
     std::optional<Report> ApplyScriptedReport(uint16_t number, const std::string& valueText);
 
+    /** Adds a file or folder to the drive (missing parent folders with it):
+        kind is an entry kind (0x1000 folder ... 0x7000); rejected with the
+        reason for a bad path or kind or a path that exists. changedLists
+        names the lists whose listing changed. */
+    Outcome AddFile(const std::string& path, uint16_t kind);
+    /** Removes a file or folder (and all under it) from the drive, as
+        AddFile reports. */
+    Outcome RemoveFile(const std::string& path);
+
     /** The option list of a selector parameter (empty for others). */
     std::vector<ListItem> GetList(uint16_t number) const;
 
@@ -104,22 +118,34 @@ class RecorderBehaviour
         replaced: the stand-in's log line for a command. */
     static std::string DescribeCommand(const Command& command, const std::string& source);
     static const char* KindName(Kind kind) noexcept;
+    /** The text with control characters replaced by "?", for log lines. */
+    static std::string Printable(const std::string& text);
 
     int GetTransportState() const noexcept { return transportState_; }
     int GetPosition() const noexcept { return position_; }
 
   private:
-    struct Song
+    struct PlaylistEntry
+    {
+        std::string songPath;
+        int number1 = 0; // reported as 0xF032 while the item plays
+        int number2 = 0; // reported as 0xF033
+    };
+    /** A folder, song or playlist of the drive, by its full path. */
+    struct File
     {
         std::string path;
+        uint16_t kind = 0; // 0x1000 folder, 0x2000 stereo, 0x3000 multitrack, 0x5000 playlist, ...
         int length = 0;
         std::vector<int> markers;
         int tracks = 24;
+        std::vector<PlaylistEntry> items; // a playlist's songs
     };
     struct Entry
     {
         std::string path;
-        uint16_t kind = 0; // 0x1000 folder, 0x2000 stereo, 0x3000 multitrack, 0x5000 playlist
+        uint16_t kind = 0;
+        bool operator==(const Entry& other) const { return path == other.path && kind == other.kind; }
     };
 
     using Handler = void (RecorderBehaviour::*)(const Command&, Outcome&);
@@ -146,12 +172,25 @@ class RecorderBehaviour
     void OnAcknowledgeErrors(const Command& command, Outcome& outcome);
     void OnBrowse(const Command& command, Outcome& outcome);
     void OnDelete(const Command& command, Outcome& outcome);
+    void OnPlaylistItem(const Command& command, Outcome& outcome);
+    void OnExitPlaylist(const Command& command, Outcome& outcome);
 
     void ReportPosition(std::vector<Report>& out) const;
     /** A second of recording: 0xF021 up, and 0xF022 down each minute. */
     void CountRecordingSecond(std::vector<Report>& out);
-    void LoadSong(size_t index, std::vector<Report>& out);
+    void BuildDrive();
+    const File* FindFile(const std::string& path) const;
+    /** Loads a song: its texts, 0xF012, the transport state and position. */
+    void LoadSong(const File& song, int transportState, std::vector<Report>& out);
+    void StartPlaylist(const File& playlist, Outcome& outcome);
+    /** Loads item (1-based) of the playlist and reports it as playing. */
+    void PlayItem(uint16_t item, int transportState, Outcome& outcome);
+    void LeavePlaylist(Outcome& outcome);
+    void SetText(uint16_t number, const std::string& text, std::vector<Report>& out);
     std::vector<Entry> Listing() const;
+    /** The listing lists when the listing differs from before. */
+    void NoteListingChange(const std::vector<Entry>& before, Outcome& outcome) const;
+    std::string ClockText() const;
 
     Options options_;
     std::map<uint16_t, Row> rows_;
@@ -168,9 +207,13 @@ class RecorderBehaviour
     uint64_t meterPhase_ = 0;
     std::optional<std::pair<uint64_t, int>> pendingOperation_; // (due time, final status)
 
-    std::vector<Song> songs_;
+    std::vector<File> drive_; // in listing order
     std::string currentFolder_ = "/";
-    size_t currentSong_ = 0;
+    File loaded_;             // the current song, kept when its file goes
+    bool playlistMode_ = false;
+    std::string playlistName_;
+    std::vector<PlaylistEntry> playlist_;
+    int64_t clockSeconds_ = 0; // the recorder clock, seconds since 1970
 };
 
 } // namespace RecorderStandIn

@@ -18,6 +18,7 @@ constexpr size_t kMaximumPorts = 16;
 constexpr size_t kMaximumLineLength = 4096;
 constexpr size_t kMaximumQueuedLines = 1024;
 constexpr int kPollMilliseconds = 100;
+constexpr unsigned long kMaximumBulkSongs = 60000; // a listing holds at most 65535 items
 
 bool ReadNumber(const std::string& text, unsigned long maximum, unsigned long& value)
 {
@@ -69,6 +70,26 @@ bool ReadStartingValue(const std::string& text, std::vector<std::pair<uint16_t, 
     return true;
 }
 
+/** "V=TEXT,..." or "TEXT,..." (the value is then the item's position). */
+bool ReadOptionItems(const std::string& text, std::vector<ListItem>& items)
+{
+    items.clear();
+    std::stringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, ','))
+    {
+        const size_t equals = part.find('=');
+        unsigned long value = items.size();
+        if (equals != std::string::npos && !ReadNumber(part.substr(0, equals), 0xFFFF, value))
+            return false;
+        std::string itemText = equals != std::string::npos ? part.substr(equals + 1) : part;
+        if (itemText.empty() || items.size() == 256)
+            return false;
+        items.push_back(ListItem{static_cast<uint16_t>(value), std::move(itemText)});
+    }
+    return !items.empty();
+}
+
 /** Applies one "--name value" option; false when the value is bad. */
 bool ApplyOption(const std::string& name, const std::string& value, ProgramOptions& options)
 {
@@ -83,6 +104,8 @@ bool ApplyOption(const std::string& name, const std::string& value, ProgramOptio
     }
     if (name == "--discovery-ports")
         return ReadPorts(value, options.discoveryPorts);
+    if (name == "--clock-options" || name == "--footswitch-options")
+        return ReadOptionItems(value, name == "--clock-options" ? options.clockOptions : options.footswitchOptions);
     if (name == "--model" && ReadNumber(value, 4, number) && (number == 1 || number == 3 || number == 4))
         options.model = static_cast<int>(number);
     else if (name == "--number" && ReadNumber(value, 0xFFFFFFFFul, number))
@@ -97,6 +120,8 @@ bool ApplyOption(const std::string& name, const std::string& value, ProgramOptio
         options.minutesLeft = static_cast<int>(number);
     else if (name == "--format-ms" && ReadNumber(value, 600000, number))
         options.formatMilliseconds = static_cast<uint32_t>(number);
+    else if (name == "--bulk" && ReadNumber(value, kMaximumBulkSongs, number))
+        options.bulkSongs = static_cast<int>(number);
     else if (name == "--value")
         return ReadStartingValue(value, options.values);
     else if (name == "--firmware" && !value.empty())
@@ -161,9 +186,13 @@ const char* UsageText() noexcept
            "  --format-fails          formats end failed (0xF050 2)\n"
            "  --value 0xNNNN=V        a parameter's starting value (repeatable)\n"
            "  --madi                  the MADI settings 0xB300-0xB332 (block i routed to i)\n"
+           "  --bulk N                N more songs, in the folder /Bulk (at most 60000)\n"
+           "  --clock-options V=T,..  the items of 0xB000 (a bare text takes its position as value)\n"
+           "  --footswitch-options .. the items of 0xB001, as --clock-options\n"
            "  --time-limit S          stop after S seconds (default: run until a signal or quit)\n"
            "  --help                  this text\n"
-           "stdin: report 0xNNNN <value> | leave | join | quit";
+           "stdin: report 0xNNNN <value> | [quiet] file add PATH KIND | [quiet] file remove PATH\n"
+           "       | leave | join | quit";
 }
 
 // StandIn --------------------------------------------------------------------------
@@ -185,9 +214,44 @@ void StandIn::OnCommand(const Command& command, const std::string& source, uint6
     }
     log_(line);
     Send(outcome.reports);
+    Announce(outcome.changedLists);
+}
+
+void StandIn::Announce(const std::vector<uint16_t>& lists)
+{
     if (joined_)
-        for (uint16_t number : outcome.changedLists)
+        for (uint16_t number : lists)
             port_.AnnounceChangedList(number, behaviour_.GetList(number));
+}
+
+void StandIn::RunFileLine(std::string words, bool quiet)
+{
+    const std::string verb = words.substr(0, words.find(' '));
+    const std::string rest = verb.size() < words.size() ? Trimmed(words.substr(verb.size())) : std::string();
+    std::string path = rest;
+    Outcome outcome;
+    outcome.reason = "not understood";
+    if (verb == "add")
+    {
+        // The kind is the last word: paths may hold spaces.
+        const size_t space = rest.find_last_of(' ');
+        unsigned long kind = 0;
+        if (space != std::string::npos && ReadNumber(rest.substr(space + 1), 0xFFFF, kind))
+        {
+            path = Trimmed(rest.substr(0, space));
+            outcome = behaviour_.AddFile(path, static_cast<uint16_t>(kind));
+        }
+    }
+    else if (verb == "remove")
+        outcome = behaviour_.RemoveFile(path);
+    const std::string line = "script: file " + RecorderBehaviour::Printable(verb) + " \""
+                             + RecorderBehaviour::Printable(path) + "\"";
+    if (!outcome.accepted)
+        log_(line + " rejected: " + outcome.reason);
+    else
+        log_(line + (quiet ? ", unannounced" : ""));
+    if (outcome.accepted && !quiet)
+        Announce(outcome.changedLists);
 }
 
 void StandIn::OnRefreshRequest(int input)
@@ -220,6 +284,16 @@ StandIn::ScriptResult StandIn::RunScriptLine(const std::string& rawLine, uint64_
     words >> verb;
     if (verb == "quit")
         return ScriptResult::kQuit;
+    const bool quiet = verb == "quiet";
+    if (quiet)
+        words >> verb;
+    if (verb == "file")
+    {
+        std::string rest;
+        std::getline(words, rest);
+        RunFileLine(Trimmed(rest), quiet);
+        return ScriptResult::kContinue;
+    }
     if (verb == "leave")
     {
         joined_ = false;

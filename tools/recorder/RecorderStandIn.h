@@ -31,6 +31,9 @@ struct ProgramOptions
     uint32_t formatMilliseconds = 1000;    // a format's run
     bool formatFails = false;              // formats end failed (0xF050 2)
     bool madi = false;                     // MADI settings 0xB300-0xB332
+    int bulkSongs = 0;                     // --bulk: songs in "/Bulk"
+    std::vector<ListItem> clockOptions;    // --clock-options: items of 0xB000
+    std::vector<ListItem> footswitchOptions; // --footswitch-options: items of 0xB001
     /** Starting values (--value 0xNNNN=V, repeatable), in their order. */
     std::vector<std::pair<uint16_t, std::string>> values;
 };
@@ -91,8 +94,10 @@ class StandIn
         kContinue,
         kQuit,
     };
-    /** One stdin line: "report 0xNNNN <value>", "leave", "join", "quit";
-        blank lines and "#" comments are skipped, others are logged. */
+    /** One stdin line: "report 0xNNNN <value>", "file add PATH KIND",
+        "file remove PATH" (either after "quiet": the changed listing is not
+        announced), "leave", "join", "quit"; blank lines and "#" comments are
+        skipped, others are logged. */
     ScriptResult RunScriptLine(const std::string& line, uint64_t nowMilliseconds);
 
     /** Sets a parameter's value before the port reports anything; false
@@ -108,6 +113,10 @@ class StandIn
 
   private:
     void Send(const std::vector<Report>& reports);
+    /** Announces each changed list while joined. */
+    void Announce(const std::vector<uint16_t>& lists);
+    /** "add PATH KIND" or "remove PATH" after "file". */
+    void RunFileLine(std::string words, bool quiet);
 
     mutable std::mutex mutex_;
     RecorderBehaviour behaviour_;

@@ -67,6 +67,9 @@ int main(int argc, char** argv)
     behaviour.formatMilliseconds = options.formatMilliseconds;
     behaviour.formatFails = options.formatFails;
     behaviour.madi = options.madi;
+    behaviour.bulkSongs = options.bulkSongs;
+    behaviour.clockOptions = options.clockOptions;
+    behaviour.footswitchOptions = options.footswitchOptions;
     RecorderStandIn::HostRecorderPort port(options, log);
     RecorderStandIn::StandIn standIn(behaviour, port, log);
     for (const auto& [number, value] : options.values)
