@@ -1,3 +1,4 @@
+#include "tests/tools/RecorderReports.h"
 #include "tools/recorder/RecorderBehaviour.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,7 @@ Command Cmd(int input, uint16_t number, Kind kind, uint16_t value, std::string t
     return Command{input, number, kind, value, std::move(text)};
 }
 
-/** The last report of the number (a later one supersedes an earlier one). */
-const Report* Find(const std::vector<Report>& reports, uint16_t number)
-{
-    const Report* found = nullptr;
-    for (const Report& report : reports)
-        if (report.number == number)
-            found = &report;
-    return found;
-}
+using RecorderTestSupport::Find;
 
 TEST(RecorderBehaviourTest, RejectsUnknownNumbersWrongKindsAndWrongInputs)
 {

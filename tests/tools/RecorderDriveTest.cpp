@@ -1,6 +1,7 @@
 // The recorder stand-in's drive: listings as the application reads them,
 // browsing, songs, playlists, deleting, and the clock and recording reports.
 
+#include "tests/tools/RecorderReports.h"
 #include "tools/recorder/RecorderBehaviour.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +38,7 @@ Outcome Browse(RecorderBehaviour& recorder, uint16_t value)
     return recorder.Handle(Command{3, 0xC003, Kind::Selector, value, {}}, 1000);
 }
 
-/** The last report of the number, or null. */
-const Report* Find(const std::vector<Report>& reports, uint16_t number)
-{
-    const Report* found = nullptr;
-    for (const Report& report : reports)
-        if (report.number == number)
-            found = &report;
-    return found;
-}
+using RecorderTestSupport::Find;
 
 std::string TextOf(const std::vector<Report>& reports, uint16_t number)
 {

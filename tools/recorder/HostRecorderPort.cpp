@@ -15,6 +15,8 @@ namespace
 {
 
 constexpr uint32_t kDeviceClass = 0x06800000;
+constexpr uint32_t kAllowsRename = 0x4; // type word bit: a peer may rename the device
+constexpr uint16_t kEventRenamed = 6;
 constexpr uint32_t kInputType = 0x04000000;
 constexpr uint32_t kAnyManager = 1;
 constexpr uint16_t kSyncStatusProperty = 0xFF88;
@@ -47,6 +49,8 @@ HostRecorderPort::~HostRecorderPort()
     for (QVNS::IInput* input : inputs_)
         if (input != nullptr)
             input->RemoveParameterHandler(this);
+    if (device_ != nullptr)
+        device_->RemoveNotificationHandler(this);
     host_->Release();
 }
 
@@ -69,12 +73,13 @@ bool HostRecorderPort::Open(const StandIn& standIn, QVMOXI::ComputerMOXISettings
     }
     host_->SetKSRSearchOptions(kAnyManager, htonl(options_.managerAddress), 0xFFFFFFFFu);
     device_ = host_->CreateLocalDevice(static_cast<uint16_t>(options_.model), options_.number, false, false,
-                                       kDeviceClass, options_.name.c_str());
+                                       kDeviceClass | kAllowsRename, options_.name.c_str());
     if (device_ == nullptr)
     {
         log_("host: the device could not be created");
         return false;
     }
+    device_->AddNotificationHandler(this);
     for (size_t i = 0; i < inputs_.size(); ++i)
     {
         inputs_[i] = device_->CreateInput(kInputType, kInputNames[i], QVNS::SectionID());
@@ -201,6 +206,12 @@ void HostRecorderPort::Queue(QVNS::IParameter* parameter, Kind kind, uint16_t va
     arrival.source = TextOf(source.ToString());
     const std::lock_guard<std::mutex> lock(arrivalsMutex_);
     arrivals_.push_back(std::move(arrival));
+}
+
+void HostRecorderPort::OnLocalDeviceEvent(QVNS::IBaseLocalDevice* device, uint16_t eventCode)
+{
+    if (eventCode == kEventRenamed && device != nullptr)
+        log_("host: renamed to \"" + RecorderBehaviour::Printable(TextOf(device->GetUserName())) + "\"");
 }
 
 void HostRecorderPort::OnParameterValueWanted(QVNS::IParameter*, uint16_t) {}

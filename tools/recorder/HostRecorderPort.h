@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/core/ComputerMOXI.h"
+#include "host/devices/IBaseLocalDevice.h"
 #include "host/devices/IInput.h"
 #include "host/devices/ILists.h"
 #include "net/platform/PosixIPHelper.h"
@@ -32,7 +33,8 @@ namespace RecorderStandIn
     engine's lock is never taken inside the core lock. */
 class HostRecorderPort : public RecorderPort,
                          private QVNS::IInput_ParameterNotificationHandler,
-                         private QVNS::ISelectorItemListProvider
+                         private QVNS::ISelectorItemListProvider,
+                         private QVNS::IBaseLocalDevice_NotificationHandler
 {
   public:
     /** A command as it arrived, with its source's text form. */
@@ -42,6 +44,7 @@ class HostRecorderPort : public RecorderPort,
         std::string source;
     };
 
+    /** log may also be called on the host's protocol thread (a rename). */
     HostRecorderPort(const ProgramOptions& options, StandIn::LogSink log);
     /** Releases the host (its threads stop). */
     ~HostRecorderPort() override;
@@ -93,6 +96,9 @@ class HostRecorderPort : public RecorderPort,
     void OnSelectorValueReceived(QVNS::IParameter* parameter, const char* itemText,
                                  QVNS::ISelectorMessage* message) override;
     void OnTextValueReceived(QVNS::IParameter* parameter, QVNS::ITextMessage* message) override;
+    // QVNS::IBaseLocalDevice_NotificationHandler (protocol thread, core lock
+    // held): a rename is logged; the host declares the device again itself.
+    void OnLocalDeviceEvent(QVNS::IBaseLocalDevice* device, uint16_t eventCode) override;
     // QVNS::ISelectorItemListProvider
     void GetSelectorItem(QVNS::ISelectorItemList* list, uint16_t index, QVNS::UTF8String* text,
                          uint16_t* value) override;
