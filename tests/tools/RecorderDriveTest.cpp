@@ -166,6 +166,7 @@ TEST(RecorderDriveTest, APlaylistStartsPlaylistModeAndPlaysItsItems)
     ASSERT_TRUE(start.accepted) << start.reason;
     EXPECT_EQ(TextOf(start.reports, 0xF030), "Playlist 1");
     EXPECT_EQ(TextOf(start.reports, 0xF000), "Song 1");
+    EXPECT_EQ(TextOf(start.reports, 0xF001), "Song 2"); // the next item
     EXPECT_EQ(TextOf(start.reports, 0xF012), "3");
     EXPECT_EQ(TextOf(start.reports, 0xF010), "1");
     EXPECT_EQ(TextOf(start.reports, 0xF032), "2");
@@ -180,6 +181,8 @@ TEST(RecorderDriveTest, APlaylistStartsPlaylistModeAndPlaysItsItems)
     const Outcome second = recorder.Handle(Command{2, 0xD008, Kind::Selector, 2, {}}, 2000);
     ASSERT_TRUE(second.accepted);
     EXPECT_EQ(TextOf(second.reports, 0xF000), "Song 2");
+    EXPECT_EQ(TextOf(recorder.Handle(Command{2, 0xD008, Kind::Selector, 3, {}}, 2000).reports, 0xF001), "--------");
+    ASSERT_TRUE(recorder.Handle(Command{2, 0xD008, Kind::Selector, 2, {}}, 2000).accepted);
     EXPECT_EQ(Find(second.reports, 0xD008)->value, 2);
     EXPECT_EQ(TextOf(second.reports, 0xF010), "4");
     EXPECT_EQ(TextOf(second.reports, 0xF032), "1");

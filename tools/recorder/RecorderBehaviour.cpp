@@ -28,6 +28,7 @@ constexpr uint16_t kStereoSong = 0x2000;
 constexpr uint16_t kMultitrackSong = 0x3000;
 constexpr uint16_t kPlaylist = 0x5000;
 constexpr size_t kMaximumPathLength = 255;
+constexpr int kMaximumBulkSongs = 60000; // a listing holds at most 65535 items
 constexpr uint16_t kTransportPlaylist = 1;
 constexpr uint16_t kTransportPlaying = 4;
 constexpr uint16_t kTransportRecording = 6;
@@ -106,7 +107,7 @@ void RecorderBehaviour::BuildDrive()
     };
     if (options_.bulkSongs > 0)
         drive_.push_back(File{"/Bulk", kFolder, 0, {}, 0, {}});
-    for (int song = 1; song <= options_.bulkSongs; ++song)
+    for (int song = 1; song <= std::min(options_.bulkSongs, kMaximumBulkSongs); ++song)
         drive_.push_back(File{"/Bulk/Song " + Decimal(song), kMultitrackSong, 120, {}, 8, {}});
 }
 
@@ -558,6 +559,11 @@ void RecorderBehaviour::PlayItem(uint16_t item, int transportState, Outcome& out
     if (const File* found = FindFile(entry.songPath))
         song = *found;
     LoadSong(song, transportState, outcome.reports);
+    // In playlist mode the next song is the next item's.
+    std::string next = "--------";
+    if (item < playlist_.size())
+        next = playlist_[item].songPath.substr(playlist_[item].songPath.find_last_of('/') + 1);
+    SetText(0xF001, next, outcome.reports);
     values_[kPlaylistItem].value = item;
     outcome.reports.push_back(ValueOf(kPlaylistItem));
     SetText(0xF032, Decimal(entry.number1), outcome.reports);

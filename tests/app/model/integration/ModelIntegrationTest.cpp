@@ -49,7 +49,10 @@ class RecorderRunner
         options_.discoveryPorts = ports;
         options_.number = 0x51;
         options_.name = "Studio";
-        port_ = std::make_unique<RecorderStandIn::HostRecorderPort>(options_, [](const std::string&) {});
+        port_ = std::make_unique<RecorderStandIn::HostRecorderPort>(options_, [this](const std::string& line) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            log_.push_back(line);
+        });
         RecorderStandIn::RecorderBehaviour::Options behaviour;
         behaviour.meterHz = 0;
         standIn_ = std::make_unique<RecorderStandIn::StandIn>(behaviour, *port_, [this](const std::string& line) {
@@ -170,6 +173,22 @@ TEST_F(ModelWithRecorderTest, FindsAndSelectsTheRecorder)
     model.SelectDevice(entry);
     EXPECT_TRUE(PumpUntil([&] { return model.IsConnected() && model.IsSelectionSettled(); }));
     EXPECT_EQ(model.GetKSRHostAddressText(), "127.0.0.1");
+}
+
+// The recorder's type word allows a rename: it logs the new name and the
+// host declares it again, so the proxy learns the name.
+TEST_F(ModelWithRecorderTest, ARenameIsLoggedAndDeclaredAgain)
+{
+    StartAndFind();
+    ASSERT_NE(entry, nullptr);
+    QVNS::IRemoteDevice* remote = entry->GetRemoteDevice();
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->GenericChange("Stage", 0xFF, 0x51, remote->GetGroupMask()), 1);
+    EXPECT_TRUE(PumpUntil([&] { return recorder.Logged("host: renamed to \"Stage\""); })) << recorder.Log();
+    EXPECT_TRUE(PumpUntil([&] {
+        const QVNS::UTF8String name = remote->GetName();
+        return name.GetText() != nullptr && std::string(name.GetText()) == "Stage";
+    }));
 }
 
 // TODO(integration): the recorder host's inputs do not answer the model's
