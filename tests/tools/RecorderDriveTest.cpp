@@ -181,7 +181,8 @@ TEST(RecorderDriveTest, APlaylistStartsPlaylistModeAndPlaysItsItems)
     const Outcome second = recorder.Handle(Command{2, 0xD008, Kind::Selector, 2, {}}, 2000);
     ASSERT_TRUE(second.accepted);
     EXPECT_EQ(TextOf(second.reports, 0xF000), "Song 2");
-    EXPECT_EQ(TextOf(recorder.Handle(Command{2, 0xD008, Kind::Selector, 3, {}}, 2000).reports, 0xF001), "--------");
+    const Outcome last = recorder.Handle(Command{2, 0xD008, Kind::Selector, 3, {}}, 2000);
+    EXPECT_EQ(TextOf(last.reports, 0xF001), "--------");
     ASSERT_TRUE(recorder.Handle(Command{2, 0xD008, Kind::Selector, 2, {}}, 2000).accepted);
     EXPECT_EQ(Find(second.reports, 0xD008)->value, 2);
     EXPECT_EQ(TextOf(second.reports, 0xF010), "4");
@@ -226,7 +227,8 @@ TEST(RecorderDriveTest, DeleteRemovesOnlySongsAndRejectsAnyOtherTarget)
         uint16_t value;
         const char* what;
     };
-    const Case rootTargets[] = {{0, "[Up]"}, {1, "[Root]"}, {2, "folder"}, {4, "0x4000"}, {5, "0x7000"}, {6, "beyond"}};
+    const Case rootTargets[] = {{0, "[Up]"},   {1, "[Root]"}, {2, "folder"},
+                                {4, "0x4000"}, {5, "0x7000"}, {6, "beyond"}};
     for (const Case& c : rootTargets)
     {
         SCOPED_TRACE(c.what);
@@ -246,7 +248,8 @@ TEST(RecorderDriveTest, DeleteRemovesOnlySongsAndRejectsAnyOtherTarget)
                                                         {3, "/MultiTrack/Song 1"},
                                                         {4, "/MultiTrack/Song 3"},
                                                         {5, "/MultiTrack/Song 4"}}));
-    EXPECT_EQ(ItemsOf(recorder.GetList(0xC004)).at(2), (std::pair<uint16_t, std::string>{0x3002, "/MultiTrack/Song 3"}));
+    EXPECT_EQ(ItemsOf(recorder.GetList(0xC004)).at(2),
+              (std::pair<uint16_t, std::string>{0x3002, "/MultiTrack/Song 3"}));
 }
 
 TEST(RecorderDriveTest, FilesAddedAndRemovedChangeTheOpenListingOnly)

@@ -10,7 +10,8 @@ namespace RecorderTestSupport
 
 /** The last report of the number (a later one supersedes an earlier one),
     or null. */
-inline const RecorderStandIn::Report* Find(const std::vector<RecorderStandIn::Report>& reports, uint16_t number)
+inline const RecorderStandIn::Report* Find(const std::vector<RecorderStandIn::Report>& reports,
+                                           uint16_t number)
 {
     const RecorderStandIn::Report* found = nullptr;
     for (const RecorderStandIn::Report& report : reports)

@@ -120,8 +120,10 @@ TEST_F(StandInTest, FileLinesChangeTheDriveAndAnnounceTheListingUnlessQuiet)
     const Case cases[] = {
         {"file add /Song X 0x3000", "script: file add \"/Song X\"", {0xC003, 0xC004}},
         {"quiet file add /Song Y 0x2000", "script: file add \"/Song Y\", unannounced", {}},
-        {"file add /Deep/Song 0x3000", "script: file add \"/Deep/Song\"", {0xC003, 0xC004}}, // its folder is listed
-        {"file add /MultiTrack/Song 9 0x3000", "script: file add \"/MultiTrack/Song 9\"", {}}, // not the open folder
+        // its folder is listed
+        {"file add /Deep/Song 0x3000", "script: file add \"/Deep/Song\"", {0xC003, 0xC004}},
+        // not the open folder
+        {"file add /MultiTrack/Song 9 0x3000", "script: file add \"/MultiTrack/Song 9\"", {}},
         {"file add /Song X 0x3000", "script: file add \"/Song X\" rejected: exists", {}},
         {"file add /Song Z", "script: file add \"/Song Z\" rejected: not understood", {}},
         {"file add /Song\x01Z 0x3000", "script: file add \"/Song?Z\"", {0xC003, 0xC004}},
@@ -240,7 +242,8 @@ TEST(RecorderStandInOptionsTest, ReadsTheCommandLine)
     EXPECT_EQ(options.model, 4);
     EXPECT_EQ(options.managerAddress, 0x7F000002u);
     EXPECT_EQ(options.discoveryPorts, (std::vector<uint16_t>{1, 2}));
-    const char* items[] = {"x", "--clock-options", "0=Int,3=PTP", "--footswitch-options", "Play,Record", "--bulk", "7"};
+    const char* items[] = {"x",           "--clock-options", "0=Int,3=PTP", "--footswitch-options",
+                           "Play,Record", "--bulk",          "7"};
     ASSERT_EQ(ParseProgramOptions(7, items, options, error), ParseResult::kRun);
     ASSERT_EQ(options.clockOptions.size(), 2u);
     EXPECT_EQ(options.clockOptions[1].value, 3);

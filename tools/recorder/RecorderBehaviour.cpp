@@ -467,7 +467,8 @@ std::vector<ListItem> RecorderBehaviour::GetList(uint16_t number) const
         uint16_t position = 2;
         for (const Entry& entry : Listing())
         {
-            const uint16_t value = number == 0xC003 ? position : static_cast<uint16_t>(entry.kind | (position - 2));
+            const uint16_t value =
+                number == 0xC003 ? position : static_cast<uint16_t>(entry.kind | (position - 2));
             items.push_back({value, entry.path});
             ++position;
         }
@@ -486,8 +487,9 @@ std::vector<ListItem> RecorderBehaviour::GetList(uint16_t number) const
         {
             const PlaylistEntry& entry = playlist_[i];
             const std::string title = entry.songPath.substr(entry.songPath.find_last_of('/') + 1);
-            items.push_back({static_cast<uint16_t>(i + 1), title + "|" + entry.songPath + "|"
-                                                               + Decimal(entry.number1) + "|" + Decimal(entry.number2)});
+            const std::string text =
+                title + "|" + entry.songPath + "|" + Decimal(entry.number1) + "|" + Decimal(entry.number2);
+            items.push_back({static_cast<uint16_t>(i + 1), text});
         }
         return items;
     default: break;
@@ -666,7 +668,8 @@ Outcome RecorderBehaviour::AddFile(const std::string& path, uint16_t kind)
         return outcome;
     const std::vector<Entry> before = Listing();
     std::vector<std::string> missing; // parent folders, innermost first
-    for (std::string parent = ParentOf(path); parent != "/" && FindFile(parent) == nullptr; parent = ParentOf(parent))
+    for (std::string parent = ParentOf(path); parent != "/" && FindFile(parent) == nullptr;
+         parent = ParentOf(parent))
         missing.push_back(parent);
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
         drive_.push_back(File{*folder, kFolder, 0, {}, 0, {}});
@@ -687,9 +690,8 @@ Outcome RecorderBehaviour::RemoveFile(const std::string& path)
     }
     const std::vector<Entry> before = Listing();
     const std::string under = path + "/";
-    drive_.erase(std::remove_if(drive_.begin(), drive_.end(),
-                                [&](const File& file) { return file.path == path || file.path.rfind(under, 0) == 0; }),
-                 drive_.end());
+    const auto removed = [&](const File& file) { return file.path == path || file.path.rfind(under, 0) == 0; };
+    drive_.erase(std::remove_if(drive_.begin(), drive_.end(), removed), drive_.end());
     if (currentFolder_ == path || currentFolder_.rfind(under, 0) == 0)
         currentFolder_ = ParentOf(path); // the open folder went: its nearest remaining folder
     outcome.accepted = true;

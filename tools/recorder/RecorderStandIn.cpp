@@ -105,7 +105,8 @@ bool ApplyOption(const std::string& name, const std::string& value, ProgramOptio
     if (name == "--discovery-ports")
         return ReadPorts(value, options.discoveryPorts);
     if (name == "--clock-options" || name == "--footswitch-options")
-        return ReadOptionItems(value, name == "--clock-options" ? options.clockOptions : options.footswitchOptions);
+        return ReadOptionItems(value,
+                               name == "--clock-options" ? options.clockOptions : options.footswitchOptions);
     if (name == "--model" && ReadNumber(value, 4, number) && (number == 1 || number == 3 || number == 4))
         options.model = static_cast<int>(number);
     else if (name == "--number" && ReadNumber(value, 0xFFFFFFFFul, number))
@@ -224,7 +225,7 @@ void StandIn::Announce(const std::vector<uint16_t>& lists)
             port_.AnnounceChangedList(number, behaviour_.GetList(number));
 }
 
-void StandIn::RunFileLine(std::string words, bool quiet)
+void StandIn::RunFileLine(const std::string& words, bool quiet)
 {
     const std::string verb = words.substr(0, words.find(' '));
     const std::string rest = verb.size() < words.size() ? Trimmed(words.substr(verb.size())) : std::string();

@@ -116,7 +116,7 @@ class StandIn
     /** Announces each changed list while joined. */
     void Announce(const std::vector<uint16_t>& lists);
     /** "add PATH KIND" or "remove PATH" after "file". */
-    void RunFileLine(std::string words, bool quiet);
+    void RunFileLine(const std::string& words, bool quiet);
 
     mutable std::mutex mutex_;
     RecorderBehaviour behaviour_;

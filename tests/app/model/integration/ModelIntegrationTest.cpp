@@ -49,10 +49,11 @@ class RecorderRunner
         options_.discoveryPorts = ports;
         options_.number = 0x51;
         options_.name = "Studio";
-        port_ = std::make_unique<RecorderStandIn::HostRecorderPort>(options_, [this](const std::string& line) {
+        const auto log = [this](const std::string& line) {
             const std::lock_guard<std::mutex> lock(mutex_);
             log_.push_back(line);
-        });
+        };
+        port_ = std::make_unique<RecorderStandIn::HostRecorderPort>(options_, log);
         RecorderStandIn::RecorderBehaviour::Options behaviour;
         behaviour.meterHz = 0;
         standIn_ = std::make_unique<RecorderStandIn::StandIn>(behaviour, *port_, [this](const std::string& line) {
