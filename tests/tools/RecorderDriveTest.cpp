@@ -40,6 +40,13 @@ Outcome Browse(RecorderBehaviour& recorder, uint16_t value)
 
 using RecorderTestSupport::Find;
 
+/** The last reported value of the number, or -1 when none is reported. */
+int ValueOf(const std::vector<Report>& reports, uint16_t number)
+{
+    const Report* report = Find(reports, number);
+    return report != nullptr ? report->value : -1;
+}
+
 std::string TextOf(const std::vector<Report>& reports, uint16_t number)
 {
     const Report* report = Find(reports, number);
@@ -171,8 +178,7 @@ TEST(RecorderDriveTest, APlaylistStartsPlaylistModeAndPlaysItsItems)
     EXPECT_EQ(TextOf(start.reports, 0xF010), "1");
     EXPECT_EQ(TextOf(start.reports, 0xF032), "2");
     EXPECT_EQ(TextOf(start.reports, 0xF033), "0");
-    ASSERT_NE(Find(start.reports, 0xD008), nullptr);
-    EXPECT_EQ(Find(start.reports, 0xD008)->value, 1);
+    EXPECT_EQ(ValueOf(start.reports, 0xD008), 1);
     EXPECT_EQ(start.changedLists.front(), 0xD008);
     EXPECT_EQ(ItemsOf(recorder.GetList(0xD008)), (Items{{1, "Song 1|/MultiTrack/Song 1|2|0"},
                                                         {2, "Song 2|/MultiTrack/Song 2|1|5"},
@@ -184,7 +190,7 @@ TEST(RecorderDriveTest, APlaylistStartsPlaylistModeAndPlaysItsItems)
     const Outcome last = recorder.Handle(Command{2, 0xD008, Kind::Selector, 3, {}}, 2000);
     EXPECT_EQ(TextOf(last.reports, 0xF001), "--------");
     ASSERT_TRUE(recorder.Handle(Command{2, 0xD008, Kind::Selector, 2, {}}, 2000).accepted);
-    EXPECT_EQ(Find(second.reports, 0xD008)->value, 2);
+    EXPECT_EQ(ValueOf(second.reports, 0xD008), 2);
     EXPECT_EQ(TextOf(second.reports, 0xF010), "4");
     EXPECT_EQ(TextOf(second.reports, 0xF032), "1");
     EXPECT_EQ(TextOf(second.reports, 0xF033), "5");
@@ -201,7 +207,7 @@ TEST(RecorderDriveTest, APlaylistStartsPlaylistModeAndPlaysItsItems)
     const Outcome song = Browse(recorder, 5);
     EXPECT_EQ(TextOf(song.reports, 0xF030), "");
     EXPECT_EQ(TextOf(song.reports, 0xF012), "1");
-    EXPECT_EQ(Find(song.reports, 0xD008)->value, 0);
+    EXPECT_EQ(ValueOf(song.reports, 0xD008), 0);
     EXPECT_TRUE(recorder.GetList(0xD008).empty());
     EXPECT_FALSE(recorder.Handle(Command{2, 0xD008, Kind::Selector, 1, {}}, 2000).accepted);
 }
@@ -372,7 +378,7 @@ TEST(RecorderDriveTest, ClockAndFootswitchItemsComeFromTheOptions)
     RecorderBehaviour recorder(options);
     EXPECT_EQ(ItemsOf(recorder.GetList(0xB000)), (Items{{0, "Internal"}, {3, "PTP"}}));
     EXPECT_EQ(ItemsOf(recorder.GetList(0xB001)), (Items{{2, "Record"}}));
-    EXPECT_EQ(Find(recorder.AllValues(4), 0xB001)->value, 2); // the first item is the starting value
+    EXPECT_EQ(ValueOf(recorder.AllValues(4), 0xB001), 2); // the first item is the starting value
     EXPECT_EQ(recorder.Handle(Command{4, 0xB000, Kind::Selector, 3, {}}, 1000).reports.at(0).text, "PTP");
     RecorderBehaviour usual(Quiet());
     EXPECT_EQ(usual.GetList(0xB000).size(), 4u);
