@@ -97,8 +97,11 @@ bool HostRecorderPort::Open(const StandIn& standIn, QVMOXI::ComputerMOXISettings
 
 bool HostRecorderPort::CreateParameters(const StandIn& standIn)
 {
+    // Every number the recorder takes gets a parameter, commands without a
+    // value of their own too: the host hands a parameter's messages only.
     for (size_t input = 0; input < inputs_.size(); ++input)
-        for (const Report& value : standIn.AllValues(static_cast<int>(input)))
+    {
+        for (const Report& value : standIn.AllParameters(static_cast<int>(input)))
         {
             Slot& slot = slots_[value.number];
             slot.kind = value.kind;
@@ -127,6 +130,10 @@ bool HostRecorderPort::CreateParameters(const StandIn& standIn)
                 return false;
             }
         }
+        // The values a greeting or a refresh reports (no meters, no commands).
+        for (const Report& value : standIn.AllValues(static_cast<int>(input)))
+            slots_[value.number].last = value;
+    }
     return true;
 }
 
@@ -158,22 +165,39 @@ void HostRecorderPort::SendReports(const std::vector<Report>& reports)
 {
     if (host_ == nullptr)
         return;
+    std::array<bool, 5> touched{};
     for (const Report& report : reports)
     {
         auto found = slots_.find(report.number);
         if (found == slots_.end() || found->second.parameter == nullptr)
             continue;
-        QVNS::IParameter* parameter = found->second.parameter;
-        uint16_t result = 0;
-        switch (report.kind)
         {
-        case Kind::Selector: result = parameter->SetSelectorValue(0, report.value, 0); break;
-        case Kind::Modifier: result = parameter->SetModifierValue(0, QVNS::Value(report.value, false), nullptr, 0); break;
-        case Kind::Text: result = parameter->SetTextValue(0, report.text.c_str(), 0); break;
+            const std::lock_guard<std::mutex> lock(valuesMutex_);
+            if (found->second.last.has_value())
+                found->second.last = report;
         }
-        if (result != 0)
-            log_("host: report 0x" + NameOf(report.number) + " result " + std::to_string(result));
+        Set(*found->second.parameter, report);
+        const int input = RecorderBehaviour::InputOfNumber(report.number);
+        if (input >= 0 && static_cast<size_t>(input) < touched.size())
+            touched[static_cast<size_t>(input)] = true;
     }
+    // The setters only append: the reports leave now, not with a later step.
+    for (size_t input = 0; input < inputs_.size(); ++input)
+        if (touched[input] && inputs_[input] != nullptr)
+            inputs_[input]->SendChangedParameterValues();
+}
+
+void HostRecorderPort::Set(QVNS::IParameter& parameter, const Report& report)
+{
+    uint16_t result = 0;
+    switch (report.kind)
+    {
+    case Kind::Selector: result = parameter.SetSelectorValue(0, report.value, 0); break;
+    case Kind::Modifier: result = parameter.SetModifierValue(0, QVNS::Value(report.value, false), nullptr, 0); break;
+    case Kind::Text: result = parameter.SetTextValue(0, report.text.c_str(), 0); break;
+    }
+    if (result != 0)
+        log_("host: report 0x" + NameOf(report.number) + " result " + std::to_string(result));
 }
 
 void HostRecorderPort::AnnounceChangedList(uint16_t number, const std::vector<ListItem>& items)
@@ -203,7 +227,21 @@ void HostRecorderPort::Queue(QVNS::IParameter* parameter, Kind kind, uint16_t va
     arrivals_.push_back(std::move(arrival));
 }
 
-void HostRecorderPort::OnParameterValueWanted(QVNS::IParameter*, uint16_t) {}
+void HostRecorderPort::OnParameterValueWanted(QVNS::IParameter* parameter, uint16_t)
+{
+    if (parameter == nullptr)
+        return;
+    const auto found = slots_.find(static_cast<uint16_t>(parameter->GetParameterID().number & 0xFFFF));
+    if (found == slots_.end())
+        return;
+    std::optional<Report> last;
+    {
+        const std::lock_guard<std::mutex> lock(valuesMutex_);
+        last = found->second.last;
+    }
+    if (last.has_value()) // a command without a value of its own reports nothing
+        Set(*parameter, *last);
+}
 
 void HostRecorderPort::OnModifierValueReceived(QVNS::IParameter* parameter, uint16_t value,
                                                QVNS::IModifierMessage* message)

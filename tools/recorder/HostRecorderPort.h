@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ class HostRecorderPort : public RecorderPort,
         Kind kind = Kind::Text;
         QVNS::ISelectorItemList* items = nullptr;
         std::vector<ListItem> options; // under listMutex_
+        std::optional<Report> last;     // what a source asking for the value gets; under valuesMutex_
     };
 
     /** No adapters: discovery asks the fixed address only. */
@@ -83,6 +85,8 @@ class HostRecorderPort : public RecorderPort,
     };
 
     bool CreateParameters(const StandIn& standIn);
+    /** Sets the parameter to the report's value: a report to its sources. */
+    void Set(QVNS::IParameter& parameter, const Report& report);
     void Queue(QVNS::IParameter* parameter, Kind kind, uint16_t value, const std::string& text,
                const QVNS::Endpoint& source);
 
@@ -105,6 +109,7 @@ class HostRecorderPort : public RecorderPort,
     std::array<QVNS::IInput*, 5> inputs_{};
     std::map<uint16_t, Slot> slots_;
     std::mutex listMutex_;
+    std::mutex valuesMutex_; // taken inside the core lock, never around it
     std::mutex arrivalsMutex_;
     std::vector<Arrival> arrivals_;
 };
