@@ -46,7 +46,10 @@ HostRecorderPort::~HostRecorderPort()
         return;
     for (QVNS::IInput* input : inputs_)
         if (input != nullptr)
+        {
             input->RemoveParameterHandler(this);
+            input->RemoveNotificationHandler(this);
+        }
     host_->Release();
 }
 
@@ -84,6 +87,7 @@ bool HostRecorderPort::Open(const StandIn& standIn, QVMOXI::ComputerMOXISettings
             return false;
         }
         inputs_[i]->AddParameterHandler(this);
+        inputs_[i]->AddNotificationHandler(this);
     }
     for (uint16_t property : kProperties)
         if (const std::optional<std::string> text = standIn.GetProperty(property))
@@ -216,15 +220,44 @@ void HostRecorderPort::AnnounceChangedList(uint16_t number, const std::vector<Li
 void HostRecorderPort::Queue(QVNS::IParameter* parameter, Kind kind, uint16_t value, const std::string& text,
                              const QVNS::Endpoint& source)
 {
+    Queue(parameter->GetInput() != nullptr ? parameter->GetInput()->GetID() : -1,
+          static_cast<uint16_t>(parameter->GetParameterID().number & 0xFFFF), kind, value, text, source);
+}
+
+void HostRecorderPort::Queue(int input, uint16_t number, Kind kind, uint16_t value, const std::string& text,
+                             const QVNS::Endpoint& source)
+{
     Arrival arrival;
-    arrival.command.input = parameter->GetInput() != nullptr ? parameter->GetInput()->GetID() : -1;
-    arrival.command.number = static_cast<uint16_t>(parameter->GetParameterID().number & 0xFFFF);
+    arrival.command.input = input;
+    arrival.command.number = number;
     arrival.command.kind = kind;
     arrival.command.value = value;
     arrival.command.text = text;
     arrival.source = TextOf(source.ToString());
     const std::lock_guard<std::mutex> lock(arrivalsMutex_);
     arrivals_.push_back(std::move(arrival));
+}
+
+void HostRecorderPort::OnMessage(QVNS::IInput* input, QVNS::IBaseMessage* message, bool recording)
+{
+    if (input == nullptr || message == nullptr || recording)
+        return;
+    QVNS::Endpoint source;
+    message->GetSource(source);
+    if (QVNS::IModifierMessage* modifier = message->AsModifierMessage())
+    {
+        QVNS::Value value;
+        modifier->GetValue(value);
+        Queue(input->GetID(), modifier->GetID(), Kind::Modifier, value.value, {}, source);
+    }
+    else if (QVNS::ISelectorMessage* selector = message->AsSelectorMessage())
+        Queue(input->GetID(), selector->GetID(), Kind::Selector, selector->GetValue(), {}, source);
+    else if (QVNS::ITextMessage* textMessage = message->AsTextMessage())
+    {
+        QVNS::UTF8String text;
+        textMessage->GetText(text);
+        Queue(input->GetID(), textMessage->GetID(), Kind::Text, 0, TextOf(text), source);
+    }
 }
 
 void HostRecorderPort::OnParameterValueWanted(QVNS::IParameter* parameter, uint16_t)

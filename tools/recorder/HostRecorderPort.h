@@ -32,6 +32,7 @@ namespace RecorderStandIn
     they are only queued there and taken by the program's loop, so that the
     engine's lock is never taken inside the core lock. */
 class HostRecorderPort : public RecorderPort,
+                         private QVNS::IInput_NotificationHandler,
                          private QVNS::IInput_ParameterNotificationHandler,
                          private QVNS::ISelectorItemListProvider
 {
@@ -89,6 +90,13 @@ class HostRecorderPort : public RecorderPort,
     void Set(QVNS::IParameter& parameter, const Report& report);
     void Queue(QVNS::IParameter* parameter, Kind kind, uint16_t value, const std::string& text,
                const QVNS::Endpoint& source);
+    void Queue(int input, uint16_t number, Kind kind, uint16_t value, const std::string& text,
+               const QVNS::Endpoint& source);
+
+    // QVNS::IInput_NotificationHandler (protocol thread, core lock held): a
+    // value message no parameter took goes to the engine, which rejects it.
+    void OnMessage(QVNS::IInput* input, QVNS::IBaseMessage* message, bool recording) override;
+    void OnSourceChange(QVNS::IInput*, const QVNS::Endpoint*, uint32_t) override {}
 
     // QVNS::IInput_ParameterNotificationHandler (protocol thread, core lock held)
     void OnParameterValueWanted(QVNS::IParameter* parameter, uint16_t itemIndex) override;

@@ -2,7 +2,8 @@
 // outputs kept out of setup data) drives the recorder stand-in's inputs
 // #0-#4 through the network-manager stand-in on 127.0.0.1: the greeting and
 // the refresh bring the recorder's values, a command reaches the stand-in
-// and its answer comes back to the output's handlers.
+// and its answer comes back to the output's handlers; a command the
+// recorder does not take reaches it too, and is rejected.
 
 #include "host/core/MOXINotificationHandlers.h"
 #include "host/devices/IBaseLocalDevice.h"
@@ -178,6 +179,24 @@ TEST_F(RecorderStandInHostTest, ACommandReachesTheRecorderAndItsAnswerComesBack)
     EXPECT_TRUE(WaitUntil([&] { return recorder.Logged("0xD000, selector, 4"); }, 5s)) << recorder.Log();
     EXPECT_TRUE(WaitUntil([&] { return reports.Text(0xF010) == "4"; }, 5s)) << reports.Text(0xF010);
     EXPECT_FALSE(recorder.Logged("rejected")) << recorder.Log();
+}
+
+TEST_F(RecorderStandInHostTest, AnUnknownNumberOrAWrongKindReachesTheRecorderAndIsRejected)
+{
+    ASSERT_TRUE(manager.IsOpen());
+    ASSERT_TRUE(recorder.IsOpen()) << recorder.Log();
+    StartRemote();
+    ASSERT_TRUE(Connect()) << manager.GetLog() << recorder.Log();
+
+    EXPECT_NE(Send(2, 0xD0FF, 1), 0xFFFF); // no such number
+    QVNS::IModifierMessage* modifier = host->CreateModifierMessageWithShortValue(0xD000, 0, 4, 0);
+    ASSERT_NE(modifier, nullptr);
+    static_cast<void>(outputs[2]->SendMessage(modifier)); // a transport key is a selector
+    modifier->Release();
+    EXPECT_TRUE(WaitUntil([&] { return recorder.Logged("0xD0FF, selector, 1 rejected: unknown number"); }, 5s))
+        << recorder.Log();
+    EXPECT_TRUE(WaitUntil([&] { return recorder.Logged("0xD000, modifier, 4 rejected: wrong kind"); }, 5s))
+        << recorder.Log();
 }
 
 } // namespace
