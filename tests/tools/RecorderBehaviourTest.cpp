@@ -148,6 +148,39 @@ TEST(RecorderBehaviourTest, AResendCoversOnlyTheInputsParameters)
     EXPECT_TRUE(recorder.AllValues(1).empty());
 }
 
+TEST(RecorderBehaviourTest, EveryNumberItTakesIsAParameterOfItsInputCommandsAndMetersToo)
+{
+    RecorderBehaviour recorder({});
+    struct Case
+    {
+        int input;
+        uint16_t number;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {0, 0xF060, Kind::Text},     {0, 0xF010, Kind::Text},     {1, 0xE000, Kind::Modifier},
+        {1, 0xE017, Kind::Modifier}, {2, 0xD000, Kind::Selector}, {2, 0xD001, Kind::Text},
+        {2, 0xD003, Kind::Text},     {2, 0xD088, Kind::Selector}, {3, 0xC003, Kind::Selector},
+        {3, 0xC010, Kind::Selector}, {4, 0xB210, Kind::Selector}, {4, 0xB002, Kind::Text},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.number);
+        const std::vector<Report> parameters = recorder.AllParameters(c.input);
+        const Report* parameter = Find(parameters, c.number);
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(parameter->kind, c.kind);
+    }
+    for (int input = 0; input < 5; ++input)
+    {
+        const std::vector<Report> parameters = recorder.AllParameters(input);
+        for (const Report& value : recorder.AllValues(input))
+            EXPECT_NE(Find(parameters, value.number), nullptr) << value.number;
+        for (const Report& parameter : parameters)
+            EXPECT_EQ(RecorderBehaviour::InputOfNumber(parameter.number), input) << parameter.number;
+    }
+}
+
 TEST(RecorderBehaviourTest, LogLinesNameInputSourceNumberKindAndValue)
 {
     EXPECT_EQ(RecorderBehaviour::DescribeCommand(Cmd(2, 0xD000, Kind::Selector, 4), "0E:0002:00000001:0000#2"),

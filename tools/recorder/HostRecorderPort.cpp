@@ -48,7 +48,10 @@ HostRecorderPort::~HostRecorderPort()
         return;
     for (QVNS::IInput* input : inputs_)
         if (input != nullptr)
+        {
             input->RemoveParameterHandler(this);
+            input->RemoveNotificationHandler(this);
+        }
     if (device_ != nullptr)
         device_->RemoveNotificationHandler(this);
     host_->Release();
@@ -89,6 +92,7 @@ bool HostRecorderPort::Open(const StandIn& standIn, QVMOXI::ComputerMOXISettings
             return false;
         }
         inputs_[i]->AddParameterHandler(this);
+        inputs_[i]->AddNotificationHandler(this);
     }
     for (uint16_t property : kProperties)
         if (const std::optional<std::string> text = standIn.GetProperty(property))
@@ -102,8 +106,11 @@ bool HostRecorderPort::Open(const StandIn& standIn, QVMOXI::ComputerMOXISettings
 
 bool HostRecorderPort::CreateParameters(const StandIn& standIn)
 {
+    // Every number the recorder takes gets a parameter, commands without a
+    // value of their own too: the host hands a parameter's messages only.
     for (size_t input = 0; input < inputs_.size(); ++input)
-        for (const Report& value : standIn.AllValues(static_cast<int>(input)))
+    {
+        for (const Report& value : standIn.AllParameters(static_cast<int>(input)))
         {
             Slot& slot = slots_[value.number];
             slot.kind = value.kind;
@@ -132,6 +139,10 @@ bool HostRecorderPort::CreateParameters(const StandIn& standIn)
                 return false;
             }
         }
+        // The values a greeting or a refresh reports (no meters, no commands).
+        for (const Report& value : standIn.AllValues(static_cast<int>(input)))
+            slots_[value.number].last = value;
+    }
     return true;
 }
 
@@ -163,22 +174,39 @@ void HostRecorderPort::SendReports(const std::vector<Report>& reports)
 {
     if (host_ == nullptr)
         return;
+    std::array<bool, 5> touched{};
     for (const Report& report : reports)
     {
         auto found = slots_.find(report.number);
         if (found == slots_.end() || found->second.parameter == nullptr)
             continue;
-        QVNS::IParameter* parameter = found->second.parameter;
-        uint16_t result = 0;
-        switch (report.kind)
         {
-        case Kind::Selector: result = parameter->SetSelectorValue(0, report.value, 0); break;
-        case Kind::Modifier: result = parameter->SetModifierValue(0, QVNS::Value(report.value, false), nullptr, 0); break;
-        case Kind::Text: result = parameter->SetTextValue(0, report.text.c_str(), 0); break;
+            const std::lock_guard<std::mutex> lock(valuesMutex_);
+            if (found->second.last.has_value())
+                found->second.last = report;
         }
-        if (result != 0)
-            log_("host: report 0x" + NameOf(report.number) + " result " + std::to_string(result));
+        Set(*found->second.parameter, report);
+        const int input = RecorderBehaviour::InputOfNumber(report.number);
+        if (input >= 0 && static_cast<size_t>(input) < touched.size())
+            touched[static_cast<size_t>(input)] = true;
     }
+    // The setters only append: the reports leave now, not with a later step.
+    for (size_t input = 0; input < inputs_.size(); ++input)
+        if (touched[input] && inputs_[input] != nullptr)
+            inputs_[input]->SendChangedParameterValues();
+}
+
+void HostRecorderPort::Set(QVNS::IParameter& parameter, const Report& report)
+{
+    uint16_t result = 0;
+    switch (report.kind)
+    {
+    case Kind::Selector: result = parameter.SetSelectorValue(0, report.value, 0); break;
+    case Kind::Modifier: result = parameter.SetModifierValue(0, QVNS::Value(report.value, false), nullptr, 0); break;
+    case Kind::Text: result = parameter.SetTextValue(0, report.text.c_str(), 0); break;
+    }
+    if (result != 0)
+        log_("host: report 0x" + NameOf(report.number) + " result " + std::to_string(result));
 }
 
 void HostRecorderPort::AnnounceChangedList(uint16_t number, const std::vector<ListItem>& items)
@@ -197,9 +225,16 @@ void HostRecorderPort::AnnounceChangedList(uint16_t number, const std::vector<Li
 void HostRecorderPort::Queue(QVNS::IParameter* parameter, Kind kind, uint16_t value, const std::string& text,
                              const QVNS::Endpoint& source)
 {
+    Queue(parameter->GetInput() != nullptr ? parameter->GetInput()->GetID() : -1,
+          static_cast<uint16_t>(parameter->GetParameterID().number & 0xFFFF), kind, value, text, source);
+}
+
+void HostRecorderPort::Queue(int input, uint16_t number, Kind kind, uint16_t value, const std::string& text,
+                             const QVNS::Endpoint& source)
+{
     Arrival arrival;
-    arrival.command.input = parameter->GetInput() != nullptr ? parameter->GetInput()->GetID() : -1;
-    arrival.command.number = static_cast<uint16_t>(parameter->GetParameterID().number & 0xFFFF);
+    arrival.command.input = input;
+    arrival.command.number = number;
     arrival.command.kind = kind;
     arrival.command.value = value;
     arrival.command.text = text;
@@ -214,7 +249,43 @@ void HostRecorderPort::OnLocalDeviceEvent(QVNS::IBaseLocalDevice* device, uint16
         log_("host: renamed to \"" + RecorderBehaviour::Printable(TextOf(device->GetUserName())) + "\"");
 }
 
-void HostRecorderPort::OnParameterValueWanted(QVNS::IParameter*, uint16_t) {}
+void HostRecorderPort::OnMessage(QVNS::IInput* input, QVNS::IBaseMessage* message, bool recording)
+{
+    if (input == nullptr || message == nullptr || recording)
+        return;
+    QVNS::Endpoint source;
+    message->GetSource(source);
+    if (QVNS::IModifierMessage* modifier = message->AsModifierMessage())
+    {
+        QVNS::Value value;
+        modifier->GetValue(value);
+        Queue(input->GetID(), modifier->GetID(), Kind::Modifier, value.value, {}, source);
+    }
+    else if (QVNS::ISelectorMessage* selector = message->AsSelectorMessage())
+        Queue(input->GetID(), selector->GetID(), Kind::Selector, selector->GetValue(), {}, source);
+    else if (QVNS::ITextMessage* textMessage = message->AsTextMessage())
+    {
+        QVNS::UTF8String text;
+        textMessage->GetText(text);
+        Queue(input->GetID(), textMessage->GetID(), Kind::Text, 0, TextOf(text), source);
+    }
+}
+
+void HostRecorderPort::OnParameterValueWanted(QVNS::IParameter* parameter, uint16_t)
+{
+    if (parameter == nullptr)
+        return;
+    const auto found = slots_.find(static_cast<uint16_t>(parameter->GetParameterID().number & 0xFFFF));
+    if (found == slots_.end())
+        return;
+    std::optional<Report> last;
+    {
+        const std::lock_guard<std::mutex> lock(valuesMutex_);
+        last = found->second.last;
+    }
+    if (last.has_value()) // a command without a value of its own reports nothing
+        Set(*parameter, *last);
+}
 
 void HostRecorderPort::OnModifierValueReceived(QVNS::IParameter* parameter, uint16_t value,
                                                QVNS::IModifierMessage* message)

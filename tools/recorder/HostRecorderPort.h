@@ -10,6 +10,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ namespace RecorderStandIn
     they are only queued there and taken by the program's loop, so that the
     engine's lock is never taken inside the core lock. */
 class HostRecorderPort : public RecorderPort,
+                         private QVNS::IInput_NotificationHandler,
                          private QVNS::IInput_ParameterNotificationHandler,
                          private QVNS::ISelectorItemListProvider,
                          private QVNS::IBaseLocalDevice_NotificationHandler
@@ -73,6 +75,7 @@ class HostRecorderPort : public RecorderPort,
         Kind kind = Kind::Text;
         QVNS::ISelectorItemList* items = nullptr;
         std::vector<ListItem> options; // under listMutex_
+        std::optional<Report> last;     // what a source asking for the value gets; under valuesMutex_
     };
 
     /** No adapters: discovery asks the fixed address only. */
@@ -86,8 +89,17 @@ class HostRecorderPort : public RecorderPort,
     };
 
     bool CreateParameters(const StandIn& standIn);
+    /** Sets the parameter to the report's value: a report to its sources. */
+    void Set(QVNS::IParameter& parameter, const Report& report);
     void Queue(QVNS::IParameter* parameter, Kind kind, uint16_t value, const std::string& text,
                const QVNS::Endpoint& source);
+    void Queue(int input, uint16_t number, Kind kind, uint16_t value, const std::string& text,
+               const QVNS::Endpoint& source);
+
+    // QVNS::IInput_NotificationHandler (protocol thread, core lock held): a
+    // value message no parameter took goes to the engine, which rejects it.
+    void OnMessage(QVNS::IInput* input, QVNS::IBaseMessage* message, bool recording) override;
+    void OnSourceChange(QVNS::IInput*, const QVNS::Endpoint*, uint32_t) override {}
 
     // QVNS::IInput_ParameterNotificationHandler (protocol thread, core lock held)
     void OnParameterValueWanted(QVNS::IParameter* parameter, uint16_t itemIndex) override;
@@ -111,6 +123,7 @@ class HostRecorderPort : public RecorderPort,
     std::array<QVNS::IInput*, 5> inputs_{};
     std::map<uint16_t, Slot> slots_;
     std::mutex listMutex_;
+    std::mutex valuesMutex_; // taken inside the core lock, never around it
     std::mutex arrivalsMutex_;
     std::vector<Arrival> arrivals_;
 };

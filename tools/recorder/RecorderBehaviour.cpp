@@ -708,6 +708,21 @@ std::vector<Report> RecorderBehaviour::AllValues(int input) const
     return reports;
 }
 
+std::vector<Report> RecorderBehaviour::AllParameters(int input) const
+{
+    std::vector<Report> parameters;
+    for (const auto& [number, row] : rows_)
+    {
+        if (InputOfNumber(number) != input)
+            continue;
+        Report parameter = ValueOf(number);
+        parameter.number = number;
+        parameter.kind = row.kind;
+        parameters.push_back(parameter);
+    }
+    return parameters;
+}
+
 std::vector<Report> RecorderBehaviour::Tick(uint64_t nowMilliseconds)
 {
     std::vector<Report> out;

@@ -86,6 +86,9 @@ class RecorderBehaviour
 
     /** Every value the parameters of one input report (a resend request). */
     std::vector<Report> AllValues(int input) const;
+    /** Every parameter of one input, commands and meters included, with
+        its kind (and its value where it has one). */
+    std::vector<Report> AllParameters(int input) const;
 
     /** What time brings: the running position each second, a pending
         operation's end, the meters at their rate. */

@@ -360,6 +360,12 @@ std::vector<Report> StandIn::AllValues(int input) const
     return behaviour_.AllValues(input);
 }
 
+std::vector<Report> StandIn::AllParameters(int input) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return behaviour_.AllParameters(input);
+}
+
 // StdinLineReader --------------------------------------------------------------------
 
 StdinLineReader::StdinLineReader(int fd) : fd_(fd), thread_([this] { Run(); }) {}

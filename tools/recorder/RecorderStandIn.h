@@ -108,8 +108,11 @@ class StandIn
     /** The behaviour's answers, for the port's list and property queries. */
     std::vector<ListItem> GetList(uint16_t number) const;
     std::optional<std::string> GetProperty(uint16_t property) const;
-    /** Every value of an input's parameters (the port's parameter table). */
+    /** Every value of an input's parameters (what a resend reports). */
     std::vector<Report> AllValues(int input) const;
+    /** Every parameter of an input, commands and meters included (the
+        port's parameter table). */
+    std::vector<Report> AllParameters(int input) const;
 
   private:
     void Send(const std::vector<Report>& reports);

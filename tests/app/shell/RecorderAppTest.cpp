@@ -1,5 +1,5 @@
 #include "tests/app/shell/AppTestSupport.h"
-#include "tools/recorder/HostRecorderPort.h"
+#include "tests/support/RecorderRunner.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,59 +8,14 @@
 namespace
 {
 
-/** The recorder stand-in's engine and host side on a thread of their own,
-    declared through the in-process network manager; at most a minute. */
-class RecorderRunner
+/** The recorder as the shell's tests run it: named "Morvikon", no meters. */
+RecorderStandIn::ProgramOptions RecorderOptions()
 {
-  public:
-    explicit RecorderRunner(const std::vector<uint16_t>& managerPorts)
-    {
-        RecorderStandIn::ProgramOptions options;
-        options.discoveryPorts = managerPorts;
-        options.name = "Morvikon";
-        options.meterHz = 0;
-        port = std::make_unique<RecorderStandIn::HostRecorderPort>(options, [](const std::string&) {});
-        standIn = std::make_unique<RecorderStandIn::StandIn>(RecorderStandIn::RecorderBehaviour::Options{}, *port,
-                                                             [](const std::string&) {});
-        opened = port->Open(*standIn);
-        if (opened)
-            loop = std::thread([this] { Run(); });
-    }
-    ~RecorderRunner() { Stop(); }
-
-    /** Ends the loop and the recorder's host: the recorder leaves the network. */
-    void Stop()
-    {
-        stop = true;
-        if (loop.joinable())
-            loop.join();
-        standIn.reset();
-        port.reset();
-    }
-
-    bool opened = false;
-
-  private:
-    void Run()
-    {
-        const auto started = std::chrono::steady_clock::now();
-        for (int step = 0; step < 6000 && !stop; ++step) // 60 s at most
-        {
-            const auto now = static_cast<uint64_t>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                    .count());
-            for (const auto& arrival : port->TakeArrivals())
-                standIn->OnCommand(arrival.command, arrival.source, now);
-            standIn->Tick(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    std::unique_ptr<RecorderStandIn::HostRecorderPort> port;
-    std::unique_ptr<RecorderStandIn::StandIn> standIn;
-    std::atomic<bool> stop{false};
-    std::thread loop;
-};
+    RecorderStandIn::ProgramOptions options;
+    options.name = "Morvikon";
+    options.meterHz = 0;
+    return options;
+}
 
 class RecorderAppTest : public AppTest
 {
@@ -71,13 +26,13 @@ class RecorderAppTest : public AppTest
         recorder.reset();
     }
 
-    std::unique_ptr<RecorderRunner> recorder;
+    std::unique_ptr<TestSupport::RecorderRunner> recorder;
 };
 
 TEST_F(RecorderAppTest, ARecorderIsListedSelectedByAClickAndShownLost)
 {
-    recorder = std::make_unique<RecorderRunner>(manager.GetDiscoveryPorts());
-    ASSERT_TRUE(recorder->opened);
+    recorder = std::make_unique<TestSupport::RecorderRunner>(manager.GetDiscoveryPorts(), RecorderOptions());
+    ASSERT_TRUE(recorder->IsOpen());
     app->initialise({});
     ASSERT_TRUE(PumpUntil([this] { return app->GetMainComponent() != nullptr; }, 3000));
     auto* main = app->GetMainComponent();

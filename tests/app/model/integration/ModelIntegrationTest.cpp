@@ -6,13 +6,15 @@
 #include "host/core/ComputerMOXI.h"
 #include "net/platform/MachineIdentifier.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/support/RecorderRunner.h"
 #include "tests/support/StandInRunner.h"
 #include "tests/support/WaitUntil.h"
-#include "tools/recorder/HostRecorderPort.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -24,6 +26,7 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using TestSupport::RecorderRunner;
 using TestSupport::StandInRunner;
 using TestSupport::WaitUntil;
 
@@ -39,82 +42,6 @@ QVMOXI::ComputerMOXISettings LoopbackSettings(const std::vector<uint16_t>& ports
     settings.discovery.adapterSource = &adapters;
     return settings;
 }
-
-/** The recorder stand-in in-process: its engine, its host and a loop. */
-class RecorderRunner
-{
-  public:
-    explicit RecorderRunner(const std::vector<uint16_t>& ports)
-    {
-        options_.discoveryPorts = ports;
-        options_.number = 0x51;
-        options_.name = "Studio";
-        const auto log = [this](const std::string& line) {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            log_.push_back(line);
-        };
-        port_ = std::make_unique<RecorderStandIn::HostRecorderPort>(options_, log);
-        RecorderStandIn::RecorderBehaviour::Options behaviour;
-        behaviour.meterHz = 0;
-        standIn_ = std::make_unique<RecorderStandIn::StandIn>(behaviour, *port_, [this](const std::string& line) {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            log_.push_back(line);
-        });
-        opened_ = port_->Open(*standIn_, LoopbackSettings(ports, adapters_));
-        loop_ = std::thread([this] { Run(); });
-    }
-    ~RecorderRunner()
-    {
-        stop_ = true;
-        loop_.join();
-        standIn_.reset();
-        port_.reset();
-    }
-
-    bool IsOpen() const { return opened_; }
-    bool Logged(const std::string& part)
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::string& line : log_)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::string Log()
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        std::string all;
-        for (const std::string& line : log_)
-            all += line + "\n";
-        return all;
-    }
-
-  private:
-    void Run()
-    {
-        const auto started = std::chrono::steady_clock::now();
-        while (!stop_ && std::chrono::steady_clock::now() - started < 120s)
-        {
-            const auto now = static_cast<uint64_t>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                    .count());
-            for (const auto& arrival : port_->TakeArrivals())
-                standIn_->OnCommand(arrival.command, arrival.source, now);
-            standIn_->Tick(now);
-            std::this_thread::sleep_for(5ms);
-        }
-    }
-
-    RecorderStandIn::ProgramOptions options_;
-    QVGTest::FixedAdapterSource adapters_;
-    std::unique_ptr<RecorderStandIn::HostRecorderPort> port_;
-    std::unique_ptr<RecorderStandIn::StandIn> standIn_;
-    bool opened_ = false;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<std::string> log_;
-    std::thread loop_;
-};
 
 class ModelIntegrationTest : public ::testing::Test
 {
@@ -152,14 +79,41 @@ class ModelWithRecorderTest : public ModelIntegrationTest
             << manager.GetLog() << recorder.Log();
         entry = model.deviceList.GetDevice(0);
     }
+    /** Finds and selects the recorder; the refresh-all brings its stopped state. */
+    void SelectTheRecorder()
+    {
+        StartAndFind();
+        ASSERT_NE(entry, nullptr);
+        model.SelectDevice(entry);
+        ASSERT_TRUE(PumpUntil([&] { return model.IsConnected() && model.IsSelectionSettled(); }));
+        ASSERT_TRUE(PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 0; }); }, 5s))
+            << recorder.Log();
+    }
+    /** A reading of the model's state under its lock. */
+    bool Read(const std::function<bool(const MorvikState&)>& check)
+    {
+        const juce::ScopedLock scoped(model.state.lock);
+        return check(model.state);
+    }
     void TearDown() override
     {
         entry = nullptr;
         model.StopNetwork();
     }
 
+    static RecorderStandIn::ProgramOptions RecorderOptions()
+    {
+        RecorderStandIn::ProgramOptions options;
+        options.number = 0x51;
+        options.name = "Studio";
+        options.meterHz = 0;
+        return options;
+    }
+
     StandInRunner manager{{0}, 0};
-    RecorderRunner recorder{manager.GetDiscoveryPorts()};
+    QVGTest::FixedAdapterSource recorderAdapters;
+    RecorderRunner recorder{manager.GetDiscoveryPorts(), RecorderOptions(),
+                            LoopbackSettings(manager.GetDiscoveryPorts(), recorderAdapters)};
     Morvik model;
     MorvikDevice::Ptr entry;
 };
@@ -192,24 +146,109 @@ TEST_F(ModelWithRecorderTest, ARenameIsLoggedAndDeclaredAgain)
     }));
 }
 
-// TODO(integration): the recorder host's inputs do not answer the model's
-// greeting and refresh yet on this branch (the manager relays the model's
-// internal-control messages to the recorder's host, nothing comes back);
-// enable once the local devices route them to their inputs.
-TEST_F(ModelWithRecorderTest, DISABLED_CommandsReachTheRecorderAndItsReportsComeBack)
+TEST_F(ModelWithRecorderTest, CommandsReachTheRecorderAndItsReportsComeBack)
 {
-    StartAndFind();
-    ASSERT_NE(entry, nullptr);
-    model.SelectDevice(entry);
-    ASSERT_TRUE(PumpUntil([&] { return model.IsConnected() && model.IsSelectionSettled(); }));
-    // The refresh-all brings the stopped state.
-    EXPECT_TRUE(PumpUntil([&] {
-        const juce::ScopedLock scoped(model.state.lock);
-        return model.state.transportState == 0;
-    }, 5s)) << recorder.Log();
+    SelectTheRecorder();
     model.SendTransportKey(4);
     EXPECT_TRUE(PumpUntil([&] { return recorder.Logged("0xD000, selector, 4"); }, 5s)) << recorder.Log();
-    EXPECT_TRUE(PumpUntil([&] { return model.state.transportState == 4; }, 5s));
+    EXPECT_TRUE(PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 4; }); }, 5s));
+    EXPECT_FALSE(recorder.Logged("rejected")) << recorder.Log();
+}
+
+/** Counts what the model's listeners heard (message thread). */
+struct HeardListeners : Morvik::StatusListener, Morvik::SettingsListener, Morvik::MixerListener
+{
+    enum Event
+    {
+        kStatus,
+        kPosition,
+        kSettings,
+        kSolo,
+        kMute,
+        kPan,
+        kFader,
+        kEvents
+    };
+    void OnStatusChanged() override { ++heard[kStatus]; }
+    void OnPositionChanged() override { ++heard[kPosition]; }
+    void OnSettingsChanged() override { ++heard[kSettings]; }
+    void OnSoloChanged(int) override { ++heard[kSolo]; }
+    void OnMuteChanged(int) override { ++heard[kMute]; }
+    void OnPanChanged(int) override { ++heard[kPan]; }
+    void OnFaderChanged(int) override { ++heard[kFader]; }
+    std::array<std::atomic<int>, kEvents> heard{};
+};
+
+/** One command family: what the model is asked, what the recorder logs,
+    and what comes back into the state and to which listener. */
+struct CommandFamily
+{
+    const char* name;
+    std::function<void(Morvik&)> send;
+    std::vector<std::string> logged;
+    std::function<bool(const MorvikState&)> arrived;
+    HeardListeners::Event listener;
+};
+
+TEST_F(ModelWithRecorderTest, EveryCommandFamilyReachesTheRecorderAndComesBackToStateAndListeners)
+{
+    HeardListeners listeners;
+    model.AddStatusListener(&listeners);
+    model.AddSettingsListener(&listeners);
+    model.AddMixerListener(&listeners);
+    SelectTheRecorder();
+    const CommandFamily families[] = {
+        {"transport", [](Morvik& m) { m.SendTransportKey(4); }, {"input #2, ", "0xD000, selector, 4"},
+         [](const MorvikState& s) { return s.transportState == 4; }, HeardListeners::kStatus},
+        {"locate", [](Morvik& m) { m.Locate(7); }, {"0xD001, text, \"7\""},
+         [](const MorvikState& s) { return s.elapsedSeconds == 7; }, HeardListeners::kPosition},
+        {"loops", [](Morvik& m) { m.SetLoopRange(3, 9); }, {"0xD002, text, \"3\"", "0xD003, text, \"9\""},
+         [](const MorvikState& s) { return s.loopStartSeconds == 3 && s.loopEndSeconds == 9; },
+         HeardListeners::kPosition},
+        {"fader", [](Morvik& m) { m.SetFaderLevel(1, 0x9000); }, {"0xD071, modifier, 36864"},
+         [](const MorvikState& s) { return s.fader[1] == 0x9000; }, HeardListeners::kFader},
+        {"pan", [](Morvik& m) { m.SetPan(2, 0x6000); }, {"0xD052, modifier, 24576"},
+         [](const MorvikState& s) { return s.pan[2] == 0x6000; }, HeardListeners::kPan},
+        {"mute", [](Morvik& m) { m.ToggleMute(3); }, {"0xD033, selector, 2"},
+         [](const MorvikState& s) { return s.mute[3]; }, HeardListeners::kMute},
+        {"solo", [](Morvik& m) { m.ToggleSolo(4); }, {"0xD014, selector, 2"},
+         [](const MorvikState& s) { return s.solo[4]; }, HeardListeners::kSolo},
+        {"settings", [](Morvik& m) { m.SetAutoPlay(true); }, {"input #4, ", "0xB200, selector, 1"},
+         [](const MorvikState& s) { return s.autoPlay; }, HeardListeners::kSettings},
+    };
+    for (const CommandFamily& family : families)
+    {
+        SCOPED_TRACE(family.name);
+        const int heardBefore = listeners.heard[family.listener].load();
+        family.send(model);
+        for (const std::string& line : family.logged)
+            EXPECT_TRUE(PumpUntil([&] { return recorder.Logged(line); }, 5s)) << line << "\n" << recorder.Log();
+        EXPECT_TRUE(PumpUntil([&] { return Read(family.arrived); }, 5s));
+        EXPECT_TRUE(PumpUntil([&] { return listeners.heard[family.listener].load() > heardBefore; }, 5s));
+    }
+    EXPECT_FALSE(recorder.Logged("rejected")) << recorder.Log();
+    model.RemoveMixerListener(&listeners);
+    model.RemoveSettingsListener(&listeners);
+    model.RemoveStatusListener(&listeners);
+}
+
+TEST_F(ModelWithRecorderTest, CommandsWhileTheRecorderIsAwayAreDroppedAndNotReplayedWhenItReturns)
+{
+    SelectTheRecorder();
+    recorder.Script("leave");
+    ASSERT_TRUE(PumpUntil([&] { return !model.IsConnected(); }, 20s)) << recorder.Log();
+    model.SendTransportKey(4);
+    model.SetFaderLevel(0, 0x9000);
+
+    recorder.Script("join");
+    ASSERT_TRUE(PumpUntil([&] { return model.IsConnected() && model.IsSelectionSettled(); }, 20s)) << recorder.Log();
+    // The return's greeting brings the values; nothing sent while away arrives.
+    EXPECT_TRUE(PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 0; }); }, 5s));
+    model.SendTransportKey(5);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Logged("0xD000, selector, 5"); }, 5s)) << recorder.Log();
+    EXPECT_FALSE(recorder.Logged("0xD000, selector, 4")) << recorder.Log();
+    EXPECT_FALSE(recorder.Logged("0xD070, modifier")) << recorder.Log();
+    EXPECT_TRUE(PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 6; }); }, 5s));
     EXPECT_FALSE(recorder.Logged("rejected")) << recorder.Log();
 }
 

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "tools/recorder/HostRecorderPort.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace TestSupport
+{
+
+/** The recorder stand-in in-process: its engine and its host side, fed by
+    a loop of its own (at most two minutes), declared through the
+    network-manager stand-in at the given discovery ports. Its log lines are
+    kept for the tests' checks and failure messages. */
+class RecorderRunner
+{
+  public:
+    /** Options of the recorder; their discovery ports are the given ones. */
+    RecorderRunner(const std::vector<uint16_t>& managerPorts, RecorderStandIn::ProgramOptions options,
+                   const QVMOXI::ComputerMOXISettings& settings = {})
+        : options_(std::move(options))
+    {
+        options_.discoveryPorts = managerPorts;
+        port_ = std::make_unique<RecorderStandIn::HostRecorderPort>(options_, [this](const std::string& line) {
+            Keep(line);
+        });
+        RecorderStandIn::RecorderBehaviour::Options behaviour;
+        behaviour.meterHz = options_.meterHz;
+        standIn_ = std::make_unique<RecorderStandIn::StandIn>(behaviour, *port_,
+                                                              [this](const std::string& line) { Keep(line); });
+        opened_ = port_->Open(*standIn_, settings);
+        if (opened_)
+            loop_ = std::thread([this] { Run(); });
+    }
+    ~RecorderRunner() { Stop(); }
+    RecorderRunner(const RecorderRunner&) = delete;
+    RecorderRunner& operator=(const RecorderRunner&) = delete;
+
+    /** Ends the loop and the recorder's host: the recorder leaves the network. */
+    void Stop()
+    {
+        stop_ = true;
+        if (loop_.joinable())
+            loop_.join();
+        standIn_.reset();
+        port_.reset();
+    }
+
+    bool IsOpen() const { return opened_; }
+    /** Runs a script line (as the program's stdin would) on the loop's thread. */
+    void Script(const std::string& line)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        script_.push_back(line);
+    }
+    /** True when a log line holds the text. Any thread. */
+    bool Logged(const std::string& part) const { return Count(part) != 0; }
+    /** The number of log lines holding the text. Any thread. */
+    size_t Count(const std::string& part) const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        size_t n = 0;
+        for (const std::string& line : log_)
+            n += line.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    /** The whole log, a line each. Any thread. */
+    std::string Log() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::string all;
+        for (const std::string& line : log_)
+            all += line + "\n";
+        return all;
+    }
+
+  private:
+    void Keep(const std::string& line)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        log_.push_back(line);
+    }
+    std::vector<std::string> TakeScript()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> taken;
+        taken.swap(script_);
+        return taken;
+    }
+    void Run()
+    {
+        using namespace std::chrono;
+        const auto started = steady_clock::now();
+        for (int step = 0; step < 24000 && !stop_; ++step) // 2 min at most
+        {
+            const auto now =
+                static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - started).count());
+            for (const std::string& line : TakeScript())
+                (void)standIn_->RunScriptLine(line, now);
+            for (const auto& arrival : port_->TakeArrivals())
+                standIn_->OnCommand(arrival.command, arrival.source, now);
+            standIn_->Tick(now);
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    RecorderStandIn::ProgramOptions options_;
+    std::unique_ptr<RecorderStandIn::HostRecorderPort> port_;
+    std::unique_ptr<RecorderStandIn::StandIn> standIn_;
+    bool opened_ = false;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> log_;
+    std::vector<std::string> script_;
+    std::thread loop_;
+};
+
+} // namespace TestSupport
