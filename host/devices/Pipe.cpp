@@ -164,10 +164,10 @@ template <class Match> std::vector<QVNS::Endpoint> CPipe::PeersWhere(Match match
     return chosen;
 }
 
-void CPipe::SendHello(const QVNS::Endpoint& peer) noexcept
+void CPipe::SendHello(const QVNS::Endpoint& peer, bool probe) noexcept
 {
     IAppMessageHost& host = Host();
-    if (!QVMOXI::SendHello(host, Self(), peer, false))
+    if (!QVMOXI::SendHello(host, Self(), peer, false) || !probe)
         return;
     QVG::CQVContainerMessage container;
     if (QVG::AddSMGetDeviceInfoRequest(container, 0, Self(), peer.id, kInfoCodeReachable, 0, 0, 0, 0,
@@ -182,12 +182,15 @@ void CPipe::SendDisconnectNotice(const QVNS::Endpoint& peer) noexcept
         static_cast<void>(Host().SendContainer(container));
 }
 
-bool CPipe::AddPeer(const QVNS::Endpoint& peer, uint16_t* result) noexcept
+bool CPipe::AddPeer(const QVNS::Endpoint& peer, uint16_t* result, bool* probed) noexcept
 {
     QVNS::Endpoint plain = peer;
     plain.disabled = 0;
+    const bool known = device_.GetDestinationTable().IsListed(peer.id);
     if (!peers_.Add(plain, result))
         return false;
+    if (probed != nullptr)
+        *probed = !known;
     needsPreparing_ = 1;
     return true;
 }
@@ -251,11 +254,12 @@ uint8_t CPipe::Open(const QVNS::Endpoint& peer) noexcept
     if (peer.number < kLowestPeerNumber)
         return kResultNumberTooLow;
     uint16_t result = 0;
-    if (AddPeer(peer, &result))
+    bool probed = false;
+    if (AddPeer(peer, &result, &probed))
         CallPeerChange(peer, true);
     else if (result == kResultFull)
         return kResultFull;
-    SendHello(peer);
+    SendHello(peer, !probed);
     return 0;
 }
 
@@ -564,9 +568,10 @@ void CPipe::OnInternalControl(CAppInternalControlMessage& message) noexcept
             break;
         }
         static_cast<void>(senders_.Add(sender));
-        if (AddPeer(sender, nullptr))
+        bool probed = false;
+        if (AddPeer(sender, nullptr, &probed))
         {
-            SendHello(sender);
+            SendHello(sender, !probed);
             CallPeerChange(sender, true);
         }
         break;
@@ -635,7 +640,7 @@ CPipe* CPipeTree::Create(CBaseLocalDevice& device, uint8_t kind) noexcept
 {
     if (pipes_.size() >= kMaximumCount)
         return nullptr;
-    const auto id = static_cast<uint16_t>(0xFFFE - pipes_.size());
+    const auto id = static_cast<uint16_t>(kFirstID - pipes_.size());
     auto pipe = QVNS::ObjectRef<CPipe>::Adopt(CPipe::Create(device, id, kind));
     if (!pipe)
         return nullptr;

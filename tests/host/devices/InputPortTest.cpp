@@ -169,6 +169,44 @@ TEST_F(InputPortTest, BadInputIsDroppedWithoutAnswer)
     EXPECT_TRUE(log.Contains("dropped"));
 }
 
+TEST_F(InputPortTest, MessagesForUnknownObjectsLeaveADropLine)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t object;
+        CBaseAppMessage* message;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"control for an unknown input", 7,
+         new CAppInternalControlMessage(core, false, ControlCode::kRefreshRequest),
+         "internal control for an unknown input for object 0x0007"},
+        {"control for an unknown output", 3,
+         new CAppInternalControlMessage(core, true, ControlCode::kHelloReturn),
+         "internal control for an unknown output for object 0x0003"},
+        {"control for an unknown controller", 0x4001,
+         new CAppInternalControlMessage(core, true, ControlCode::kHelloReturn),
+         "internal control for an unknown controller for object 0x4001"},
+        {"control for an unknown pipe", 0x9000,
+         new CAppInternalControlMessage(core, false, ControlCode::kHello),
+         "internal control for an unknown pipe for object 0x9000"},
+        {"a message for an unknown input", 7, CreateModifierMessageWithShortValue(core, 0x11, 0, 1, 0),
+         "messages for an unknown input for object 0x0007"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetDroppedMessageLog();
+        TestSupport::LogCapture log;
+        Receive(c.object, c.message);
+        EXPECT_TRUE(Sent().empty());
+        EXPECT_TRUE(log.Contains(c.line));
+    }
+    EXPECT_TRUE(handler.modifierValues.empty());
+    EXPECT_EQ(handler.messages, 0);
+}
+
 TEST_F(InputPortTest, ASilentSourceIsGoneAtTheFifthAgeingStep)
 {
     Receive(0, new CAppInternalControlMessage(core, false, ControlCode::kHello));
@@ -216,10 +254,11 @@ TEST_F(InputPortTest, APipeAnswersAHelloAndRelaysThroughThePort)
     link.Deliver(container);
     EventStep();
     auto sent = Sent();
-    ASSERT_GE(sent.size(), 1u);
-    EXPECT_EQ(sent[0].flags, 0x37C4);
-    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{first});
-    EXPECT_EQ(sent[0].bodies[0], Hex("00 00 00"));
+    ASSERT_EQ(sent.size(), 2u) << "the table's probe of the new device, then the Hello";
+    EXPECT_EQ(sent[0].flags, 0x2384);
+    EXPECT_EQ(sent[1].flags, 0x37C4);
+    EXPECT_EQ(sent[1].destinations, std::vector<QVNS::Endpoint>{first});
+    EXPECT_EQ(sent[1].bodies[0], Hex("00 00 00"));
     EXPECT_EQ(peers.changes, (std::vector<uint16_t>{0xFFFE, 0xFFFE}));
     EXPECT_EQ(pipe->GetPeerCount(), 2);
 
