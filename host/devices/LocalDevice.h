@@ -282,6 +282,14 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     QVNS::DeviceID GetProbeSource() noexcept override { return id_; }
     /** Sends the probe at once through the port; false when refused. */
     bool SendProbe(QVG::CQVContainerMessage& container) noexcept override;
+
+    // --- The watchdog's traffic counters, fed by the endpoints (core lock held) ---
+    /** One message of bytes appended by an output or pipe send. */
+    void CountSentMessage(uint32_t bytes) noexcept;
+    /** One application message received by an input or pipe. */
+    void CountReceivedMessage() noexcept;
+    /** One internal-control message taken by an input or pipe. */
+    void CountTakenControl() noexcept;
     /** Runs the input tree's step when state bit 1 is set (clearing it); true when it ran. */
     bool RunInputStep() noexcept;
     void AnnounceSelectorListChange(QVNS::ISelectorItemList* list, uint16_t itemIndex) noexcept;

@@ -662,6 +662,23 @@ bool CBaseLocalDevice::SendProbe(QVG::CQVContainerMessage& container) noexcept
     return GetMOXICore().SendContainer(container, false);
 }
 
+void CBaseLocalDevice::CountSentMessage(uint32_t bytes) noexcept
+{
+    CCerbere& watchdog = GetMOXICore().GetCerbere();
+    watchdog.Count(CCerbere::kMessagesSent, 1);
+    watchdog.Count(CCerbere::kBytesSent, bytes);
+}
+
+void CBaseLocalDevice::CountReceivedMessage() noexcept
+{
+    GetMOXICore().GetCerbere().Count(CCerbere::kMessagesReceived, 1);
+}
+
+void CBaseLocalDevice::CountTakenControl() noexcept
+{
+    GetMOXICore().GetCerbere().Count(CCerbere::kMessagesTaken, 1);
+}
+
 bool CBaseLocalDevice::Tick(uint32_t now) noexcept
 {
     bool due[6];

@@ -84,6 +84,11 @@ void CLocalDeviceOutputOwner::DeliverLocalClock(QVNS::IInput* input, uint32_t co
     local->TakeLocalClockCommand(command, source, position);
 }
 
+void CLocalDeviceOutputOwner::CountSentMessage(uint32_t bytes) noexcept
+{
+    device_.CountSentMessage(bytes);
+}
+
 void CLocalDeviceOutputOwner::PauseAfterGreeting() noexcept
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(kGreetingPauseMs));

@@ -49,7 +49,10 @@ class CPipe::ReceivedSink final : public IReceivedMessageSink
 {
   public:
     explicit ReceivedSink(CPipe& pipe) noexcept : pipe_(pipe) {}
-    void OnAppMessage(const QVG::CQVMessage_APP_Generic&) noexcept override {}
+    void OnAppMessage(const QVG::CQVMessage_APP_Generic&) noexcept override
+    {
+        pipe_.device_.CountReceivedMessage();
+    }
     void OnBuiltMessage(CBaseAppMessage& message) noexcept override
     {
         pipe_.TakeMessage(message);
@@ -405,6 +408,7 @@ uint8_t CPipe::SendMessageEx(QVNS::IBaseMessage* message, bool flush) noexcept
     if (large && held_ != 0)
         return kResultBusy;
     IAppMessageHost& host = Host();
+    uint32_t before = send_.ComputeSize();
     QVNS::Result flow = host.CheckOutgoing(send_, *app);
     if (flow == QVNS::kFlowRefused)
     {
@@ -413,12 +417,14 @@ uint8_t CPipe::SendMessageEx(QVNS::IBaseMessage* message, bool flush) noexcept
         result = Prepare(QVNS::Endpoint());
         if (result != 0 && result != kResultUnconfirmed)
             return result;
+        before = send_.ComputeSize();
         flow = host.CheckOutgoing(send_, *app);
     }
     if (flow == QVNS::kFlowStopped)
         return kResultBusy;
     if (flow == QVNS::kFlowRefused)
         return kResultFull;
+    device_.CountSentMessage(send_.ComputeSize() - before);
     if (result == 0 && (flush || large))
     {
         std::vector<QVNS::Endpoint> addressed;
@@ -548,6 +554,7 @@ void CPipe::DeliverMessage(QVNS::IBaseMessage& message) noexcept
         LogDroppedMessage("data of a sender past the pipe's limit", id_);
         return;
     }
+    device_.CountReceivedMessage();
     static_cast<void>(AddRef());
     TakeMessage(*app);
     Release();
@@ -557,6 +564,7 @@ void CPipe::OnInternalControl(CAppInternalControlMessage& message) noexcept
 {
     QVNS::Endpoint sender;
     message.GetSource(sender);
+    device_.CountTakenControl();
     static_cast<void>(AddRef());
     switch (message.GetSubCode())
     {
