@@ -120,6 +120,16 @@ class LocalDeviceTest : public CoreFixture
             ASSERT_EQ(core->GetConnectionState(), CMOXICore::kStateConnected);
         }
     }
+    /** A device with that number on a connected host and one output of the type on it. */
+    void CreateConnectedOutput(uint32_t number, uint32_t type, QVNS::ILocalDevice*& device,
+                               QVNS::IOutput*& output)
+    {
+        device = Create(2, number);
+        ASSERT_NE(device, nullptr);
+        ConnectAll();
+        output = device->CreateOutput(type, "Out", QVNS::SectionID());
+        ASSERT_NE(output, nullptr);
+    }
     /** The parsed sent containers from index first on whose first message has the code. */
     std::vector<size_t> SentWithCode(uint32_t code, size_t first = 0) const
     {
@@ -628,11 +638,9 @@ TEST_F(LocalDeviceTest, PeriodicStepProbesDestinationsByState)
 
 TEST_F(LocalDeviceTest, ANewDestinationDeviceIsProbedOnceFromTheDevice)
 {
-    QVNS::ILocalDevice* device = Create(2, 0x62);
-    ASSERT_NE(device, nullptr);
-    ConnectAll();
-    QVNS::IOutput* output = device->CreateOutput(0x00000001, "Out", QVNS::SectionID());
-    ASSERT_NE(output, nullptr);
+    QVNS::ILocalDevice* device = nullptr;
+    QVNS::IOutput* output = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CreateConnectedOutput(0x62, 0x00000001, device, output));
     const size_t before = link.sent.size();
     ASSERT_EQ(output->AddDestination(Endpoint(kPeer, 3)), QVNS::kResultDone);
     ASSERT_EQ(output->AddDestination(Endpoint(kPeer, 4)), QVNS::kResultDone);
@@ -730,11 +738,9 @@ TEST_F(LocalDeviceTest, ClockCommandsReachALocalClockListenerInput)
 
 TEST_F(LocalDeviceTest, FlowRecheckRaisesEvent10WhenBlockedAnd9WhenReady)
 {
-    QVNS::ILocalDevice* device = Create(2, 0x65);
-    ASSERT_NE(device, nullptr);
-    ConnectAll();
-    QVNS::IOutput* output = device->CreateOutput(0x05000000, "Out", QVNS::SectionID());
-    ASSERT_NE(output, nullptr);
+    QVNS::ILocalDevice* device = nullptr;
+    QVNS::IOutput* output = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CreateConnectedOutput(0x65, 0x05000000, device, output));
     ASSERT_EQ(output->AddDestination(Endpoint(kPeer, 3)), QVNS::kResultDone);
     EventRecorder events;
     device->AddNotificationHandler(&events);
