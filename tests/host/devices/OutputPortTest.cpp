@@ -136,14 +136,14 @@ class ClockCommandRecorder final : public QVNS::IInput_ClockListenerControlNotif
 
 TEST_F(OutputPortTest, AReceivedClockCommandReachesTheLocalListenerOnceRelayedOrNot)
 {
-    QVNS::IOutput* clock = device->CreateOutput(0x00080000, "Clock", QVNS::SectionID());
+    QVNS::IOutput* clockOut = device->CreateOutput(0x00080000, "Clock", QVNS::SectionID());
     QVNS::IInput* listener = device->CreateInput(0x00008000, "Clock in", QVNS::SectionID());
-    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(clockOut, nullptr);
     ASSERT_NE(listener, nullptr);
     ClockCommandRecorder heard;
     listener->AddClockListenerHandler(&heard);
-    ASSERT_EQ(clock->SetLocalClockListener(listener), QVNS::kResultDone);
-    ASSERT_EQ(clock->AddDestination(kPeerInput0), QVNS::kResultDone);
+    ASSERT_EQ(clockOut->SetLocalClockListener(listener), QVNS::kResultDone);
+    ASSERT_EQ(clockOut->AddDestination(kPeerInput0), QVNS::kResultDone);
     const struct
     {
         const char* body;
@@ -154,7 +154,7 @@ TEST_F(OutputPortTest, AReceivedClockCommandReachesTheLocalListenerOnceRelayedOr
         SCOPED_TRACE(row.body);
         Sent();
         heard.heard.clear();
-        Receive(kPeerInput0, clock->GetID(), row.body);
+        Receive(kPeerInput0, clockOut->GetID(), row.body);
         ASSERT_EQ(heard.heard.size(), 1u);
         EXPECT_EQ(heard.heard[0].second, kPeerInput0) << "from the command's source";
         EXPECT_EQ(SentWithSubCode(ControlCode::kClockCommand).size(), row.relayed);
