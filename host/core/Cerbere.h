@@ -39,10 +39,10 @@ class CCerbere
     /** The traffic counters. */
     enum Counter : uint8_t
     {
-        kMessagesSent,
-        kBytesSent,
-        kMessagesReceived,
-        kMessagesTaken,
+        kMessagesSent,     ///< messages appended by output and pipe sends
+        kBytesSent,        ///< their bytes
+        kMessagesReceived, ///< application messages received by inputs and pipes
+        kMessagesTaken,    ///< internal-control messages taken by inputs and pipes
         kCounterCount
     };
 

@@ -14,6 +14,8 @@ namespace
 {
 
 constexpr uint16_t kNoIndex = 0xFFFF;
+/** The most references an entry holds: its 16-bit count never wraps. */
+constexpr uint16_t kMaximumReferences = 0xFFFF;
 
 /** The table's new size for n: never below the highest used slot + 1. */
 template <class Entries> size_t ResizedCount(const Entries& entries, uint16_t n) noexcept
@@ -104,6 +106,8 @@ uint16_t CDeviceIDDestinationCollection::Add(const QVNS::Endpoint& endpoint) noe
     Entry& entry = entries_[index];
     if (existing)
     {
+        if (entry.references == kMaximumReferences)
+            return kNoIndex; // the count never wraps: the new destination is refused
         ++entry.references;
         return index;
     }
@@ -155,6 +159,12 @@ uint16_t CDeviceIDDestinationCollection::ProbeEntries(uint32_t state) noexcept
         sent = static_cast<uint16_t>(sent + (Probe(QVNS::Endpoint(address, 0)) ? 1 : 0));
     }
     return sent;
+}
+
+bool CDeviceIDDestinationCollection::IsListed(const QVNS::DeviceID& address) const noexcept
+{
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& entry) { return entry.references != 0 && entry.address == address; });
 }
 
 uint8_t CDeviceIDDestinationCollection::GetAge(uint16_t index) const noexcept
@@ -263,7 +273,7 @@ uint16_t CDeviceIDSourceCollection::Add(const QVNS::DeviceID& address) noexcept
     const uint16_t index = FindOrTakeSlot(entries_, address, existing);
     if (index == kNoIndex)
         return kNoIndex;
-    if (existing && entries_[index].references == 0xFFFF)
+    if (existing && entries_[index].references == kMaximumReferences)
         return kNoIndex; // the count never wraps: the new source is refused
     if (existing)
         ++entries_[index].references;

@@ -62,7 +62,7 @@ class CDeviceIDDestinationCollection
 
     /** The entry of the endpoint's device with one more reference; a new one
         is unconfirmed and probed at once (to the endpoint). 0xFFFF when the
-        table cannot grow. */
+        table cannot grow or the entry holds 0xFFFF references already. */
     uint16_t Add(const QVNS::Endpoint& endpoint) noexcept;
     /** One ageing step: every unconfirmed entry ages by one, and one that has
         reaches 60 steps expires. The number of entries still unconfirmed. */
@@ -91,6 +91,8 @@ class CDeviceIDDestinationCollection
     uint32_t GetState(uint16_t index) const noexcept;
     uint16_t GetReferences(uint16_t index) const noexcept;
     uint16_t CountReachable() const noexcept;
+    /** Whether a used entry holds address (a new Add of it sends no probe then). */
+    bool IsListed(const QVNS::DeviceID& address) const noexcept;
     uint16_t GetCount() const noexcept { return static_cast<uint16_t>(entries_.size()); }
 
   private:

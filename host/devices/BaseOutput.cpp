@@ -442,6 +442,7 @@ uint16_t CBaseOutput::RebuildHeader() noexcept
 uint16_t CBaseOutput::OfferMessage(const CBaseAppMessage& message) noexcept
 {
     IAppMessageHost& host = owner_.GetOutputMessageHost();
+    uint32_t before = container_.ComputeSize();
     QVNS::Result offered = host.CheckOutgoing(container_, message);
     if (offered == QVNS::kFlowRefused)
     {
@@ -451,11 +452,15 @@ uint16_t CBaseOutput::OfferMessage(const CBaseAppMessage& message) noexcept
         const uint16_t rebuilt = RebuildHeader();
         if (rebuilt != QVNS::kResultDone && rebuilt != QVNS::kResultDoneUnconfirmed)
             return rebuilt;
+        before = container_.ComputeSize();
         offered = host.CheckOutgoing(container_, message);
     }
     if (offered == QVNS::kFlowOverWindow)
         SetStateFlag(kStateReady, false);
-    return offered == QVNS::kFlowWithinWindow || offered == QVNS::kFlowOverWindow ? QVNS::kResultDone : QVNS::kResultNotReady;
+    const bool appended = offered == QVNS::kFlowWithinWindow || offered == QVNS::kFlowOverWindow;
+    if (appended)
+        owner_.CountSentMessage(container_.ComputeSize() - before);
+    return appended ? QVNS::kResultDone : QVNS::kResultNotReady;
 }
 
 bool CBaseOutput::SendPending() noexcept

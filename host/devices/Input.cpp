@@ -47,7 +47,10 @@ class CInput::ReceivedSink final : public IReceivedMessageSink
 {
   public:
     ReceivedSink(CInput& input, bool recording) noexcept : input_(input), recording_(recording) {}
-    void OnAppMessage(const QVG::CQVMessage_APP_Generic&) noexcept override {}
+    void OnAppMessage(const QVG::CQVMessage_APP_Generic&) noexcept override
+    {
+        input_.device_.CountReceivedMessage();
+    }
     void OnBuiltMessage(CBaseAppMessage& message) noexcept override
     {
         if (recording_)
@@ -650,6 +653,7 @@ void CInput::DeliverMessage(QVNS::IBaseMessage& message) noexcept
         LogDroppedMessage("data of a source past the input's limit", id_);
         return;
     }
+    device_.CountReceivedMessage();
     static_cast<void>(AddRef());
     CallMessageHandlers(notificationHandlers_, message, false);
     Release();
@@ -785,6 +789,7 @@ void CInput::OnInternalControl(CAppInternalControlMessage& message) noexcept
         LogDroppedMessage("control of a source past the input's limit", id_);
         return;
     }
+    device_.CountTakenControl();
     static_cast<void>(AddRef());
     switch (message.GetSubCode())
     {

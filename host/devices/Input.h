@@ -150,6 +150,14 @@ class CInput final : public CMOXIObject, public QVNS::IInput
     void NotifySelectorReceived(CParameter& parameter, const char* text, QVNS::ISelectorMessage& message) noexcept;
     void NotifyTextReceived(CParameter& parameter, QVNS::ITextMessage& message) noexcept;
 
+    /** A clock command from an output of this host that has this input as
+        its local clock listener: the clock-listener handlers get it as from
+        source (commands 4 and 5 as song positions). Core lock held. */
+    void TakeLocalClockCommand(uint32_t command, const QVNS::Endpoint& source, uint32_t position) noexcept
+    {
+        DispatchClockCommand(command, source, position);
+    }
+
   private:
     class ReceivedSink;
 

@@ -51,6 +51,7 @@ QVNS::IOutput* AsOutput(CBaseOutput* output) noexcept
 CBaseLocalDevice::CBaseLocalDevice(uint16_t kind, CDeviceManager& manager) noexcept
     : CMOXIObject(kind, &manager.GetCore().GetDeviceCore()), manager_(manager)
 {
+    destinations_.SetProbeSender(this);
 }
 
 CBaseLocalDevice::~CBaseLocalDevice()

@@ -40,7 +40,7 @@ class CMOXICore;
     The interface operations take the core lock themselves (see
     IBaseLocalDevice); the entry points below are called with it held,
     mostly on the protocol thread. */
-class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevice
+class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevice, public IAddressProbeSender
 {
   public:
     /** Kind codes of the device classes. */
@@ -276,6 +276,20 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     void DeliverToInputs(uint16_t objectID, QVNS::IBaseMessage& message) noexcept;
     /** The periodic step; false (no pending work to report). */
     bool Tick(uint32_t now) noexcept;
+
+    // --- The destination table's probe of a new entry (core lock held) ---
+    /** This device's identity: the probe's source and requester. */
+    QVNS::DeviceID GetProbeSource() noexcept override { return id_; }
+    /** Sends the probe at once through the port; false when refused. */
+    bool SendProbe(QVG::CQVContainerMessage& container) noexcept override;
+
+    // --- The watchdog's traffic counters, fed by the endpoints (core lock held) ---
+    /** One message of bytes appended by an output or pipe send. */
+    void CountSentMessage(uint32_t bytes) noexcept;
+    /** One application message received by an input or pipe. */
+    void CountReceivedMessage() noexcept;
+    /** One internal-control message taken by an input or pipe. */
+    void CountTakenControl() noexcept;
     /** Runs the input tree's step when state bit 1 is set (clearing it); true when it ran. */
     bool RunInputStep() noexcept;
     void AnnounceSelectorListChange(QVNS::ISelectorItemList* list, uint16_t itemIndex) noexcept;

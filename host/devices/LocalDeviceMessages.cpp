@@ -4,6 +4,8 @@
 
 #include "host/core/MOXICore.h"
 #include "host/core/NotBuiltYet.h"
+#include "host/devices/DropLog.h"
+#include "host/devices/HandlerWalk.h"
 #include "host/devices/LocalDevice.h"
 #include "host/messages/AppInternalControlMessage.h"
 #include "host/tasks/DeviceManager.h"
@@ -40,6 +42,10 @@ struct StepInterval
 {
     uint32_t milliseconds;
 };
+/** Device events of the flow recheck. */
+constexpr uint16_t kEventOutputsReady = 9;
+constexpr uint16_t kEventOutputsBlocked = 10;
+
 constexpr StepInterval kSteps[6] = {{550}, {1100}, {1050}, {1200}, {1500}, {2000}};
 
 /** Codes that only the internal listener hears. */
@@ -108,23 +114,15 @@ void ApplyRemoteDestination(CBaseOutput& object, const RemoteDestination& messag
     }
 }
 
-/** Calls call for every handler of set, each timed as an application call.
-    The walk goes over a copy: a handler may add or remove handlers (itself
-    or others) while it is called; a removed one is not called any more. */
-template <class Handler, class Call>
-void CallEach(const CPointerSet& set, QVG::CTimingStatistics& probe, Call call) noexcept
+/** The internal-control message to object, or a drop line when there is none. */
+template <class Object>
+void PassControl(Object* object, CAppInternalControlMessage& message, const char* what,
+                 uint16_t objectID) noexcept
 {
-    CPointerSet handlers;
-    for (uint16_t i = 0; i < set.GetCount(); ++i)
-        static_cast<void>(handlers.Add(set.Get(i)));
-    for (uint16_t i = 0; i < handlers.GetCount(); ++i)
-    {
-        if (!set.Contains(handlers.Get(i)))
-            continue;
-        probe.Start();
-        call(*handlers.GetAs<Handler>(i));
-        probe.Stop();
-    }
+    if (object != nullptr)
+        object->OnInternalControl(message);
+    else
+        LogDroppedMessage(what, objectID);
 }
 
 } // namespace
@@ -133,10 +131,10 @@ void CallEach(const CPointerSet& set, QVG::CTimingStatistics& probe, Call call) 
 
 void CBaseLocalDevice::NotifyEvent(uint16_t eventCode) noexcept
 {
-    CallEach<QVNS::IBaseLocalDevice_NotificationHandler>(
-        eventHandlers_, GetMOXICore().GetApplicationCallProbe(),
-        [&](QVNS::IBaseLocalDevice_NotificationHandler& handler)
-        { handler.OnLocalDeviceEvent(this, eventCode); });
+    CallHandlers<QVNS::IBaseLocalDevice_NotificationHandler>(
+        eventHandlers_, &GetMOXICore(),
+        [&](QVNS::IBaseLocalDevice_NotificationHandler* handler)
+        { handler->OnLocalDeviceEvent(this, eventCode); });
 }
 
 void CBaseLocalDevice::OnDestinationsChanged() noexcept
@@ -231,12 +229,12 @@ void CBaseLocalDevice::DispatchSystemMessage(const QVG::CQVContainerMessage& con
             ReportNotBuiltYet("the own device's signal handling");
             return;
         }
-        CallEach<QVNS::IBaseLocalDevice_SignalNotificationHandler>(
-            signalHandlers_, GetMOXICore().GetApplicationCallProbe(),
-            [&](QVNS::IBaseLocalDevice_SignalNotificationHandler& handler)
+        CallHandlers<QVNS::IBaseLocalDevice_SignalNotificationHandler>(
+            signalHandlers_, &GetMOXICore(),
+            [&](QVNS::IBaseLocalDevice_SignalNotificationHandler* handler)
             {
-                handler.OnBinarySignal(this, signal->GetSignalCode(), signal->GetData(),
-                                       signal->GetDataLength(), &sender);
+                handler->OnBinarySignal(this, signal->GetSignalCode(), signal->GetData(),
+                                        signal->GetDataLength(), &sender);
             });
         return;
     }
@@ -448,10 +446,10 @@ void CBaseLocalDevice::CallSignalHandlers(uint32_t code, const uint16_t (&values
                                           &record, &sender);
     if (!registered)
         return;
-    CallEach<QVNS::IBaseLocalDevice_SignalNotificationHandler>(
-        signalHandlers_, GetMOXICore().GetApplicationCallProbe(),
-        [&](QVNS::IBaseLocalDevice_SignalNotificationHandler& handler) {
-            handler.OnSignal(this, code, values[0], values[1], values[2], values[3], text, &record, &sender);
+    CallHandlers<QVNS::IBaseLocalDevice_SignalNotificationHandler>(
+        signalHandlers_, &GetMOXICore(),
+        [&](QVNS::IBaseLocalDevice_SignalNotificationHandler* handler) {
+            handler->OnSignal(this, code, values[0], values[1], values[2], values[3], text, &record, &sender);
         });
 }
 
@@ -537,20 +535,17 @@ void CBaseLocalDevice::DispatchInternalControl(uint16_t objectID,
         ReportNotBuiltYet("the smart-connect managers");
         break;
     case ControlRoute::kPipe:
-        if (CPipe* pipe = pipes_.Get(objectID))
-            pipe->OnInternalControl(message);
+        PassControl(pipes_.Get(objectID), message, "internal control for an unknown pipe", objectID);
         break;
     case ControlRoute::kOutput:
-        if (CBaseOutput* output = outputs_.Get(objectID))
-            output->OnInternalControl(message);
+        PassControl(outputs_.Get(objectID), message, "internal control for an unknown output", objectID);
         break;
     case ControlRoute::kController:
-        if (CBaseOutput* controller = controllers_.Get(objectID))
-            controller->OnInternalControl(message);
+        PassControl(controllers_.Get(objectID), message, "internal control for an unknown controller",
+                    objectID);
         break;
     case ControlRoute::kInput:
-        if (CInput* input = inputs_.Get(objectID))
-            input->OnInternalControl(message);
+        PassControl(inputs_.Get(objectID), message, "internal control for an unknown input", objectID);
         break;
     }
     GetMOXICore().GetFlowControl().CountIncoming(message, id_);
@@ -575,6 +570,8 @@ void CBaseLocalDevice::DeliverAppMessage(uint16_t objectID,
     default:
         if (CInput* input = inputs_.Get(objectID))
             input->DeliverAppMessages(container);
+        else
+            LogDroppedMessage("messages for an unknown input", objectID);
         return;
     }
 }
@@ -592,10 +589,11 @@ void CBaseLocalDevice::DeliverRecordingMessage(uint16_t objectID,
         }
         return;
     }
-    if ((objectID & 0x8000) != 0)
-        return;
-    if (CInput* input = inputs_.Get(objectID))
+    CInput* input = (objectID & 0x8000) == 0 ? inputs_.Get(objectID) : nullptr;
+    if (input != nullptr)
         input->DeliverRecordingMessages(container);
+    else
+        LogDroppedMessage("recording messages for an unknown input", objectID);
 }
 
 void CBaseLocalDevice::DeliverPipeData(uint16_t objectID, QVNS::IBaseMessage& message) noexcept
@@ -657,6 +655,28 @@ void CBaseLocalDevice::SendServiceProbes(uint32_t state, uint16_t kind) noexcept
             return;
     }
     static_cast<void>(GetMOXICore().SendContainer(container, false));
+}
+
+bool CBaseLocalDevice::SendProbe(QVG::CQVContainerMessage& container) noexcept
+{
+    return GetMOXICore().SendContainer(container, false);
+}
+
+void CBaseLocalDevice::CountSentMessage(uint32_t bytes) noexcept
+{
+    CCerbere& watchdog = GetMOXICore().GetCerbere();
+    watchdog.Count(CCerbere::kMessagesSent, 1);
+    watchdog.Count(CCerbere::kBytesSent, bytes);
+}
+
+void CBaseLocalDevice::CountReceivedMessage() noexcept
+{
+    GetMOXICore().GetCerbere().Count(CCerbere::kMessagesReceived, 1);
+}
+
+void CBaseLocalDevice::CountTakenControl() noexcept
+{
+    GetMOXICore().GetCerbere().Count(CCerbere::kMessagesTaken, 1);
 }
 
 bool CBaseLocalDevice::Tick(uint32_t now) noexcept
@@ -895,11 +915,12 @@ void CBaseLocalDevice::TrimAddressTables() noexcept
 
 void CBaseLocalDevice::UpdateFlowStates() noexcept
 {
+    // A blocked output outweighs one that became ready (the tree gives the highest code).
     const uint8_t change = outputs_.UpdateFlowState();
-    if (change == 1)
-        NotifyEvent(9);
-    else if (change == 2)
-        NotifyEvent(10);
+    if (change == CBaseOutput::kReadyBecameReady)
+        NotifyEvent(kEventOutputsReady);
+    else if (change == CBaseOutput::kReadyBecameNotReady)
+        NotifyEvent(kEventOutputsBlocked);
     static_cast<void>(controllers_.UpdateFlowState());
 }
 

@@ -1,8 +1,8 @@
 #include "host/devices/LocalDeviceOutputOwner.h"
 
 #include "host/core/MOXICore.h"
-#include "host/core/NotBuiltYet.h"
 #include "host/devices/LocalDevice.h"
+#include "net/platform/Log.h"
 
 #include <chrono>
 #include <thread>
@@ -72,9 +72,21 @@ QVNS::IListID* CLocalDeviceOutputOwner::FindOrCreateListID(uint16_t kind, const 
     return core.GetListIDs().FindOrCreate(&core, kind, owner, number);
 }
 
-void CLocalDeviceOutputOwner::DeliverLocalClock(QVNS::IInput*, uint32_t, const QVNS::Endpoint&, uint32_t) noexcept
+void CLocalDeviceOutputOwner::DeliverLocalClock(QVNS::IInput* input, uint32_t command,
+                                                const QVNS::Endpoint& source, uint32_t position) noexcept
 {
-    ReportNotBuiltYet("an output's clock commands to a local clock-listener input");
+    auto* local = dynamic_cast<CInput*>(input);
+    if (local == nullptr)
+    {
+        QVG::Log("LocalDevice: a clock command for a listener that is no input of this host, dropped\n");
+        return;
+    }
+    local->TakeLocalClockCommand(command, source, position);
+}
+
+void CLocalDeviceOutputOwner::CountSentMessage(uint32_t bytes) noexcept
+{
+    device_.CountSentMessage(bytes);
 }
 
 void CLocalDeviceOutputOwner::PauseAfterGreeting() noexcept

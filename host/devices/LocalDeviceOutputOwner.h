@@ -34,6 +34,7 @@ class CLocalDeviceOutputOwner final : public IOutputOwner
                            uint32_t position) noexcept override;
     /** Waits 2 ms (the core lock stays held, as the greeting asks). */
     void PauseAfterGreeting() noexcept override;
+    void CountSentMessage(uint32_t bytes) noexcept override;
 
   private:
     CBaseLocalDevice& device_;

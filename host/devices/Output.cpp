@@ -313,6 +313,14 @@ uint16_t COutput::SendClockCommand(uint32_t command, uint8_t value, uint32_t pos
     CoreLock lock(*this);
     if (clockListener_ != nullptr)
         GetOwner().DeliverLocalClock(clockListener_, command, GetEndpoint(), position);
+    return SendClockCommandToDestinations(command, value, position);
+}
+
+uint16_t COutput::SendClockCommandToDestinations(uint32_t command, uint8_t value, uint32_t position) noexcept
+{
+    if ((GetType() & (kTypeClockGenerator | kTypeClockOutput)) == 0)
+        return QVNS::kResultWrongType;
+    CoreLock lock(*this);
     if (!GetList(false).HasActive())
         return QVNS::kResultNoDestination;
     const uint8_t carried = (GetType() & kTypeClockGenerator) != 0 ? 0 : value;
@@ -388,7 +396,7 @@ void COutput::OnClockCommand(CAppInternalControlMessage& message, const QVNS::En
     const uint32_t position = message.GetValueA();
     const uint32_t command = message.GetValueC();
     if (message.GetRelayFlag())
-        static_cast<void>(SendClockCommand(command, 0, position));
+        static_cast<void>(SendClockCommandToDestinations(command, 0, position));
     if (clockListener_ != nullptr)
         GetOwner().DeliverLocalClock(clockListener_, command, source, position);
 }

@@ -91,9 +91,13 @@ class COutput final : private COutputOwnerHolder, public CBaseOutput, public QVN
                         const char* text, const QVG::EndpointRecord* record) noexcept override;
     void ReleaseHandlers() noexcept override;
 
-    /** Clock commands (1-9) with a value and a position: 7 wrong type, 21 no
-        active destination, else 0. Also the relay of a received 132. */
+    /** Clock commands (1-9) with a value and a position, to the local clock
+        listener (when set) and then to the destinations: 7 wrong type, 21 no
+        active destination, else 0. */
     uint16_t SendClockCommand(uint32_t command, uint8_t value, uint32_t position) noexcept;
+    /** The same to the destinations only: the relay of a received 132, whose
+        local listener hears the command once, from its source. */
+    uint16_t SendClockCommandToDestinations(uint32_t command, uint8_t value, uint32_t position) noexcept;
     uint16_t GetClockFormat() const noexcept { return clockFormat_; }
     uint8_t GetClockRate() const noexcept { return clockRate_; }
 

@@ -61,6 +61,9 @@ class IOutputOwner
     /** The short pause after a greeting to all destinations (2 ms in the
         device; tests make it nothing). Under the core lock. */
     virtual void PauseAfterGreeting() noexcept = 0;
+    /** One message of bytes appended for sending: the watchdog's traffic
+        counters (nothing by default). Under the core lock. */
+    virtual void CountSentMessage(uint32_t bytes) noexcept { static_cast<void>(bytes); }
 
     /** An output may own its adapter and delete it with itself. */
     virtual ~IOutputOwner() = default;

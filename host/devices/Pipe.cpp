@@ -49,7 +49,10 @@ class CPipe::ReceivedSink final : public IReceivedMessageSink
 {
   public:
     explicit ReceivedSink(CPipe& pipe) noexcept : pipe_(pipe) {}
-    void OnAppMessage(const QVG::CQVMessage_APP_Generic&) noexcept override {}
+    void OnAppMessage(const QVG::CQVMessage_APP_Generic&) noexcept override
+    {
+        pipe_.device_.CountReceivedMessage();
+    }
     void OnBuiltMessage(CBaseAppMessage& message) noexcept override
     {
         pipe_.TakeMessage(message);
@@ -164,10 +167,10 @@ template <class Match> std::vector<QVNS::Endpoint> CPipe::PeersWhere(Match match
     return chosen;
 }
 
-void CPipe::SendHello(const QVNS::Endpoint& peer) noexcept
+void CPipe::SendHello(const QVNS::Endpoint& peer, bool probe) noexcept
 {
     IAppMessageHost& host = Host();
-    if (!QVMOXI::SendHello(host, Self(), peer, false))
+    if (!QVMOXI::SendHello(host, Self(), peer, false) || !probe)
         return;
     QVG::CQVContainerMessage container;
     if (QVG::AddSMGetDeviceInfoRequest(container, 0, Self(), peer.id, kInfoCodeReachable, 0, 0, 0, 0,
@@ -182,12 +185,15 @@ void CPipe::SendDisconnectNotice(const QVNS::Endpoint& peer) noexcept
         static_cast<void>(Host().SendContainer(container));
 }
 
-bool CPipe::AddPeer(const QVNS::Endpoint& peer, uint16_t* result) noexcept
+bool CPipe::AddPeer(const QVNS::Endpoint& peer, uint16_t* result, bool* probed) noexcept
 {
     QVNS::Endpoint plain = peer;
     plain.disabled = 0;
+    const bool known = device_.GetDestinationTable().IsListed(peer.id);
     if (!peers_.Add(plain, result))
         return false;
+    if (probed != nullptr)
+        *probed = !known;
     needsPreparing_ = 1;
     return true;
 }
@@ -251,11 +257,12 @@ uint8_t CPipe::Open(const QVNS::Endpoint& peer) noexcept
     if (peer.number < kLowestPeerNumber)
         return kResultNumberTooLow;
     uint16_t result = 0;
-    if (AddPeer(peer, &result))
+    bool probed = false;
+    if (AddPeer(peer, &result, &probed))
         CallPeerChange(peer, true);
     else if (result == kResultFull)
         return kResultFull;
-    SendHello(peer);
+    SendHello(peer, !probed);
     return 0;
 }
 
@@ -401,6 +408,7 @@ uint8_t CPipe::SendMessageEx(QVNS::IBaseMessage* message, bool flush) noexcept
     if (large && held_ != 0)
         return kResultBusy;
     IAppMessageHost& host = Host();
+    uint32_t before = send_.ComputeSize();
     QVNS::Result flow = host.CheckOutgoing(send_, *app);
     if (flow == QVNS::kFlowRefused)
     {
@@ -409,12 +417,14 @@ uint8_t CPipe::SendMessageEx(QVNS::IBaseMessage* message, bool flush) noexcept
         result = Prepare(QVNS::Endpoint());
         if (result != 0 && result != kResultUnconfirmed)
             return result;
+        before = send_.ComputeSize();
         flow = host.CheckOutgoing(send_, *app);
     }
     if (flow == QVNS::kFlowStopped)
         return kResultBusy;
     if (flow == QVNS::kFlowRefused)
         return kResultFull;
+    device_.CountSentMessage(send_.ComputeSize() - before);
     if (result == 0 && (flush || large))
     {
         std::vector<QVNS::Endpoint> addressed;
@@ -544,6 +554,7 @@ void CPipe::DeliverMessage(QVNS::IBaseMessage& message) noexcept
         LogDroppedMessage("data of a sender past the pipe's limit", id_);
         return;
     }
+    device_.CountReceivedMessage();
     static_cast<void>(AddRef());
     TakeMessage(*app);
     Release();
@@ -553,6 +564,7 @@ void CPipe::OnInternalControl(CAppInternalControlMessage& message) noexcept
 {
     QVNS::Endpoint sender;
     message.GetSource(sender);
+    device_.CountTakenControl();
     static_cast<void>(AddRef());
     switch (message.GetSubCode())
     {
@@ -564,9 +576,10 @@ void CPipe::OnInternalControl(CAppInternalControlMessage& message) noexcept
             break;
         }
         static_cast<void>(senders_.Add(sender));
-        if (AddPeer(sender, nullptr))
+        bool probed = false;
+        if (AddPeer(sender, nullptr, &probed))
         {
-            SendHello(sender);
+            SendHello(sender, !probed);
             CallPeerChange(sender, true);
         }
         break;
@@ -635,7 +648,7 @@ CPipe* CPipeTree::Create(CBaseLocalDevice& device, uint8_t kind) noexcept
 {
     if (pipes_.size() >= kMaximumCount)
         return nullptr;
-    const auto id = static_cast<uint16_t>(0xFFFE - pipes_.size());
+    const auto id = static_cast<uint16_t>(kFirstID - pipes_.size());
     auto pipe = QVNS::ObjectRef<CPipe>::Adopt(CPipe::Create(device, id, kind));
     if (!pipe)
         return nullptr;

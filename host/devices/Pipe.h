@@ -102,12 +102,15 @@ class CPipe final : public CMOXIObject, public QVNS::IPipe
     QVNS::Endpoint Self() const noexcept;
     void CallPeerChange(const QVNS::Endpoint& peer, bool present) noexcept;
     void CallReadyToSend() noexcept;
-    void SendHello(const QVNS::Endpoint& peer) noexcept;
+    /** The Hello and, with probe, the device-information request after it. */
+    void SendHello(const QVNS::Endpoint& peer, bool probe) noexcept;
     void SendDisconnectNotice(const QVNS::Endpoint& peer) noexcept;
     /** A sender noted; a new one also becomes a peer. False when refused (full). */
     bool NoteSender(const QVNS::Endpoint& sender) noexcept;
-    /** Adds a peer; true when it was new (the container needs preparing then). */
-    bool AddPeer(const QVNS::Endpoint& peer, uint16_t* result) noexcept;
+    /** Adds a peer; true when it was new (the container needs preparing then).
+        probed (may be null) tells whether its device was new to the device's
+        destination table, which has then probed it already. */
+    bool AddPeer(const QVNS::Endpoint& peer, uint16_t* result, bool* probed = nullptr) noexcept;
     void RemovePeer(const QVNS::Endpoint& peer) noexcept;
     /** The peers (enabled) that match; empty without memory. */
     template <class Match> std::vector<QVNS::Endpoint> PeersWhere(Match match) const noexcept;
@@ -139,7 +142,11 @@ class CPipe final : public CMOXIObject, public QVNS::IPipe
 class CPipeTree
 {
   public:
-    static constexpr uint16_t kMaximumCount = 0x7FFF;
+    /** The first pipe's ID; each further one takes the next lower. */
+    static constexpr uint16_t kFirstID = 0xFFFE;
+    /** The lowest pipe ID: below it an ID names an input or an output. */
+    static constexpr uint16_t kLowestID = 0x8000;
+    static constexpr uint16_t kMaximumCount = kFirstID - kLowestID + 1;
 
     CPipeTree() noexcept = default;
     CPipeTree(const CPipeTree&) = delete;

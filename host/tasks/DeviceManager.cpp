@@ -620,6 +620,9 @@ void CDeviceManager::OnDeviceLost(const QVG::CQVMessage_LM_DeviceLostOrNotFound&
 
 void CDeviceManager::ProcessPendingDeclarations() noexcept
 {
+    // Flow control asks through the core (a window reopened, a peer forgotten, the transport).
+    if (core_.GetDeviceCore().TakeFlowRecheck())
+        recheck_ = true;
     if (recheck_)
     {
         recheck_ = false;

@@ -38,6 +38,36 @@ TEST(AddressTablesTest, EntriesAreSharedCountedAndFreed)
     static_cast<void>(second);
 }
 
+/** Adds to one entry 0xFFFF times, then once more: the last add is refused and the count stays. */
+template <class AddOne, class References> void ExpectReferencesCapped(AddOne add, References references)
+{
+    const uint16_t index = add();
+    ASSERT_NE(index, 0xFFFF);
+    for (uint32_t i = 1; i < 0xFFFF; ++i)
+        ASSERT_EQ(add(), index);
+    EXPECT_EQ(references(index), 0xFFFF);
+    EXPECT_EQ(add(), 0xFFFF) << "refused, not wrapped";
+    EXPECT_EQ(references(index), 0xFFFF) << "the held references stay";
+}
+
+TEST(AddressTablesTest, ReferenceCountsStopAtTheirLimitInBothTables)
+{
+    {
+        SCOPED_TRACE("destinations");
+        Table table;
+        ExpectReferencesCapped([&] { return table.Add(QVNS::Endpoint(kDevice, 1)); },
+                               [&](uint16_t index) { return table.GetReferences(index); });
+        EXPECT_FALSE(table.ReleaseIndex(0)) << "one reference less, still in use";
+        EXPECT_EQ(table.GetState(0), Table::kStateUnconfirmed);
+    }
+    {
+        SCOPED_TRACE("sources");
+        CDeviceIDSourceCollection table;
+        ExpectReferencesCapped([&] { return table.Add(kDevice); },
+                               [&](uint16_t index) { return table.GetReferences(index); });
+    }
+}
+
 TEST(AddressTablesTest, ReachabilityFollowsRootsAndTheEmptyIdentity)
 {
     Table table;
@@ -69,7 +99,8 @@ TEST(DestinationCollectionTest, AddReplaceRemoveAndTheirTableReferences)
     ASSERT_TRUE(table.MarkReachable(kDevice));
     EXPECT_TRUE(list.Replace(QVNS::Endpoint(kDevice, 2), QVNS::Endpoint(kDevice, 5)));
     EXPECT_EQ(list.GetEndpoint(1), QVNS::Endpoint(kDevice, 5));
-    EXPECT_EQ(table.GetState(list.GetItem(1)->index), Table::kStateReachable) << "same device: entry and state kept";
+    EXPECT_EQ(table.GetState(list.GetItem(1)->index), Table::kStateReachable)
+        << "same device: entry and state kept";
     EXPECT_TRUE(list.Replace(QVNS::Endpoint(kDevice, 5), QVNS::Endpoint(kOther, 3)));
     EXPECT_EQ(list.GetEndpoint(1).disabled, 1) << "the new device is not confirmed yet";
     EXPECT_TRUE(list.Remove(QVNS::Endpoint(kDevice, 1)));
@@ -84,7 +115,8 @@ TEST(DestinationCollectionTest, TheContainerGetsTheActiveEndpoints)
     Table table;
     CDestinationCollection list(table, nullptr, 32);
     QVG::CQVContainerMessage container;
-    EXPECT_EQ(list.AddToContainer(container, 0x3700, QVNS::Endpoint(kOther, 0), 5, false), QVNS::kResultNoDestination);
+    EXPECT_EQ(list.AddToContainer(container, 0x3700, QVNS::Endpoint(kOther, 0), 5, false),
+              QVNS::kResultNoDestination);
     ASSERT_TRUE(list.Add(QVNS::Endpoint(kDevice, 1), nullptr));
     ASSERT_TRUE(list.Add(QVNS::Endpoint(kDevice, 2), nullptr));
     EXPECT_EQ(list.AddToContainer(container, 0x3700, QVNS::Endpoint(kOther, 0), 5, false),
@@ -143,7 +175,8 @@ TEST(SourceCollectionTest, TimeToLiveRefreshExpiryAndPopExpired)
     EXPECT_EQ(list.AddToContainer(container, 0x3700, QVNS::Endpoint(kDevice, 0), 0, true), QVNS::kResultDone);
     EXPECT_EQ(container.GetFlags(), 0x3744);
     EXPECT_EQ(container.GetDestinations().GetCount(), 0) << "reporting entries only";
-    EXPECT_EQ(list.AddToContainer(container, 0x3700, QVNS::Endpoint(kDevice, 0), 0, false), QVNS::kResultDone);
+    EXPECT_EQ(list.AddToContainer(container, 0x3700, QVNS::Endpoint(kDevice, 0), 0, false),
+              QVNS::kResultDone);
     EXPECT_EQ(container.GetDestinations().GetCount(), 1);
 }
 
@@ -156,7 +189,8 @@ TEST(WatchersTest, AWatcherAlreadyPresentTakesItsNewMask)
     EXPECT_EQ(watchers.GetMask(0), 0x11) << "a widened watch applies";
     ASSERT_TRUE(watchers.Add(QVNS::Endpoint(kOther, 0), 0x02));
     QVG::CQVContainerMessage container;
-    EXPECT_EQ(watchers.AddWatchersToContainer(0x10, container, QVNS::Endpoint(kDevice, 0), 0), QVNS::kResultDone);
+    EXPECT_EQ(watchers.AddWatchersToContainer(0x10, container, QVNS::Endpoint(kDevice, 0), 0),
+              QVNS::kResultDone);
     EXPECT_EQ(container.GetFlags(), 0x2344);
     ASSERT_EQ(container.GetDestinations().GetCount(), 1);
     EXPECT_EQ(container.GetDestinations().GetAt(0), QVNS::Endpoint(kDevice, 0));
@@ -169,7 +203,8 @@ TEST(SourceCollectionTest, AListTooLongForOneContainerIsRefused)
     for (uint16_t i = 0; i < 120; ++i)
         ASSERT_TRUE(list.Add(QVNS::Endpoint(QVNS::DeviceID(0x0E, 1, 100u + i, 0), 1)));
     QVG::CQVContainerMessage container;
-    EXPECT_EQ(list.AddToContainer(container, 0x3700, QVNS::Endpoint(kDevice, 0), 0, false), QVNS::kResultListFull);
+    EXPECT_EQ(list.AddToContainer(container, 0x3700, QVNS::Endpoint(kDevice, 0), 0, false),
+              QVNS::kResultListFull);
 }
 
 } // namespace

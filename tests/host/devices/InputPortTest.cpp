@@ -1,6 +1,7 @@
 #include "host/devices/DropLog.h"
 #include "host/devices/IBaseLocalDevice.h"
 #include "host/devices/ILocalDevice.h"
+#include "host/devices/IOutput.h"
 #include "host/devices/IPipe.h"
 #include "host/devices/Input.h"
 #include "host/devices/Parameter.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace QVMOXI
@@ -169,6 +171,92 @@ TEST_F(InputPortTest, BadInputIsDroppedWithoutAnswer)
     EXPECT_TRUE(log.Contains("dropped"));
 }
 
+TEST_F(InputPortTest, MessagesForUnknownObjectsLeaveADropLine)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t object;
+        CBaseAppMessage* message;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"control for an unknown input", 7,
+         new CAppInternalControlMessage(core, false, ControlCode::kRefreshRequest),
+         "internal control for an unknown input for object 0x0007"},
+        {"control for an unknown output", 3,
+         new CAppInternalControlMessage(core, true, ControlCode::kHelloReturn),
+         "internal control for an unknown output for object 0x0003"},
+        {"control for an unknown controller", 0x4001,
+         new CAppInternalControlMessage(core, true, ControlCode::kHelloReturn),
+         "internal control for an unknown controller for object 0x4001"},
+        {"control for an unknown pipe", 0x9000,
+         new CAppInternalControlMessage(core, false, ControlCode::kHello),
+         "internal control for an unknown pipe for object 0x9000"},
+        {"a message for an unknown input", 7, CreateModifierMessageWithShortValue(core, 0x11, 0, 1, 0),
+         "messages for an unknown input for object 0x0007"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetDroppedMessageLog();
+        TestSupport::LogCapture log;
+        Receive(c.object, c.message);
+        EXPECT_TRUE(Sent().empty());
+        EXPECT_TRUE(log.Contains(c.line));
+    }
+    EXPECT_TRUE(handler.modifierValues.empty());
+    EXPECT_EQ(handler.messages, 0);
+}
+
+TEST_F(InputPortTest, InputsPipesAndOutputsFeedTheWatchdogCounters)
+{
+    QVNS::IPipe* pipe = device->CreatePipe(0);
+    QVNS::IOutput* output = device->CreateOutput(0x00000001, "Out", QVNS::SectionID());
+    ASSERT_NE(pipe, nullptr);
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(output->AddDestination(QVNS::Endpoint{14, 3, 0x900, 0, 0}), QVNS::kResultDone);
+    ASSERT_EQ(pipe->Open(QVNS::Endpoint{14, 3, 0x900, 0, 0xFFFE}), 0);
+    const CCerbere& watchdog = core->GetCerbere();
+    const auto send = [&](auto& endpoint)
+    {
+        auto message = QVNS::ObjectRef<CAppModifierMessage>::Adopt(
+            CreateModifierMessageWithShortValue(core, 1, 0, 2, 0));
+        EXPECT_EQ(endpoint.SendMessageEx(message.Get(), true), 0);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> traffic;
+        uint64_t sent, received, taken;
+    } rows[] = {
+        {"an input takes a Hello",
+         [&] { Receive(0, new CAppInternalControlMessage(core, false, ControlCode::kHello)); }, 0, 0, 1},
+        {"an input receives a value",
+         [&] { Receive(0, CreateModifierMessageWithShortValue(core, 0x77, 0, 5, 0)); }, 0, 1, 0},
+        {"a pipe takes a Hello",
+         [&] { Receive(0xFFFE, new CAppInternalControlMessage(core, false, ControlCode::kHello)); }, 0, 0, 1},
+        {"a pipe receives a message", [&] { Receive(0xFFFE, CreateTextMessageWithText(core, 1, 0, "x")); }, 0,
+         1, 0},
+        {"an output sends", [&] { send(*output); }, 1, 0, 0},
+        {"a pipe sends", [&] { send(*pipe); }, 1, 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const uint64_t sent = watchdog.GetCounter(CCerbere::kMessagesSent);
+        const uint64_t bytes = watchdog.GetCounter(CCerbere::kBytesSent);
+        const uint64_t received = watchdog.GetCounter(CCerbere::kMessagesReceived);
+        const uint64_t taken = watchdog.GetCounter(CCerbere::kMessagesTaken);
+        row.traffic();
+        EXPECT_EQ(watchdog.GetCounter(CCerbere::kMessagesSent) - sent, row.sent);
+        EXPECT_EQ(watchdog.GetCounter(CCerbere::kBytesSent) - bytes > 0, row.sent != 0)
+            << "bytes with every send";
+        EXPECT_EQ(watchdog.GetCounter(CCerbere::kMessagesReceived) - received, row.received);
+        EXPECT_EQ(watchdog.GetCounter(CCerbere::kMessagesTaken) - taken, row.taken);
+    }
+}
+
 TEST_F(InputPortTest, ASilentSourceIsGoneAtTheFifthAgeingStep)
 {
     Receive(0, new CAppInternalControlMessage(core, false, ControlCode::kHello));
@@ -216,10 +304,11 @@ TEST_F(InputPortTest, APipeAnswersAHelloAndRelaysThroughThePort)
     link.Deliver(container);
     EventStep();
     auto sent = Sent();
-    ASSERT_GE(sent.size(), 1u);
-    EXPECT_EQ(sent[0].flags, 0x37C4);
-    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{first});
-    EXPECT_EQ(sent[0].bodies[0], Hex("00 00 00"));
+    ASSERT_EQ(sent.size(), 2u) << "the table's probe of the new device, then the Hello";
+    EXPECT_EQ(sent[0].flags, 0x2384);
+    EXPECT_EQ(sent[1].flags, 0x37C4);
+    EXPECT_EQ(sent[1].destinations, std::vector<QVNS::Endpoint>{first});
+    EXPECT_EQ(sent[1].bodies[0], Hex("00 00 00"));
     EXPECT_EQ(peers.changes, (std::vector<uint16_t>{0xFFFE, 0xFFFE}));
     EXPECT_EQ(pipe->GetPeerCount(), 2);
 

@@ -4,10 +4,12 @@
 #include "net/wire/DeviceSearchRecords.h"
 #include "net/wire/LMMessages.h"
 #include "net/wire/SMControlMessages.h"
+#include "net/wire/SMDeviceInfoMessages.h"
 #include "tests/host/core/CoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -118,6 +120,16 @@ class LocalDeviceTest : public CoreFixture
             ASSERT_EQ(core->GetConnectionState(), CMOXICore::kStateConnected);
         }
     }
+    /** A device with that number on a connected host and one output of the type on it. */
+    void CreateConnectedOutput(uint32_t number, uint32_t type, QVNS::ILocalDevice*& device,
+                               QVNS::IOutput*& output)
+    {
+        device = Create(2, number);
+        ASSERT_NE(device, nullptr);
+        ConnectAll();
+        output = device->CreateOutput(type, "Out", QVNS::SectionID());
+        ASSERT_NE(output, nullptr);
+    }
     /** The parsed sent containers from index first on whose first message has the code. */
     std::vector<size_t> SentWithCode(uint32_t code, size_t first = 0) const
     {
@@ -151,6 +163,13 @@ TEST_F(LocalDeviceTest, ClassifiersMapIDsToObjectKinds)
         EXPECT_EQ(CBaseLocalDevice::ClassifySendingID(row.id), row.sending);
         EXPECT_EQ(CBaseLocalDevice::ClassifyReceivingID(row.id), row.receiving);
     }
+    // Every ID the pipe tree hands out reads as a pipe, and the first ID past its limit does not.
+    EXPECT_EQ(CBaseLocalDevice::ClassifyReceivingID(CPipeTree::kFirstID), CBaseLocalDevice::kObjectPipe);
+    EXPECT_EQ(CBaseLocalDevice::ClassifyReceivingID(CPipeTree::kFirstID - CPipeTree::kMaximumCount + 1),
+              CBaseLocalDevice::kObjectPipe);
+    EXPECT_EQ(CBaseLocalDevice::ClassifyReceivingID(CPipeTree::kFirstID - CPipeTree::kMaximumCount),
+              CBaseLocalDevice::kObjectInput);
+    EXPECT_EQ(CInputTree::kMaximumCount, CPipeTree::kLowestID - 1) << "input IDs 0x0000-0x7FFE";
 }
 
 TEST_F(LocalDeviceTest, GenericDeviceAnswersOnlyItsOwnKindAccessor)
@@ -615,6 +634,132 @@ TEST_F(LocalDeviceTest, PeriodicStepProbesDestinationsByState)
         }
     }
     EXPECT_TRUE(reachableProbed);
+}
+
+TEST_F(LocalDeviceTest, ANewDestinationDeviceIsProbedOnceFromTheDevice)
+{
+    QVNS::ILocalDevice* device = nullptr;
+    QVNS::IOutput* output = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CreateConnectedOutput(0x62, 0x00000001, device, output));
+    const size_t before = link.sent.size();
+    ASSERT_EQ(output->AddDestination(Endpoint(kPeer, 3)), QVNS::kResultDone);
+    ASSERT_EQ(output->AddDestination(Endpoint(kPeer, 4)), QVNS::kResultDone);
+    const auto probes = SentWithCode(QVG::CQVMessage_SM_GetDeviceInfoRequest::kCode, before);
+    ASSERT_EQ(probes.size(), 1u) << "one probe per new device, none for its second endpoint";
+    QVG::CQVContainerMessage container;
+    ASSERT_TRUE(link.ParseSent(probes[0], container));
+    EXPECT_EQ(container.GetFlags(), 0x2384);
+    EXPECT_EQ(container.GetSource(), Endpoint(device->GetDeviceID(), 0));
+    ASSERT_EQ(container.GetDestinations().GetCount(), 1);
+    EXPECT_EQ(container.GetDestinations().GetAt(0), Endpoint(kPeer, 3));
+    const auto* request =
+        dynamic_cast<const QVG::CQVMessage_SM_GetDeviceInfoRequest*>(container.GetMessages().GetFirst());
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->GetInfoCode(), CDeviceIDDestinationCollection::kProbeInfoCode);
+}
+
+TEST_F(LocalDeviceTest, DestinationTableAgesEvery2000MillisecondsToExpiry)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x63);
+    ASSERT_NE(device, nullptr);
+    core->Lock();
+    CBaseLocalDevice& local = Local(device);
+    auto& table = local.GetDestinationTable();
+    const uint16_t index = table.Add(Endpoint(kPeer, 3));
+    ASSERT_NE(index, 0xFFFF);
+    uint32_t now = 10000;
+    static_cast<void>(local.Tick(now)); // the first step runs every interval
+    EXPECT_EQ(table.GetAge(index), 1);
+    static_cast<void>(local.Tick(now + 2000));
+    EXPECT_EQ(table.GetAge(index), 1) << "not yet: the interval must be exceeded";
+    for (uint8_t step = 2; step < CDeviceIDDestinationCollection::kAgeLimit; ++step)
+    {
+        now += 2001;
+        static_cast<void>(local.Tick(now - 1000)); // between two ageing steps nothing ages
+        static_cast<void>(local.Tick(now));
+        ASSERT_EQ(table.GetAge(index), step);
+        ASSERT_EQ(table.GetState(index), CDeviceIDDestinationCollection::kStateUnconfirmed);
+    }
+    static_cast<void>(local.Tick(now + 2001));
+    EXPECT_EQ(table.GetState(index), CDeviceIDDestinationCollection::kStateExpired) << "after 60 steps";
+    core->Unlock();
+}
+
+/** Records the clock commands and song positions an input's listeners get. */
+class ClockRecorder final : public QVNS::IInput_ClockListenerControlNotificationHandler
+{
+  public:
+    void OnClockSourceChanged(QVNS::IInput*, const Endpoint*, uint16_t, uint8_t) override {}
+    void OnClockTick(QVNS::IInput*, const Endpoint*, uint16_t, uint16_t, uint16_t) override {}
+    void OnClockCommand(QVNS::IInput*, const Endpoint* source, uint32_t command) override
+    {
+        heard.push_back({command, 0, false, *source});
+    }
+    void OnSongPosition(QVNS::IInput*, const Endpoint* source, uint32_t value, bool flag) override
+    {
+        heard.push_back({0, value, flag, *source});
+    }
+    struct Heard
+    {
+        uint32_t command;
+        uint32_t position;
+        bool flag;
+        Endpoint source;
+    };
+    std::vector<Heard> heard;
+};
+
+TEST_F(LocalDeviceTest, ClockCommandsReachALocalClockListenerInput)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x64);
+    ASSERT_NE(device, nullptr);
+    QVNS::IInput* input = device->CreateInput(0x00008000, "Clock in", QVNS::SectionID());
+    QVNS::IOutput* output = device->CreateOutput(0x00080000, "Clock out", QVNS::SectionID());
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(output, nullptr);
+    ClockRecorder listener;
+    input->AddClockListenerHandler(&listener);
+    ASSERT_EQ(output->SetLocalClockListener(input), QVNS::kResultDone);
+    const Endpoint from(device->GetDeviceID(), output->GetID());
+    // No remote destination: the local listener hears it all the same.
+    EXPECT_EQ(output->SendClockStart(0), QVNS::kResultNoDestination);
+    EXPECT_EQ(output->SendSongPosition(0, 96), QVNS::kResultNoDestination);
+    EXPECT_EQ(output->SendSongPositionNoFlag(0, 48), QVNS::kResultNoDestination);
+    ASSERT_EQ(listener.heard.size(), 3u);
+    EXPECT_EQ(listener.heard[0].command, 1u);
+    EXPECT_EQ(listener.heard[1].position, 96u);
+    EXPECT_TRUE(listener.heard[1].flag);
+    EXPECT_EQ(listener.heard[2].position, 48u);
+    EXPECT_FALSE(listener.heard[2].flag);
+    for (const auto& heard : listener.heard)
+        EXPECT_EQ(heard.source, from);
+    input->RemoveClockListenerHandler(&listener);
+}
+
+TEST_F(LocalDeviceTest, FlowRecheckRaisesEvent10WhenBlockedAnd9WhenReady)
+{
+    QVNS::ILocalDevice* device = nullptr;
+    QVNS::IOutput* output = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CreateConnectedOutput(0x65, 0x05000000, device, output));
+    ASSERT_EQ(output->AddDestination(Endpoint(kPeer, 3)), QVNS::kResultDone);
+    EventRecorder events;
+    device->AddNotificationHandler(&events);
+    const struct
+    {
+        uint8_t stopFlag;
+        uint16_t event;
+    } rows[] = {{1, 10}, {0, 9}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.stopFlag);
+        events.events.clear();
+        DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_TransportFlowControl>(row.stopFlag));
+        EventStep();
+        RunFor(CDeviceManager::kDeclarationCheckMilliseconds * 3);
+        EXPECT_EQ(std::count(events.events.begin(), events.events.end(), row.event), 1);
+        EXPECT_EQ(std::count(events.events.begin(), events.events.end(), 19 - row.event), 0);
+    }
+    device->RemoveNotificationHandler(&events);
 }
 
 TEST_F(LocalDeviceTest, SignalsReachTheApplicationUnlessTheStackTakesThem)

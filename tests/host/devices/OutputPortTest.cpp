@@ -1,5 +1,6 @@
 #include "host/devices/DropLog.h"
 #include "host/devices/IBaseLocalDevice.h"
+#include "host/devices/IInput.h"
 #include "host/devices/ILocalDevice.h"
 #include "host/devices/IOutput.h"
 #include "host/messages/AppMessage.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QVMOXI
@@ -117,6 +119,48 @@ class OutputPortTest : public CoreFixture
     OutputHandlerRecorder handler;
     size_t mark = 0;
 };
+
+/** Counts the clock commands an input's listeners get, with their sources. */
+class ClockCommandRecorder final : public QVNS::IInput_ClockListenerControlNotificationHandler
+{
+  public:
+    void OnClockSourceChanged(QVNS::IInput*, const QVNS::Endpoint*, uint16_t, uint8_t) override {}
+    void OnClockTick(QVNS::IInput*, const QVNS::Endpoint*, uint16_t, uint16_t, uint16_t) override {}
+    void OnClockCommand(QVNS::IInput*, const QVNS::Endpoint* source, uint32_t command) override
+    {
+        heard.emplace_back(command, *source);
+    }
+    void OnSongPosition(QVNS::IInput*, const QVNS::Endpoint*, uint32_t, bool) override {}
+    std::vector<std::pair<uint32_t, QVNS::Endpoint>> heard;
+};
+
+TEST_F(OutputPortTest, AReceivedClockCommandReachesTheLocalListenerOnceRelayedOrNot)
+{
+    QVNS::IOutput* clockOut = device->CreateOutput(0x00080000, "Clock", QVNS::SectionID());
+    QVNS::IInput* listener = device->CreateInput(0x00008000, "Clock in", QVNS::SectionID());
+    ASSERT_NE(clockOut, nullptr);
+    ASSERT_NE(listener, nullptr);
+    ClockCommandRecorder heard;
+    listener->AddClockListenerHandler(&heard);
+    ASSERT_EQ(clockOut->SetLocalClockListener(listener), QVNS::kResultDone);
+    ASSERT_EQ(clockOut->AddDestination(kPeerInput0), QVNS::kResultDone);
+    const struct
+    {
+        const char* body;
+        size_t relayed;
+    } rows[] = {{"8400 01 00 00000000", 0}, {"8400 02 01 00000000", 1}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.body);
+        Sent();
+        heard.heard.clear();
+        Receive(kPeerInput0, clockOut->GetID(), row.body);
+        ASSERT_EQ(heard.heard.size(), 1u);
+        EXPECT_EQ(heard.heard[0].second, kPeerInput0) << "from the command's source";
+        EXPECT_EQ(SentWithSubCode(ControlCode::kClockCommand).size(), row.relayed);
+    }
+    listener->RemoveClockListenerHandler(&heard);
+}
 
 TEST_F(OutputPortTest, HelloHelloReturnAndValueReportsThroughThePort)
 {

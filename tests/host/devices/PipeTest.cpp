@@ -93,18 +93,23 @@ TEST_F(PipeTest, OpenGreetsThePeerAndRefusesLowNumbersAndAFullList)
     EXPECT_TRUE(Sent().empty());
     ASSERT_EQ(pipe->Open(Peer(0x100)), 0);
     const auto sent = Sent();
+    // A device new to the destination table is probed once, by the table; then the Hello.
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].flags, 0x37C4);
-    EXPECT_EQ(sent[0].source, QVNS::Endpoint(device->GetIdentity(), 0xFFFE));
-    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{Peer(0x100)});
-    EXPECT_EQ(sent[0].codes[0] & 0xFF, 0x08u);
-    EXPECT_EQ(sent[0].bodies[0], Hex("00 00 00")); // Hello, values not wanted
-    EXPECT_EQ(sent[1].flags, 0x2384);             // the device-information probe
+    EXPECT_EQ(sent[0].flags, 0x2384); // the device-information probe
+    EXPECT_EQ(sent[0].source, QVNS::Endpoint(device->GetIdentity(), 0));
+    EXPECT_EQ(sent[1].flags, 0x37C4);
+    EXPECT_EQ(sent[1].source, QVNS::Endpoint(device->GetIdentity(), 0xFFFE));
+    EXPECT_EQ(sent[1].destinations, std::vector<QVNS::Endpoint>{Peer(0x100)});
+    EXPECT_EQ(sent[1].codes[0] & 0xFF, 0x08u);
+    EXPECT_EQ(sent[1].bodies[0], Hex("00 00 00")); // Hello, values not wanted
     ASSERT_EQ(handler.changes.size(), 1u);
     EXPECT_TRUE(handler.changes[0].present);
-    // Opening it again greets it again but tells nobody.
+    // Opening it again greets it again (Hello and the pipe's own probe) but tells nobody.
     ASSERT_EQ(pipe->Open(Peer(0x100)), 0);
-    EXPECT_EQ(Sent().size(), 2u);
+    const auto again = Sent();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].flags, 0x37C4);
+    EXPECT_EQ(again[1].flags, 0x2384);
     EXPECT_EQ(handler.changes.size(), 1u);
     for (uint32_t n = 1; n < CPipe::kMaximumPeers; ++n)
         ASSERT_EQ(pipe->Open(Peer(0x100 + n)), 0);
@@ -121,9 +126,10 @@ TEST_F(PipeTest, TwoHellosTravelWhenOnePipeOpensAnother)
     const QVNS::Endpoint opener = Peer(0x300, 0xFFF0);
     Take(*pipe, test::LocalEndpointFixture::Hello(opener, Hex("00")));
     auto sent = Sent();
-    ASSERT_GE(sent.size(), 1u);
-    EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{opener});
-    EXPECT_EQ(sent[0].bodies[0], Hex("00 00 00"));
+    ASSERT_EQ(sent.size(), 2u) << "the table's probe of the new device, then the Hello";
+    EXPECT_EQ(sent[0].flags, 0x2384);
+    EXPECT_EQ(sent[1].destinations, std::vector<QVNS::Endpoint>{opener});
+    EXPECT_EQ(sent[1].bodies[0], Hex("00 00 00"));
     EXPECT_TRUE(pipe->NeedsPreparing());
     ASSERT_EQ(handler.changes.size(), 1u);
     // The opener's answer comes from a known peer: not answered again.
