@@ -46,35 +46,12 @@ uint16_t CMIDIParser::Parse(const uint8_t* bytes, uint16_t count, uint32_t nowMs
         return 0;
     for (uint16_t i = 0; i < count; ++i)
     {
-        const uint8_t byte = bytes[i];
-        if (byte >= kFirstRealTime)
-        {
-            sink.OnMIDIMessage(&byte, 1);
-            continue;
-        }
-        if (byte == kSysexStart)
-        {
-            AbortSysex(sink);
-            runningStatus_ = 0;
-            sysexStart_ = nowMs;
-        }
-        if (byte == kSysexStart || (sysexLength_ != 0 && byte < 0x80))
-        {
-            if (AppendSysex(byte, nowMs, sink))
-                return static_cast<uint16_t>(i + 1);
-            continue;
-        }
-        if (byte == kSysexEnd && sysexLength_ != 0)
-        {
-            AppendSysex(byte, nowMs, sink);
-            sink.OnMIDIMessage(sysex_, sysexLength_);
-            sysexLength_ = 0;
-            continue;
-        }
-        if (byte >= 0x80)
-            TakeStatus(byte, sink);
-        else
-            TakeData(byte, sink);
+        bool full = false;
+        const bool go_on = bytes[i] == kSysexStart || (sysexLength_ != 0 && bytes[i] < 0x80)
+                             ? StartOrAppendSysex(bytes[i], nowMs, sink, full)
+                             : Take(bytes[i], sink);
+        if (!go_on || full)
+            return static_cast<uint16_t>(i + 1);
     }
     return count;
 }
@@ -89,53 +66,77 @@ bool CMIDIParser::Tick(uint32_t nowMs, IMIDIMessageSink& sink) noexcept
     return true;
 }
 
-void CMIDIParser::TakeStatus(uint8_t status, IMIDIMessageSink& sink) noexcept
+bool CMIDIParser::StartOrAppendSysex(uint8_t byte, uint32_t nowMs, IMIDIMessageSink& sink, bool& full) noexcept
 {
-    // Another status ends an unfinished SysEx the way a new one does.
-    AbortSysex(sink);
-    dataCount_ = 0;
-    runningStatus_ = status == kSysexEnd ? 0 : status;
-    if (runningStatus_ != 0 && MIDIDataCount(status) == 0)
+    if (byte == kSysexStart)
     {
-        sink.OnMIDIMessage(&status, 1);
+        if (!AbortSysex(sink))
+            return false;
         runningStatus_ = 0;
+        sysexStart_ = nowMs;
     }
+    sysex_[sysexLength_++] = byte;
+    sysexLastByte_ = nowMs;
+    if (sysexLength_ < kSysexLimit)
+        return true;
+    full = true;
+    return SendSysex(sink);
 }
 
-void CMIDIParser::TakeData(uint8_t data, IMIDIMessageSink& sink) noexcept
+bool CMIDIParser::Take(uint8_t byte, IMIDIMessageSink& sink) noexcept
+{
+    if (byte >= kFirstRealTime)
+        return sink.OnMIDIMessage(&byte, 1);
+    if (byte == kSysexEnd && sysexLength_ != 0)
+    {
+        sysex_[sysexLength_++] = byte;
+        return SendSysex(sink);
+    }
+    return byte >= 0x80 ? TakeStatus(byte, sink) : TakeData(byte, sink);
+}
+
+bool CMIDIParser::TakeStatus(uint8_t status, IMIDIMessageSink& sink) noexcept
+{
+    // Another status ends an unfinished SysEx the way a new one does.
+    const bool go_on = AbortSysex(sink);
+    dataCount_ = 0;
+    runningStatus_ = status == kSysexEnd ? 0 : status;
+    if (runningStatus_ == 0 || MIDIDataCount(status) != 0)
+        return go_on;
+    runningStatus_ = 0;
+    return sink.OnMIDIMessage(&status, 1) && go_on;
+}
+
+bool CMIDIParser::TakeData(uint8_t data, IMIDIMessageSink& sink) noexcept
 {
     const uint8_t needed = runningStatus_ != 0 ? MIDIDataCount(runningStatus_) : 0;
     if (needed == 0)
-        return; // no status to run on: dropped
+        return true; // no status to run on: dropped
     if (dataCount_ == 0 && needed == 2)
     {
         firstData_ = data;
         dataCount_ = 1;
-        return;
+        return true;
     }
     const uint8_t message[3] = {runningStatus_, needed == 2 ? firstData_ : data, data};
     dataCount_ = 0;
-    sink.OnMIDIMessage(message, static_cast<uint16_t>(needed + 1));
+    return sink.OnMIDIMessage(message, static_cast<uint16_t>(needed + 1));
 }
 
-bool CMIDIParser::AppendSysex(uint8_t byte, uint32_t nowMs, IMIDIMessageSink& sink) noexcept
+bool CMIDIParser::SendSysex(IMIDIMessageSink& sink) noexcept
 {
-    sysex_[sysexLength_++] = byte;
-    sysexLastByte_ = nowMs;
-    if (sysexLength_ < kSysexLimit || byte == kSysexEnd)
-        return false;
-    sink.OnMIDIMessage(sysex_, sysexLength_);
+    const uint16_t length = sysexLength_;
     sysexLength_ = 0;
-    return true;
+    return sink.OnMIDIMessage(sysex_, length);
 }
 
-void CMIDIParser::AbortSysex(IMIDIMessageSink& sink) noexcept
+bool CMIDIParser::AbortSysex(IMIDIMessageSink& sink) noexcept
 {
     if (sysexLength_ == 0)
-        return;
+        return true;
     sysexLength_ = 0;
     const uint8_t aborted = kSysexEnd;
-    sink.OnMIDIMessage(&aborted, 1);
+    return sink.OnMIDIMessage(&aborted, 1);
 }
 
 } // namespace QVMOXI

@@ -14,8 +14,9 @@ class IMIDIMessageSink
   public:
     /** A channel, system-common or real-time message (1 to 3 bytes), or a
         SysEx (0xF0 ... 0xF7, or a single 0xF7 for one that was aborted, or
-        128 bytes without its end when it reached the limit). */
-    virtual void OnMIDIMessage(const uint8_t* bytes, uint16_t length) noexcept = 0;
+        128 bytes without its end when it reached the limit). False stops the
+        parse after this message. */
+    virtual bool OnMIDIMessage(const uint8_t* bytes, uint16_t length) noexcept = 0;
 
   protected:
     ~IMIDIMessageSink() = default;
@@ -35,8 +36,9 @@ class CMIDIParser
     static constexpr uint32_t kSysexTimeoutMs = 10;
 
     /** Parses count bytes received at nowMs; returns how many were taken: all
-        of them, or fewer when a SysEx reached kSysexLimit (the rest stays with
-        the caller). Data bytes without a status are dropped. */
+        of them, or fewer when a SysEx reached kSysexLimit or the sink stopped
+        the parse (the rest stays with the caller). Data bytes without a status
+        are dropped. */
     uint16_t Parse(const uint8_t* bytes, uint16_t count, uint32_t nowMs, IMIDIMessageSink& sink) noexcept;
     /** The timer's tick: aborts a pending SysEx that timed out (sends a single
         0xF7). True when one was aborted. */
@@ -45,11 +47,15 @@ class CMIDIParser
     bool HasPendingSysex() const noexcept { return sysexLength_ != 0; }
 
   private:
-    void TakeStatus(uint8_t status, IMIDIMessageSink& sink) noexcept;
-    void TakeData(uint8_t data, IMIDIMessageSink& sink) noexcept;
-    /** Appends to the SysEx; true when it reached the limit and was sent. */
-    bool AppendSysex(uint8_t byte, uint32_t nowMs, IMIDIMessageSink& sink) noexcept;
-    void AbortSysex(IMIDIMessageSink& sink) noexcept;
+    // Each returns false when the sink stopped the parse.
+    bool Take(uint8_t byte, IMIDIMessageSink& sink) noexcept;
+    bool TakeStatus(uint8_t status, IMIDIMessageSink& sink) noexcept;
+    bool TakeData(uint8_t data, IMIDIMessageSink& sink) noexcept;
+    /** 0xF0 (aborting a pending SysEx) or a SysEx data byte; full set when the
+        SysEx reached the limit and was sent. */
+    bool StartOrAppendSysex(uint8_t byte, uint32_t nowMs, IMIDIMessageSink& sink, bool& full) noexcept;
+    bool SendSysex(IMIDIMessageSink& sink) noexcept;
+    bool AbortSysex(IMIDIMessageSink& sink) noexcept;
 
     uint8_t runningStatus_ = 0;
     uint8_t dataCount_ = 0;

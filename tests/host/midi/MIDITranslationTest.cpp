@@ -19,9 +19,10 @@ using Kind = MIDINetMessage::Kind;
 struct Collected final : IMIDIMessageSink
 {
     std::vector<Bytes> messages;
-    void OnMIDIMessage(const uint8_t* bytes, uint16_t length) noexcept override
+    bool OnMIDIMessage(const uint8_t* bytes, uint16_t length) noexcept override
     {
         messages.emplace_back(bytes, bytes + length);
+        return true;
     }
 };
 
