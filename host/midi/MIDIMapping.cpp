@@ -236,4 +236,24 @@ std::vector<uint8_t> NetworkToMIDI(const MIDINetMessage& message, uint8_t channe
     return channel == 0 ? SystemToMIDI(message) : std::vector<uint8_t>();
 }
 
+std::vector<uint8_t> ChannelResetMIDI(uint8_t channel)
+{
+    if (channel < 1 || channel > 16)
+        return {};
+    const uint8_t status = static_cast<uint8_t>(0xB0 + channel - 1);
+    return {status, 123, 0, status, 121, 0};
+}
+
+std::vector<uint8_t> PanicMIDI()
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(16 * 6);
+    for (uint8_t channel = 1; channel <= 16; ++channel)
+    {
+        const std::vector<uint8_t> reset = ChannelResetMIDI(channel);
+        bytes.insert(bytes.end(), reset.begin(), reset.end());
+    }
+    return bytes;
+}
+
 } // namespace QVMOXI

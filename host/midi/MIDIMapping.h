@@ -67,4 +67,12 @@ MIDINetMessage MIDIToNetwork(const uint8_t* bytes, uint16_t length);
     to 7 bits; messages that have no MIDI form give nothing. Any thread. */
 std::vector<uint8_t> NetworkToMIDI(const MIDINetMessage& message, uint8_t channel, bool fourteenBit);
 
+/** All notes off (Control Change 123), then reset all controllers (121), on
+    channel 1-16: what an input that lost its source sends. Empty for another channel. */
+std::vector<uint8_t> ChannelResetMIDI(uint8_t channel);
+
+/** ChannelResetMIDI for each of the 16 channels in order: the MIDI panic, and
+    the answer to the system signals 0x3000 and 0x3001. */
+std::vector<uint8_t> PanicMIDI();
+
 } // namespace QVMOXI

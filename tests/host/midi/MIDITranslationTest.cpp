@@ -260,6 +260,20 @@ TEST(MIDITranslationTest, RealTimeBytesLeaveSysexAndRunningStatusAlone)
         << "a channel status ends an unfinished SysEx";
 }
 
+TEST(MIDITranslationTest, PanicResetsEveryChannelInOrder)
+{
+    EXPECT_EQ(ChannelResetMIDI(3), (Bytes{0xB2, 123, 0, 0xB2, 121, 0}));
+    EXPECT_TRUE(ChannelResetMIDI(0).empty());
+    EXPECT_TRUE(ChannelResetMIDI(17).empty());
+    const Bytes panic = PanicMIDI();
+    ASSERT_EQ(panic.size(), 96u);
+    for (uint8_t channel = 1; channel <= 16; ++channel)
+    {
+        SCOPED_TRACE(channel);
+        EXPECT_EQ(Bytes(panic.begin() + (channel - 1) * 6, panic.begin() + channel * 6), ChannelResetMIDI(channel));
+    }
+}
+
 } // namespace
 } // namespace test
 } // namespace QVMOXI
