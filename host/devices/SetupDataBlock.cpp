@@ -112,6 +112,25 @@ uint16_t WalkRecords(const uint8_t*& cursor, uint32_t& remaining, ISetupDataObje
     return result;
 }
 
+/** Writes a record of size bytes at cursor: its head, then what body writes. */
+template <class Body>
+bool WriteRecord(uint8_t*& cursor, uint32_t& remaining, uint32_t size, uint8_t tag, uint8_t version, uint16_t id,
+                 Body body) noexcept
+{
+    if (cursor == nullptr || remaining < size)
+        return false;
+    QVG::ByteWriter writer(cursor, cursor + size);
+    writer.WriteU8(tag);
+    writer.WriteU16(static_cast<uint16_t>(size - kRecordHead));
+    writer.WriteU8(version);
+    writer.WriteU16(id);
+    body(writer);
+    MORVIK_ASSERT(writer.Ok() && writer.Remaining() == 0);
+    cursor += size;
+    remaining -= size;
+    return true;
+}
+
 } // namespace
 
 bool WriteSetupOutputRecord(uint8_t*& cursor, uint32_t& remaining, uint16_t outputId,
@@ -122,37 +141,18 @@ bool WriteSetupOutputRecord(uint8_t*& cursor, uint32_t& remaining, uint16_t outp
     if (destinations.size() > 255)
         return false;
     const uint32_t size = SetupOutputRecordSize(static_cast<uint32_t>(destinations.size()));
-    if (cursor == nullptr || remaining < size)
-        return false;
-    QVG::ByteWriter writer(cursor, cursor + size);
-    writer.WriteU8(kSetupOutputTag);
-    writer.WriteU16(static_cast<uint16_t>(size - kRecordHead));
-    writer.WriteU8(2);
-    writer.WriteU16(outputId);
-    writer.WriteU8(static_cast<uint8_t>(destinations.size()));
-    for (const QVNS::Endpoint& endpoint : destinations)
-        QVG::WriteEndpoint(writer, endpoint);
-    MORVIK_ASSERT(writer.Ok() && writer.Remaining() == 0);
-    cursor += size;
-    remaining -= size;
-    return true;
+    return WriteRecord(cursor, remaining, size, kSetupOutputTag, 2, outputId, [&](QVG::ByteWriter& writer) {
+        writer.WriteU8(static_cast<uint8_t>(destinations.size()));
+        for (const QVNS::Endpoint& endpoint : destinations)
+            QVG::WriteEndpoint(writer, endpoint);
+    });
 }
 
 bool WriteSetupControllerRecord(uint8_t*& cursor, uint32_t& remaining, uint16_t controllerId,
                                 const QVNS::ControllerInfo& assignment) noexcept
 {
-    if (cursor == nullptr || remaining < kSetupControllerRecordSize)
-        return false;
-    QVG::ByteWriter writer(cursor, cursor + kSetupControllerRecordSize);
-    writer.WriteU8(kSetupControllerTag);
-    writer.WriteU16(static_cast<uint16_t>(kSetupControllerRecordSize - kRecordHead));
-    writer.WriteU8(1);
-    writer.WriteU16(controllerId);
-    QVG::WriteControllerInfo(writer, assignment);
-    MORVIK_ASSERT(writer.Ok() && writer.Remaining() == 0);
-    cursor += kSetupControllerRecordSize;
-    remaining -= kSetupControllerRecordSize;
-    return true;
+    return WriteRecord(cursor, remaining, kSetupControllerRecordSize, kSetupControllerTag, 1, controllerId,
+                       [&](QVG::ByteWriter& writer) { QVG::WriteControllerInfo(writer, assignment); });
 }
 
 uint16_t ReadSetupRecord(const uint8_t*& cursor, uint32_t& remaining, ISetupDataObject& object) noexcept
