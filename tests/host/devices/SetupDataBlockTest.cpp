@@ -188,10 +188,13 @@ struct HostileRecord
     uint16_t expected;
 };
 
-Bytes With(Bytes bytes, size_t at, uint8_t value)
+Bytes With(const Bytes& bytes, size_t at, uint8_t value)
 {
-    bytes[at] = value;
-    return bytes;
+    Bytes changed;
+    changed.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        changed.push_back(i == at ? value : bytes[i]);
+    return changed;
 }
 
 Bytes Cut(const Bytes& bytes, size_t size)
