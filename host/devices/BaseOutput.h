@@ -166,6 +166,14 @@ class CBaseOutput : public CMOXIObject, public QVNS::IBaseOutput
     /** The type word after a handler change (clock generator bit). */
     void SetTypeWord(uint32_t type) noexcept { type_ = type; }
 
+    // Setup data (host/devices/OutputSetupData.cpp; core lock held).
+    /** Bytes of this object's record: 0 when it has no destinations, is
+        excluded or has type bits 0x01010000. */
+    uint32_t GetSetupRecordSize() noexcept;
+    /** Writes the record at cursor and lowers remaining; false, nothing
+        written, when it does not fit. */
+    bool WriteSetupRecord(uint8_t*& cursor, uint32_t& remaining) noexcept;
+
   protected:
     /** owner outlives the object; the name is copied with "/" and "\" as "-". */
     CBaseOutput(IOutputOwner& owner, uint16_t id, uint32_t type, const char* name,

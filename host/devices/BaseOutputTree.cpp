@@ -1,6 +1,5 @@
 #include "host/devices/BaseOutputTree.h"
 
-#include "host/core/NotBuiltYet.h"
 #include "host/devices/Output.h"
 #include "net/platform/Log.h"
 
@@ -262,17 +261,20 @@ void CBaseOutputTree::ReleaseHandlers() noexcept
 
 uint32_t CBaseOutputTree::SetupDataSize() const noexcept
 {
-    return 0;
+    uint32_t size = 0;
+    for (CBaseOutput* object : objects_)
+        size += object->GetSetupRecordSize();
+    return size;
 }
 
-bool CBaseOutputTree::WriteSetupData(uint8_t*, uint32_t) const noexcept
+bool CBaseOutputTree::WriteSetupData(uint8_t* buffer, uint32_t size) const noexcept
 {
-    return true; // nothing to write while the records are not built
-}
-
-uint16_t CBaseOutputTree::RestoreSetupData(const uint8_t*, uint32_t length) noexcept
-{
-    return length == 0 ? QVNS::kResultDone : NotBuiltYet<uint16_t>("the outputs' setup-data records", 16);
+    for (CBaseOutput* object : objects_)
+    {
+        if (!object->WriteSetupRecord(buffer, size))
+            return false;
+    }
+    return true;
 }
 
 void CBaseOutputTree::ReleaseAll() noexcept

@@ -86,11 +86,10 @@ class CBaseOutputTree
     /** The internal control a destination sent to object id; false when there is no such object. */
     bool DispatchInternalControl(uint16_t id, CAppInternalControlMessage& message) noexcept;
     void ReleaseHandlers() noexcept;
-    /** Setup data (the records of each object) is not built yet: size 0,
-        an empty image, and a restore that finds no object (16). */
+    /** Setup data: the summed record sizes, and the records written in ID
+        order (false when they do not fit in size). */
     uint32_t SetupDataSize() const noexcept;
     bool WriteSetupData(uint8_t* buffer, uint32_t size) const noexcept;
-    uint16_t RestoreSetupData(const uint8_t* bytes, uint32_t length) noexcept;
     /** Releases every object and empties the tree. */
     void ReleaseAll() noexcept;
 

@@ -2,6 +2,7 @@
 
 #include "host/core/MOXICore.h"
 #include "host/core/NotBuiltYet.h"
+#include "host/devices/OutputSetupData.h"
 #include "host/tasks/DeviceManager.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
@@ -922,8 +923,7 @@ uint16_t CBaseLocalDevice::RestoreSetupData(const uint8_t* bytes, uint32_t lengt
     if ((stateBits_.load() & kStateSetupExcluded) != 0)
         return kResultRefused;
     CDeviceLock lock(*this);
-    const uint16_t result = outputs_.RestoreSetupData(bytes, length);
-    return result == 16 ? controllers_.RestoreSetupData(bytes, length) : result;
+    return RestoreOutputsSetupImage(outputs_, bytes, length);
 }
 
 uint16_t CBaseLocalDevice::SendCollectSetupDataChunk(uint16_t, uint16_t, uint32_t, uint32_t, bool,

@@ -5,6 +5,7 @@
 #include "host/core/MOXICore.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/devices/LocalDevice.h"
+#include "host/devices/OperatingSystem.h"
 #include "host/tasks/DeviceManager.h"
 #include "net/platform/Log.h"
 
@@ -139,7 +140,7 @@ bool CBaseLocalDevice::BuiltInText(uint16_t code, QVNS::UTF8String& text) noexce
         GetMOXICore().GetKSRAddressText(&text);
         return true;
     case 6:
-        text = NotBuiltYet("the operating-system text", QVNS::UTF8String());
+        text = DescribeOperatingSystem();
         return true;
     default:
         return false;

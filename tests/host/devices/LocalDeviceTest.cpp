@@ -1,5 +1,6 @@
 #include "host/devices/LocalDevice.h"
 #include "host/core/MOXINotificationCodes.h"
+#include "host/devices/OperatingSystem.h"
 #include "net/wire/ContainerBuilders.h"
 #include "net/wire/DeviceSearchRecords.h"
 #include "net/wire/LMMessages.h"
@@ -958,6 +959,8 @@ TEST_F(LocalDeviceTest, PropertyWalkVisitsBuiltInsThenOwnRecords)
     QVNS::UTF8String text;
     EXPECT_EQ(device->GetPropertyText(4, &text), 0);
     EXPECT_STREQ(text.GetText(), "Desk");
+    EXPECT_EQ(device->GetPropertyText(6, &text), 0);
+    EXPECT_STREQ(text.GetText(), DescribeOperatingSystem().GetText()) << "the operating-system text";
     EXPECT_EQ(device->GetPropertyText(300, &text), 2) << "a numeric property";
     uint64_t number = 0;
     EXPECT_EQ(device->GetPropertyNumeric(134, &number), 0);
