@@ -6,6 +6,7 @@
 #include "host/core/NotBuiltYet.h"
 #include "host/devices/LocalDevice.h"
 #include "host/messages/AppInternalControlMessage.h"
+#include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
@@ -432,9 +433,10 @@ void CBaseLocalDevice::HandleServiceDevice(const QVG::CQVMessage_Generic& generi
                  sender.ToString().GetText());
 }
 
-void CBaseLocalDevice::DispatchRequest(const QVG::CQVContainerMessage&, QVG::CQVMessage_Generic&) noexcept
+void CBaseLocalDevice::DispatchRequest(const QVG::CQVContainerMessage& container,
+                                       QVG::CQVMessage_Generic& message) noexcept
 {
-    ReportNotBuiltYet("the local devices' answering tasks");
+    StartAnsweringProcess(*this, container, message);
 }
 
 // --- Signals --------------------------------------------------------------------------------------
