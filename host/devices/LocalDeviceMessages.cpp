@@ -8,6 +8,7 @@
 #include "host/messages/AppInternalControlMessage.h"
 #include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
+#include "host/tasks/WatchNotifications.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
 #include "net/types/ResultCodes.h"
@@ -209,10 +210,18 @@ void CBaseLocalDevice::DispatchSystemMessage(const QVG::CQVContainerMessage& con
             return;
         if (signal->IsToTarget() && signal->GetSignalCode() == kSignalWatchRequest)
         {
-            ReportNotBuiltYet("the watchers of a local device");
+            static_cast<void>(
+                GetMOXICore().GetWatchNotifications().AddWatcher(id_, sender.id, signal->GetValue(0)));
             return;
         }
         const uint16_t code = signal->GetSignalCode();
+        if (IsOwnDevice() && code == CWatchersToBeNotified::kSignalWatchNotification)
+        {
+            const uint16_t values[4] = {signal->GetValue(0), signal->GetValue(1), signal->GetValue(2),
+                                        signal->GetValue(3)};
+            DispatchWatchNotification(GetMOXICore(), sender.id, values);
+            return;
+        }
         if (IsOwnDevice() && (code < kSignalMode1End || code > kSignalMode2))
         {
             ReportNotBuiltYet("the own device's signal handling");

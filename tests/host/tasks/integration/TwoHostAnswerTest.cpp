@@ -51,9 +51,14 @@ class Answers final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
                       public QVNS::IRemoteDevice_GetName_AsyncReturnHandler,
                       public QVNS::IRemoteDevice_GetProperty_AsyncReturnHandler,
                       public QVNS::IRemoteDevice_GetSelectorParameterValueText_AsyncReturnHandler,
-                      public QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler
+                      public QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler,
+                      public QVNS::IRemoteDevice_WatcherNotificationHandler
 {
   public:
+    void OnRemoteDevice_Watcher_PropertyChanged(QVNS::IRemoteDevice*, uint16_t code) override
+    {
+        Add("changed " + std::to_string(code));
+    }
     void OnMOXI_RemoteDevice_Find_Return(QVNS::IAsync*, uint32_t status, QVNS::IRemoteDevice* device,
                                          QVNS::IDeviceEnumerationContext*) override
     {
@@ -163,6 +168,30 @@ class TwoHostAnswerTest : public ::testing::Test
         settings.discovery.adapterSource = &adapters_; // none: loopback only
         return QVMOXI::CreateMOXI(settings);
     }
+    /** Starts both hosts and lets A find identity by maker and model; empty when it did not. */
+    QVNS::ObjectRef<QVNS::IRemoteDevice> StartAndFind(StandInRunner& standIn, const QVNS::DeviceID& identity)
+    {
+        static_cast<void>(hostA_->Start());
+        static_cast<void>(hostB_->Start());
+        EXPECT_TRUE(WaitUntil([&] { return hostA_->IsConnected() && hostB_->IsConnected(); }, 20s))
+            << standIn.GetLog();
+        // The stand-in knows the device once B declared it: ask until A finds it.
+        const bool found = WaitUntil(
+            [&] {
+                answers_.Clear();
+                if (hostA_->RemoteDevice_Find(0x03, nullptr, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0,
+                                              identity.maker, identity.model, 0xFFFF, 0xFFFF, &answers_, 1) == nullptr)
+                    return false;
+                return WaitUntil([&] { return answers_.Count() != 0; }, 5s) && answers_.Found();
+            },
+            20s);
+        EXPECT_TRUE(found) << standIn.GetLog();
+        QVNS::ObjectRef<QVNS::IRemoteDevice> held = answers_.Found();
+        answers_.Clear();
+        if (held && held->GetDeviceID() != identity)
+            return QVNS::ObjectRef<QVNS::IRemoteDevice>();
+        return held;
+    }
     /** Waits for n lines; false when they did not come. */
     bool Await(size_t n) { return WaitUntil([&] { return answers_.Count() >= n; }, 15s); }
     /** The list number B's core gave list. */
@@ -209,26 +238,10 @@ TEST_F(TwoHostAnswerTest, BAnswersNamePropertiesObjectsAndSelectorTextsOfItsDevi
     QVNS::ISelectorItemList* list = hostB_->CreateSelectorItemListFromTexts(3, items);
     ASSERT_NE(list, nullptr);
 
-    static_cast<void>(hostA_->Start());
-    static_cast<void>(hostB_->Start());
-    ASSERT_TRUE(WaitUntil([&] { return hostA_->IsConnected() && hostB_->IsConnected(); }, 20s)) << standIn.GetLog();
-
-    // A finds B's device by maker and model (the stand-in knows it once B declared it).
-    const QVNS::DeviceID identity = device->GetDeviceID();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            answers_.Clear();
-            if (hostA_->RemoteDevice_Find(0x03, nullptr, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, identity.maker,
-                                          identity.model, 0xFFFF, 0xFFFF, &answers_, 1) == nullptr)
-                return false;
-            return WaitUntil([&] { return answers_.Count() != 0; }, 5s) && answers_.Found();
-        },
-        20s))
-        << standIn.GetLog();
-    QVNS::ObjectRef<QVNS::IRemoteDevice> held = answers_.Found();
+    QVNS::ObjectRef<QVNS::IRemoteDevice> held = StartAndFind(standIn, device->GetDeviceID());
+    ASSERT_TRUE(held);
     QVNS::IRemoteDevice* remote = held.Get();
-    ASSERT_EQ(remote->GetDeviceID(), identity);
-    answers_.Clear();
+    const QVNS::DeviceID identity = device->GetDeviceID();
 
     ASSERT_NE(remote->GetNameAsync(1, &answers_, 0), nullptr);
     ASSERT_TRUE(Await(1));
@@ -263,6 +276,36 @@ TEST_F(TwoHostAnswerTest, BAnswersNamePropertiesObjectsAndSelectorTextsOfItsDevi
     ASSERT_EQ(bytes.size(), kBinarySize);
     for (uint32_t i = 0; i < kBinarySize; ++i)
         ASSERT_EQ(bytes[i], static_cast<uint8_t>(i * 7 + 3)) << "byte " << i;
+    held = QVNS::ObjectRef<QVNS::IRemoteDevice>();
+}
+
+TEST_F(TwoHostAnswerTest, AChangeOnBWatchedByAArrivesOncePerWindow)
+{
+    StandInRunner standIn({0}, 0);
+    ASSERT_TRUE(standIn.IsOpen());
+    hostA_ = CreateHost(standIn.GetDiscoveryPorts(), 0);
+    hostB_ = CreateHost(standIn.GetDiscoveryPorts(), 1);
+    ASSERT_NE(hostA_, nullptr);
+    ASSERT_NE(hostB_, nullptr);
+    QVNS::ILocalDevice* device = hostB_->CreateLocalDevice(kModel, kDeviceNumber, false, false, 0, "Deck B");
+    ASSERT_NE(device, nullptr);
+    QVNS::ObjectRef<QVNS::IRemoteDevice> held = StartAndFind(standIn, device->GetDeviceID());
+    ASSERT_TRUE(held);
+
+    held->AddWatcher(0x10, &answers_);
+    CMOXICore& coreB = *hostB_->GetCore();
+    auto watchers = [&] {
+        QVG::CNamedMutexLock lock(coreB.GetCoreLock());
+        return coreB.GetWatchNotifications().GetWatcherCount();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return watchers() != 0; }, 10s));
+    // Three changes at once make one notification; the window is B's 300 ms.
+    for (const char* text : {"a", "b", "c"})
+        EXPECT_EQ(device->SetPropertyText(kTextProperty, text), 0);
+    ASSERT_TRUE(Await(1));
+    EXPECT_FALSE(WaitUntil([&] { return answers_.Count() > 1; }, 1s));
+    EXPECT_EQ(answers_.Lines(), std::vector<std::string>{"changed 300"});
+    held->RemoveWatcher(&answers_);
     held = QVNS::ObjectRef<QVNS::IRemoteDevice>();
 }
 
