@@ -9,8 +9,10 @@
 #include "net/types/BinaryData.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/SMControlMessages.h"
 #include "net/wire/SMDeviceInfoMessages.h"
 
+#include <algorithm>
 #include <new>
 
 namespace QVMOXI
@@ -315,16 +317,196 @@ void CTaskProcessSMGetDeviceInfo::OnFinish(bool, bool)
     static_cast<void>(SendContainer(GetReplyContainer(), false));
 }
 
+// --- Setup data -----------------------------------------------------------------------------
+
+namespace
+{
+
+/** Registers a fresh process for device (2000 ms retry with the core's
+    flag, else the 60-second guard); false, process deleted, when it cannot be. */
+template <class Process> bool RegisterProcess(Process*& process, CBaseLocalDevice& device, QVG::CTaskManager& manager,
+                                              bool prepared) noexcept
+{
+    const bool retry = device.GetMOXICore().GetDeviceInfoRetry();
+    if (prepared && process->Register(&device, device.GetDeviceID(), manager, 0,
+                                      retry ? CTaskProcessSMGetDeviceInfo::kRetryInterval : 0, 0, nullptr))
+        return true;
+    QVG::Log("%s: the answer to a setup-data request was not started\n", process->GetName());
+    delete process; // in no list yet
+    process = nullptr;
+    return false;
+}
+
+constexpr uint8_t kCollectRefused = 1;
+constexpr uint8_t kCollectTimedOut = 2;
+constexpr uint8_t kRestoreRefused = 7;
+constexpr uint8_t kRestoreTimedOut = 28;
+constexpr uint16_t kNoPendingRequest = 9;
+
+/** The pending answering process of device with that key and type (0: any
+    answering process), held; empty when there is none. */
+QVG::CHeldTask FindPending(CBaseLocalDevice& device, uint16_t key, uint16_t type) noexcept
+{
+    QVG::CHeldTask task = device.GetMOXICore().GetTaskManager().FindByTID(key, device.GetIdentity());
+    if (!task || task->GetOwner() != &device || task->IsFinishing())
+        return QVG::CHeldTask();
+    const bool matches = type != 0 ? task->GetType() == type
+                                   : (task->GetType() & 0xFF00) == QVG::TaskType::kProcessSMRestoreSnapshotData;
+    return matches ? std::move(task) : QVG::CHeldTask();
+}
+
+} // namespace
+
+CTaskProcessSMCollectSnapshotData::CTaskProcessSMCollectSnapshotData() noexcept
+    : CBaseTaskProcess(QVG::TaskType::kProcessSMCollectSnapshotData, "CTaskProcessSMCollectSnapshotData")
+{
+}
+
+CTaskProcessSMCollectSnapshotData* CTaskProcessSMCollectSnapshotData::Create(
+    CBaseLocalDevice& device, const QVNS::DeviceID& asker, const QVG::CQVMessage_SM_D_CollectSetupDataRequest& request,
+    QVG::CTaskManager& manager) noexcept
+{
+    auto* process = new (std::nothrow) CTaskProcessSMCollectSnapshotData();
+    if (process == nullptr)
+        return nullptr;
+    process->dataType_ = request.GetDataType();
+    process->offset_ = request.GetOffset();
+    process->chunkLimit_ = std::min<uint32_t>(request.GetMaximumLength(), kChunkLimit);
+    process->reply_ = QVG::AddSMDCollectSetupDataReply(process->GetReplyContainer(), request.GetTransactionID(),
+                                                       QVNS::Endpoint(device.GetDeviceID(), 0), asker);
+    if (!RegisterProcess(process, device, manager, process->reply_ != nullptr))
+        return nullptr;
+    const bool accepted = device.OnCollectSetupData(process->GetTID(), process->dataType_, process->offset_,
+                                                    request.GetContinuation(), process->chunkLimit_);
+    if (process->IsDone() || process->IsFinishing() || accepted)
+        return process;
+    static_cast<void>(process->reply_->SetData(kCollectRefused, 0, 0, 0, 0, 0, 1, nullptr));
+    static_cast<void>(process->CBaseTaskProcess::SendReply());
+    return process;
+}
+
+uint16_t CTaskProcessSMCollectSnapshotData::SendReply(uint8_t status, uint32_t nextOffset, uint32_t length, bool last,
+                                                      const uint8_t* data) noexcept
+{
+    // A longer chunk would make a container the link refuses: the request stays pending.
+    if (length > chunkLimit_ || (length != 0 && data == nullptr))
+        return QVNS::kResultListFull;
+    if (!reply_->SetData(0, status, dataType_, offset_, nextOffset, length, last ? 1 : 0, data))
+        return QVNS::kResultListFull;
+    static_cast<void>(CBaseTaskProcess::SendReply());
+    return 0;
+}
+
+void CTaskProcessSMCollectSnapshotData::OnFinish(bool, bool)
+{
+    static_cast<void>(reply_->SetData(kCollectTimedOut, 0, dataType_, offset_, 0, 0, 1, nullptr));
+    static_cast<void>(SendContainer(GetReplyContainer(), false));
+}
+
+CTaskProcessSMRestoreSnapshotData::CTaskProcessSMRestoreSnapshotData() noexcept
+    : CBaseTaskProcess(QVG::TaskType::kProcessSMRestoreSnapshotData, "CTaskProcessSMRestoreSnapshotData")
+{
+}
+
+CTaskProcessSMRestoreSnapshotData* CTaskProcessSMRestoreSnapshotData::Create(
+    CBaseLocalDevice& device, const QVNS::DeviceID& asker, const QVG::CQVMessage_SM_D_RestoreSetupDataRequest& request,
+    QVG::CTaskManager& manager) noexcept
+{
+    auto* process = new (std::nothrow) CTaskProcessSMRestoreSnapshotData();
+    if (process == nullptr)
+        return nullptr;
+    process->offset_ = request.GetOffset();
+    process->reply_ = QVG::AddSMDRestoreSetupDataReply(process->GetReplyContainer(), request.GetTransactionID(),
+                                                       QVNS::Endpoint(device.GetDeviceID(), 0), asker);
+    if (!RegisterProcess(process, device, manager, process->reply_ != nullptr))
+        return nullptr;
+    const bool accepted = device.OnRestoreSetupData(process->GetTID(), request.GetDataType(), process->offset_,
+                                                    request.GetLastChunk() != 0, request.GetData(),
+                                                    request.GetDataLength());
+    if (process->IsDone() || process->IsFinishing() || accepted)
+        return process;
+    process->Fill(kRestoreRefused, 0, 0);
+    static_cast<void>(process->CBaseTaskProcess::SendReply());
+    return process;
+}
+
+void CTaskProcessSMRestoreSnapshotData::Fill(uint8_t status, uint32_t value, uint32_t nextOffset) noexcept
+{
+    reply_->SetStatus(status);
+    reply_->SetValue(value);
+    reply_->SetNextOffset(nextOffset);
+}
+
+void CTaskProcessSMRestoreSnapshotData::SendReply(uint8_t status, uint32_t nextOffset) noexcept
+{
+    Fill(status, offset_, nextOffset);
+    static_cast<void>(CBaseTaskProcess::SendReply());
+}
+
+void CTaskProcessSMRestoreSnapshotData::OnFinish(bool, bool)
+{
+    Fill(kRestoreTimedOut, 0, 0);
+    static_cast<void>(SendContainer(GetReplyContainer(), false));
+}
+
+uint16_t SendCollectSetupDataChunk(CBaseLocalDevice& device, uint16_t key, uint16_t status, uint32_t nextOffset,
+                                   uint32_t length, bool last, const uint8_t* bytes) noexcept
+{
+    const QVG::CHeldTask task = FindPending(device, key, QVG::TaskType::kProcessSMCollectSnapshotData);
+    if (!task)
+        return kNoPendingRequest;
+    return static_cast<CTaskProcessSMCollectSnapshotData*>(task.Get())
+        ->SendReply(static_cast<uint8_t>(status), nextOffset, length, last, bytes);
+}
+
+uint16_t SendRestoreSetupDataReply(CBaseLocalDevice& device, uint16_t key, uint16_t status,
+                                   uint32_t nextOffset) noexcept
+{
+    const QVG::CHeldTask task = FindPending(device, key, QVG::TaskType::kProcessSMRestoreSnapshotData);
+    if (!task)
+        return kNoPendingRequest;
+    static_cast<CTaskProcessSMRestoreSnapshotData*>(task.Get())->SendReply(static_cast<uint8_t>(status), nextOffset);
+    return 0;
+}
+
+uint16_t CompleteSetupDataRequest(CBaseLocalDevice& device, uint16_t key) noexcept
+{
+    const QVG::CHeldTask task = FindPending(device, key, 0);
+    auto* process = dynamic_cast<CBaseTaskProcess*>(task.Get());
+    if (process == nullptr)
+        return kNoPendingRequest;
+    static_cast<void>(process->SendReply());
+    return 0;
+}
+
 void StartAnsweringProcess(CBaseLocalDevice& device, const QVG::CQVContainerMessage& container,
                            QVG::CQVMessage_Generic& message) noexcept
 {
+    QVG::CTaskManager& manager = device.GetMOXICore().GetTaskManager();
+    const QVNS::DeviceID asker = container.GetSource().id;
     if (const auto* request = dynamic_cast<const QVG::CQVMessage_SM_GetDeviceInfoRequest*>(&message))
     {
-        static_cast<void>(CTaskProcessSMGetDeviceInfo::CreateAndAnswer(
-            device, *request, container.GetSource().id, device.GetMOXICore().GetTaskManager()));
+        static_cast<void>(CTaskProcessSMGetDeviceInfo::CreateAndAnswer(device, *request, asker, manager));
         return;
     }
-    ReportNotBuiltYet("the setup-data answering processes");
+    if (const auto* request = dynamic_cast<const QVG::CQVMessage_SM_D_CollectSetupDataRequest*>(&message))
+    {
+        static_cast<void>(CTaskProcessSMCollectSnapshotData::Create(device, asker, *request, manager));
+        return;
+    }
+    if (const auto* request = dynamic_cast<const QVG::CQVMessage_SM_D_RestoreSetupDataRequest*>(&message))
+    {
+        // Restoring is for the devices named: one without destinations would reach every local device.
+        if (container.GetDestinations().GetCount() == 0)
+        {
+            QVG::Log("AnsweringProcesses: a restore request without destinations from %s ignored\n",
+                     QVNS::Endpoint(asker, 0).ToString().GetText());
+            return;
+        }
+        static_cast<void>(CTaskProcessSMRestoreSnapshotData::Create(device, asker, *request, manager));
+        return;
+    }
+    ReportNotBuiltYet("the answering processes of this request");
 }
 
 } // namespace QVMOXI

@@ -13,6 +13,10 @@ class BaseBinaryData;
 
 namespace QVG
 {
+class CQVMessage_SM_D_CollectSetupDataReply;
+class CQVMessage_SM_D_CollectSetupDataRequest;
+class CQVMessage_SM_D_RestoreSetupDataReply;
+class CQVMessage_SM_D_RestoreSetupDataRequest;
 class CQVContainerMessage;
 class CQVMessage_Generic;
 class CQVMessage_SM_GetDeviceInfoReply;
@@ -102,5 +106,77 @@ class CTaskProcessSMGetDeviceInfo final : public CBaseTaskProcess
     uint32_t offset_ = 0;
     bool listStarted_ = false;
 };
+
+/** Answers one setup-data collect request: the device (and through it the
+    application) supplies the chunk with the request's TID as key; the reply
+    goes out when it does, refused (result 1) when the device does not take
+    the request, timed out (result 2) when nobody answers in time. Owned by
+    the task manager; core lock. */
+class CTaskProcessSMCollectSnapshotData final : public CBaseTaskProcess
+{
+  public:
+    /** The largest chunk a reply carries. */
+    static constexpr uint32_t kChunkLimit = 1024;
+
+    /** Creates, registers and hands the request to device; null when the
+        process cannot be made (logged, nothing sent). Core lock. */
+    static CTaskProcessSMCollectSnapshotData* Create(CBaseLocalDevice& device, const QVNS::DeviceID& asker,
+                                                     const QVG::CQVMessage_SM_D_CollectSetupDataRequest& request,
+                                                     QVG::CTaskManager& manager) noexcept;
+    /** Sends the chunk (result 0, status, next offset, length bytes, last
+        flag) and is done: 0; 23, nothing sent and still pending, when the
+        chunk is longer than the request's limit. Core lock. */
+    uint16_t SendReply(uint8_t status, uint32_t nextOffset, uint32_t length, bool last,
+                       const uint8_t* data) noexcept;
+    uint32_t GetChunkLimit() const noexcept { return chunkLimit_; }
+
+  protected:
+    /** The time-out answer: result 2, last flag, no data. */
+    void OnFinish(bool queue, bool timedOut) override;
+
+  private:
+    CTaskProcessSMCollectSnapshotData() noexcept;
+
+    QVG::CQVMessage_SM_D_CollectSetupDataReply* reply_ = nullptr; // inside the reply container
+    uint8_t dataType_ = 0;
+    uint32_t offset_ = 0;
+    uint32_t chunkLimit_ = kChunkLimit;
+};
+
+/** Answers one setup-data restore chunk: the device takes the data with
+    the request's TID as key and answers later; refused gives status 7, a
+    time-out status 28. Owned by the task manager; core lock. */
+class CTaskProcessSMRestoreSnapshotData final : public CBaseTaskProcess
+{
+  public:
+    /** Creates, registers and hands the chunk to device; null when the
+        process cannot be made (logged, nothing sent). Core lock. */
+    static CTaskProcessSMRestoreSnapshotData* Create(CBaseLocalDevice& device, const QVNS::DeviceID& asker,
+                                                     const QVG::CQVMessage_SM_D_RestoreSetupDataRequest& request,
+                                                     QVG::CTaskManager& manager) noexcept;
+    /** Sends status, the request's offset and nextOffset, and is done. Core lock. */
+    void SendReply(uint8_t status, uint32_t nextOffset) noexcept;
+
+  protected:
+    /** The time-out answer: status 28, values 0. */
+    void OnFinish(bool queue, bool timedOut) override;
+
+  private:
+    CTaskProcessSMRestoreSnapshotData() noexcept;
+    void Fill(uint8_t status, uint32_t value, uint32_t nextOffset) noexcept;
+
+    QVG::CQVMessage_SM_D_RestoreSetupDataReply* reply_ = nullptr; // inside the reply container
+    uint32_t offset_ = 0;
+};
+
+/** The application's answers to a pending setup-data request of device,
+    found by its key (the process's TID): a collect chunk, a restore reply,
+    or the prepared reply as it stands. 9 when no such request is pending;
+    else the process's result. Core lock. */
+uint16_t SendCollectSetupDataChunk(CBaseLocalDevice& device, uint16_t key, uint16_t status, uint32_t nextOffset,
+                                   uint32_t length, bool last, const uint8_t* bytes) noexcept;
+uint16_t SendRestoreSetupDataReply(CBaseLocalDevice& device, uint16_t key, uint16_t status,
+                                   uint32_t nextOffset) noexcept;
+uint16_t CompleteSetupDataRequest(CBaseLocalDevice& device, uint16_t key) noexcept;
 
 } // namespace QVMOXI
