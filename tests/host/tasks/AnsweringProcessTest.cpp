@@ -7,6 +7,7 @@
 #include "host/tasks/AnsweringProcesses.h"
 #include "net/types/BinaryData.h"
 #include "net/wire/ContainerBuilders.h"
+#include "net/wire/SMControlMessages.h"
 #include "net/wire/SMDeviceInfoMessages.h"
 #include "tests/host/core/CoreTestSupport.h"
 
@@ -266,6 +267,198 @@ TEST_F(AnsweringProcessTest, ARequestToAnotherDeviceIsNotAnswered)
     EXPECT_EQ(Request({257, {1}}).reply, nullptr);
     identity = elsewhere;
     EXPECT_NE(Request({257, {1}}).reply, nullptr);
+}
+
+/** The application's setup-data side: takes every request (unless refusing) and keeps its key. */
+class SetupData final : public QVNS::IBaseLocalDevice_SetupDataHandler
+{
+  public:
+    bool OnCollectSetupData(QVNS::IBaseLocalDevice*, uint16_t key, uint32_t, uint32_t, uint32_t,
+                            uint32_t maximumLength) override
+    {
+        lastKey = key;
+        lastMaximum = maximumLength;
+        return !refuse;
+    }
+    bool OnRestoreSetupData(QVNS::IBaseLocalDevice*, uint16_t key, uint32_t, uint32_t, bool, const uint8_t*,
+                            uint32_t length) override
+    {
+        lastKey = key;
+        restored += length;
+        return !refuse;
+    }
+    bool refuse = false;
+    uint16_t lastKey = 0;
+    uint32_t lastMaximum = 0;
+    uint32_t restored = 0;
+};
+
+class SetupDataProcessTest : public AnsweringProcessTest
+{
+  protected:
+    void SetUp() override
+    {
+        AnsweringProcessTest::SetUp();
+        device->SetSetupDataHandler(&handler);
+    }
+    void TearDown() override
+    {
+        device->SetSetupDataHandler(nullptr);
+        AnsweringProcessTest::TearDown();
+    }
+    /** Sends a collect (restore) request from the peer; to the device unless broadcast. */
+    void Collect(uint16_t maximumLength)
+    {
+        ++tid;
+        QVG::CQVContainerMessage container;
+        ASSERT_NE(QVG::AddSMDCollectSetupDataRequest(container, 0, tid, peer, identity, 7, 0, 0, maximumLength),
+                  nullptr);
+        Deliver(container);
+    }
+    void Restore(bool broadcast)
+    {
+        ++tid;
+        QVG::CQVContainerMessage container;
+        auto* request = QVG::AddSMDRestoreSetupDataRequest(container, 0, tid, peer, identity);
+        ASSERT_NE(request, nullptr);
+        const uint8_t bytes[] = {1, 2, 3};
+        ASSERT_TRUE(request->SetData(7, 40, 0, sizeof(bytes), 1, bytes));
+        if (broadcast)
+        {
+            ASSERT_EQ(container.ReserveDestinations(0), QVNS::kResultDone);
+        }
+        Deliver(container);
+    }
+    void Deliver(QVG::CQVContainerMessage& container)
+    {
+        sentBefore = link.sent.size();
+        link.Deliver(container);
+        EventStep();
+    }
+    /** The reply of type Message with the current TID sent since the last request, or null. */
+    template <class Message> std::unique_ptr<QVG::CQVContainerMessage> Replied(const Message*& found)
+    {
+        found = nullptr;
+        for (size_t i = sentBefore; i < link.sent.size(); ++i)
+        {
+            auto parsed = std::make_unique<QVG::CQVContainerMessage>();
+            if (!link.ParseSent(i, *parsed))
+                continue;
+            const auto* reply = dynamic_cast<const Message*>(parsed->GetMessages().GetFirst());
+            if (reply != nullptr && reply->GetTransactionID() == tid)
+            {
+                found = reply;
+                return parsed;
+            }
+        }
+        return nullptr;
+    }
+    uint16_t Pending(uint16_t key)
+    {
+        return device->SendCollectSetupDataChunk(key, 0, 0, 0, true, nullptr);
+    }
+
+    SetupData handler;
+    size_t sentBefore = 0;
+};
+
+using CollectReply = QVG::CQVMessage_SM_D_CollectSetupDataReply;
+using RestoreReply = QVG::CQVMessage_SM_D_RestoreSetupDataReply;
+
+TEST_F(SetupDataProcessTest, AChunkOverTheLimitIsRefusedAndTheRequestStaysPending)
+{
+    Collect(2000);
+    EXPECT_EQ(handler.lastMaximum, 1024u); // at most 1024 whatever the asker allows
+    const uint16_t key = handler.lastKey;
+    std::vector<uint8_t> bytes(1025, 0x5A);
+    EXPECT_EQ(device->SendCollectSetupDataChunk(key, 0, 1025, 1025, false, bytes.data()), QVNS::kResultListFull);
+    const CollectReply* reply = nullptr;
+    EXPECT_EQ(Replied(reply), nullptr);
+    EXPECT_EQ(device->SendCollectSetupDataChunk(key, 3, 1024, 1024, false, bytes.data()), 0);
+    auto kept = Replied(reply);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->GetResult(), 0);
+    EXPECT_EQ(reply->GetStatus(), 3);
+    EXPECT_EQ(reply->GetDataType(), 7);
+    EXPECT_EQ(reply->GetNextOffset(), 1024u);
+    EXPECT_EQ(reply->GetDataLength(), 1024);
+    EXPECT_EQ(reply->GetLastChunk(), 0);
+    // Answered: the key is no longer pending.
+    EXPECT_EQ(Pending(key), 9);
+}
+
+TEST_F(SetupDataProcessTest, ARefusedCollectIsAnsweredAtOnceWithResultOne)
+{
+    handler.refuse = true;
+    Collect(512);
+    const CollectReply* reply = nullptr;
+    auto kept = Replied(reply);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->GetResult(), 1);
+    EXPECT_EQ(reply->GetLastChunk(), 1);
+    EXPECT_EQ(reply->GetDataLength(), 0);
+}
+
+TEST_F(SetupDataProcessTest, AnUnansweredCollectTimesOutWithResultTwoAfterTwoSecondsWithRetry)
+{
+    Collect(512);
+    RunFor(1800);
+    const CollectReply* reply = nullptr;
+    EXPECT_EQ(Replied(reply), nullptr);
+    RunFor(600);
+    auto kept = Replied(reply);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->GetResult(), 2);
+    EXPECT_EQ(reply->GetLastChunk(), 1);
+    EXPECT_EQ(Pending(handler.lastKey), 9);
+}
+
+TEST_F(SetupDataProcessTest, WithoutRetryAnUnansweredRestoreEndsAfterSixtySecondsWithStatus28)
+{
+    core->SetDeviceInfoRetry(false);
+    Restore(false);
+    EXPECT_EQ(handler.restored, 3u);
+    RunFor(59000);
+    const RestoreReply* reply = nullptr;
+    EXPECT_EQ(Replied(reply), nullptr);
+    RunFor(2000);
+    auto kept = Replied(reply);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->GetStatus(), 28);
+}
+
+TEST_F(SetupDataProcessTest, ARestoreReplyCarriesTheRequestOffset)
+{
+    Restore(false);
+    EXPECT_EQ(device->SendRestoreSetupDataReply(handler.lastKey, 0, 43), 0);
+    const RestoreReply* reply = nullptr;
+    auto kept = Replied(reply);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->GetStatus(), 0);
+    EXPECT_EQ(reply->GetValue(), 40u);
+    EXPECT_EQ(reply->GetNextOffset(), 43u);
+    EXPECT_EQ(device->SendRestoreSetupDataReply(handler.lastKey, 0, 43), 9);
+}
+
+TEST_F(SetupDataProcessTest, ARestoreWithoutDestinationsStartsNothing)
+{
+    Restore(true);
+    EXPECT_EQ(handler.restored, 0u);
+    const RestoreReply* reply = nullptr;
+    EXPECT_EQ(Replied(reply), nullptr);
+}
+
+TEST_F(SetupDataProcessTest, OnlyAnsweringProcessesCompleteByKey)
+{
+    EXPECT_EQ(device->CompleteSetupDataRequest(0x4444), 9);
+    Collect(512);
+    const uint16_t key = handler.lastKey;
+    EXPECT_EQ(device->SendRestoreSetupDataReply(key, 0, 0), 9); // a collect, not a restore
+    EXPECT_EQ(device->CompleteSetupDataRequest(key), 0);
+    const CollectReply* reply = nullptr;
+    auto kept = Replied(reply);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(device->CompleteSetupDataRequest(key), 9);
 }
 
 } // namespace
