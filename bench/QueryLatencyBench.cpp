@@ -174,37 +174,12 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!Bench::ParseNumberOption(argc, argv, "query-latency", "--queries", 2000, 1000000, count, exitCode))
         return exitCode;
-    setenv(QVG::kMachineIDFolderVariable, "/tmp", 0);
-
-    KsrStandIn::Options options;
-    options.discoveryPorts = {0};
-    options.tcpPort = 0;
-    options.timeLimitMilliseconds = 300000;
-    KsrStandIn::NetworkManager standIn(options, nullptr);
-    if (!standIn.Open())
-    {
-        std::fprintf(stderr, "the stand-in could not open its ports\n");
-        return 1;
-    }
-    std::atomic<bool> stopStandIn{false};
-    std::thread serving([&] { standIn.Run(stopStandIn); });
-    Bench::NoAdapters adapters;
-    QVNS::IMOXI* hostA = Bench::MakeHost(standIn.GetDiscoveryPorts(), adapters);
-    QVNS::IMOXI* hostB = Bench::MakeHost(standIn.GetDiscoveryPorts(), adapters);
-    std::string line = "queries 0/" + std::to_string(count) + " median_us 0 p99_us 0 per_s 0";
-    int status = 1;
-    {
-        Results results; // goes before the hosts
-        if (hostA != nullptr && hostB != nullptr)
-            status = Run(*hostA, *hostB, count, results, line);
-        results.Forget();
-    }
-    if (hostA != nullptr)
-        hostA->Release();
-    if (hostB != nullptr)
-        hostB->Release();
-    stopStandIn.store(true);
-    serving.join();
-    std::printf("%s\n", line.c_str()); // last, after the hosts' own log lines
-    return status;
+    return Bench::RunTwoHosts("queries 0/" + std::to_string(count) + " median_us 0 p99_us 0 per_s 0",
+                              [count](QVNS::IMOXI& hostA, QVNS::IMOXI& hostB, std::string& line)
+                              {
+                                  Results results; // goes before the hosts
+                                  const int status = Run(hostA, hostB, count, results, line);
+                                  results.Forget();
+                                  return status;
+                              });
 }

@@ -163,31 +163,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!Bench::ParseNumberOption(argc, argv, "report-latency", "--reports", 10000, 10000000, count, exitCode))
         return exitCode;
-    setenv(QVG::kMachineIDFolderVariable, "/tmp", 0);
-
-    KsrStandIn::Options options;
-    options.discoveryPorts = {0};
-    options.tcpPort = 0;
-    options.timeLimitMilliseconds = 300000;
-    KsrStandIn::NetworkManager standIn(options, nullptr);
-    if (!standIn.Open())
-    {
-        std::fprintf(stderr, "the stand-in could not open its ports\n");
-        return 1;
-    }
-    std::atomic<bool> stopStandIn{false};
-    std::thread serving([&] { standIn.Run(stopStandIn); });
-    NoAdapters adapters;
-    QVNS::IMOXI* hostA = MakeHost(standIn.GetDiscoveryPorts(), adapters);
-    QVNS::IMOXI* hostB = MakeHost(standIn.GetDiscoveryPorts(), adapters);
-    std::string line = "reports 0/" + std::to_string(count) + " median_us 0 p99_us 0 per_s 0";
-    const int status = hostA != nullptr && hostB != nullptr ? Run(*hostA, *hostB, count, line) : 1;
-    if (hostA != nullptr)
-        hostA->Release();
-    if (hostB != nullptr)
-        hostB->Release();
-    stopStandIn.store(true);
-    serving.join();
-    std::printf("%s\n", line.c_str()); // last, after the hosts' own log lines
-    return status;
+    return Bench::RunTwoHosts("reports 0/" + std::to_string(count) + " median_us 0 p99_us 0 per_s 0",
+                              [count](QVNS::IMOXI& hostA, QVNS::IMOXI& hostB, std::string& line)
+                              { return Run(hostA, hostB, count, line); });
 }

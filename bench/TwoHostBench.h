@@ -4,11 +4,17 @@
 // polling and percentiles.
 
 #include "host/core/ComputerMOXI.h"
+#include "net/platform/MachineIdentifier.h"
 #include "net/platform/PosixIPHelper.h"
+#include "tools/ksr/NetworkManagerStandIn.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,6 +73,39 @@ inline int64_t Percentile(std::vector<int64_t> values, double fraction)
     std::sort(values.begin(), values.end());
     const auto at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1));
     return values[at];
+}
+
+/** The network-manager stand-in on loopback and two hosts through it:
+    run(hostA, hostB, line) does the measuring and returns the exit code;
+    line (its result, or the fallback) is printed last. 1 when the stand-in
+    or a host could not start. */
+template <class Run> int RunTwoHosts(std::string line, Run run)
+{
+    setenv(QVG::kMachineIDFolderVariable, "/tmp", 0);
+    KsrStandIn::Options options;
+    options.discoveryPorts = {0};
+    options.tcpPort = 0;
+    options.timeLimitMilliseconds = 300000;
+    KsrStandIn::NetworkManager standIn(options, nullptr);
+    if (!standIn.Open())
+    {
+        std::fprintf(stderr, "the stand-in could not open its ports\n");
+        return 1;
+    }
+    std::atomic<bool> stopStandIn{false};
+    std::thread serving([&] { standIn.Run(stopStandIn); });
+    NoAdapters adapters;
+    QVNS::IMOXI* hostA = MakeHost(standIn.GetDiscoveryPorts(), adapters);
+    QVNS::IMOXI* hostB = MakeHost(standIn.GetDiscoveryPorts(), adapters);
+    const int status = hostA != nullptr && hostB != nullptr ? run(*hostA, *hostB, line) : 1;
+    if (hostA != nullptr)
+        hostA->Release();
+    if (hostB != nullptr)
+        hostB->Release();
+    stopStandIn.store(true);
+    serving.join();
+    std::printf("%s\n", line.c_str()); // last, after the hosts' own log lines
+    return status;
 }
 
 } // namespace Bench
