@@ -86,16 +86,29 @@ class AnsweringProcessTest : public CoreFixture
     /** The first device-information reply with the current TID sent from index from. */
     Answered Find(size_t from)
     {
+        Answered answered;
+        answered.container = FindReply(from, answered.reply);
+        return answered;
+    }
+    /** The container (kept by the caller) of the first reply of type Message
+        with the current TID sent from index from; found points into it. */
+    template <class Message>
+    std::unique_ptr<QVG::CQVContainerMessage> FindReply(size_t from, const Message*& found)
+    {
+        found = nullptr;
         for (size_t i = from; i < link.sent.size(); ++i)
         {
             auto parsed = std::make_unique<QVG::CQVContainerMessage>();
             if (!link.ParseSent(i, *parsed))
                 continue;
-            const auto* reply = dynamic_cast<const Reply*>(parsed->GetMessages().GetFirst());
+            const auto* reply = dynamic_cast<const Message*>(parsed->GetMessages().GetFirst());
             if (reply != nullptr && reply->GetTransactionID() == tid)
-                return Answered{std::move(parsed), reply};
+            {
+                found = reply;
+                return parsed;
+            }
         }
-        return Answered{};
+        return nullptr;
     }
 
     QVNS::ILocalDevice* device = nullptr;
@@ -338,20 +351,7 @@ class SetupDataProcessTest : public AnsweringProcessTest
     /** The reply of type Message with the current TID sent since the last request, or null. */
     template <class Message> std::unique_ptr<QVG::CQVContainerMessage> Replied(const Message*& found)
     {
-        found = nullptr;
-        for (size_t i = sentBefore; i < link.sent.size(); ++i)
-        {
-            auto parsed = std::make_unique<QVG::CQVContainerMessage>();
-            if (!link.ParseSent(i, *parsed))
-                continue;
-            const auto* reply = dynamic_cast<const Message*>(parsed->GetMessages().GetFirst());
-            if (reply != nullptr && reply->GetTransactionID() == tid)
-            {
-                found = reply;
-                return parsed;
-            }
-        }
-        return nullptr;
+        return FindReply(sentBefore, found);
     }
     uint16_t Pending(uint16_t key)
     {

@@ -8,9 +8,8 @@
 #include "host/devices/Lists.h"
 #include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DeviceInfoHandlers.h"
-#include "net/platform/MachineIdentifier.h"
 #include "net/types/BinaryData.h"
-#include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/host/tasks/integration/TwoHostFixture.h"
 #include "tests/support/StandInRunner.h"
 #include "tests/support/WaitUntil.h"
 
@@ -144,10 +143,9 @@ class Answers final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
     QVNS::ObjectRef<QVNS::IRemoteDevice> found_;
 };
 
-class TwoHostAnswerTest : public ::testing::Test
+class TwoHostAnswerTest : public TwoHostFixture
 {
   protected:
-    void SetUp() override { setenv(QVG::kMachineIDFolderVariable, MORVIK_TEST_STATE_DIR, 1); }
     void TearDown() override
     {
         answers_.Clear(); // the proxy goes while its host still stands
@@ -155,18 +153,12 @@ class TwoHostAnswerTest : public ::testing::Test
             if (*host != nullptr)
                 std::exchange(*host, nullptr)->Release();
     }
-
-    QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
+    /** Both hosts on the stand-in; false when one could not be made. */
+    bool CreateHosts(StandInRunner& standIn)
     {
-        ComputerMOXISettings settings;
-        settings.discovery.managerPorts = managerPorts;
-        settings.discovery.replyPortBase =
-            QVGTest::FreeReplyPortBase(static_cast<uint16_t>(1 + index), FindKSRThread::kReplyPortCount);
-        settings.discovery.replyPortStep = 1;
-        settings.discovery.collectMilliseconds = 200;
-        settings.discovery.periodMilliseconds = 100;
-        settings.discovery.adapterSource = &adapters_; // none: loopback only
-        return QVMOXI::CreateMOXI(settings);
+        hostA_ = CreateHost(standIn.GetDiscoveryPorts(), 0);
+        hostB_ = CreateHost(standIn.GetDiscoveryPorts(), 1);
+        return standIn.IsOpen() && hostA_ != nullptr && hostB_ != nullptr;
     }
     /** Starts both hosts and lets A find identity by maker and model; empty when it did not. */
     QVNS::ObjectRef<QVNS::IRemoteDevice> StartAndFind(StandInRunner& standIn, const QVNS::DeviceID& identity)
@@ -209,7 +201,6 @@ class TwoHostAnswerTest : public ::testing::Test
             core.GetListIDs().FindOrCreate(&core, CListID::kKindSelector, owner, number));
     }
 
-    QVGTest::FixedAdapterSource adapters_;
     Answers answers_;
     QVNS::IMOXI* hostA_ = nullptr;
     QVNS::IMOXI* hostB_ = nullptr;
@@ -218,11 +209,7 @@ class TwoHostAnswerTest : public ::testing::Test
 TEST_F(TwoHostAnswerTest, BAnswersNamePropertiesObjectsAndSelectorTextsOfItsDevice)
 {
     StandInRunner standIn({0}, 0);
-    ASSERT_TRUE(standIn.IsOpen());
-    hostA_ = CreateHost(standIn.GetDiscoveryPorts(), 0);
-    hostB_ = CreateHost(standIn.GetDiscoveryPorts(), 1);
-    ASSERT_NE(hostA_, nullptr);
-    ASSERT_NE(hostB_, nullptr);
+    ASSERT_TRUE(CreateHosts(standIn));
 
     // B's device: a name, an input, three own properties and a selector list of three items.
     QVNS::ILocalDevice* device = hostB_->CreateLocalDevice(kModel, kDeviceNumber, false, false, 0, "Deck B");
@@ -282,11 +269,7 @@ TEST_F(TwoHostAnswerTest, BAnswersNamePropertiesObjectsAndSelectorTextsOfItsDevi
 TEST_F(TwoHostAnswerTest, AChangeOnBWatchedByAArrivesOncePerWindow)
 {
     StandInRunner standIn({0}, 0);
-    ASSERT_TRUE(standIn.IsOpen());
-    hostA_ = CreateHost(standIn.GetDiscoveryPorts(), 0);
-    hostB_ = CreateHost(standIn.GetDiscoveryPorts(), 1);
-    ASSERT_NE(hostA_, nullptr);
-    ASSERT_NE(hostB_, nullptr);
+    ASSERT_TRUE(CreateHosts(standIn));
     QVNS::ILocalDevice* device = hostB_->CreateLocalDevice(kModel, kDeviceNumber, false, false, 0, "Deck B");
     ASSERT_NE(device, nullptr);
     QVNS::ObjectRef<QVNS::IRemoteDevice> held = StartAndFind(standIn, device->GetDeviceID());
