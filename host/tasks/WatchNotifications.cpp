@@ -5,6 +5,7 @@
 #include "host/devices/RemoteDevice.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
+#include "net/types/Contract.h"
 #include "net/wire/CQVContainerMessage.h"
 #include "net/wire/ContainerBuilders.h"
 
@@ -32,6 +33,7 @@ constexpr uint16_t kTypeProperty = 5;
 bool CWatchersToBeNotified::AddWatcher(const QVNS::DeviceID& watched, const QVNS::DeviceID& watcher,
                                        uint16_t mask) noexcept
 {
+    MORVIK_ASSERT(core_.GetCoreLock().IsHeldByCurrentThread());
     for (Watcher& each : watchers_)
     {
         if (each.watched == watched && each.watcher == watcher)
@@ -55,6 +57,7 @@ bool CWatchersToBeNotified::AddWatcher(const QVNS::DeviceID& watched, const QVNS
 bool CWatchersToBeNotified::Queue(const QVNS::Endpoint& object, uint16_t kindBit, uint16_t type,
                                   uint16_t value) noexcept
 {
+    MORVIK_ASSERT(core_.GetCoreLock().IsHeldByCurrentThread());
     for (const Pending& each : pending_)
     {
         if (each.object == object && each.kindBit == kindBit && each.type == type && each.value == value)
@@ -89,6 +92,7 @@ bool CWatchersToBeNotified::QueueSourceChange(CBaseLocalDevice& device, uint16_t
 
 void CWatchersToBeNotified::Tick(uint32_t now) noexcept
 {
+    MORVIK_ASSERT(core_.GetCoreLock().IsHeldByCurrentThread());
     if (now - lastSendCheck_ > kSendCheckMilliseconds)
     {
         lastSendCheck_ = now;
