@@ -9,6 +9,7 @@
 //   report-latency [--reports N]   (default 10000)
 
 #include "bench/BenchOptions.h"
+#include "bench/TwoHostBench.h"
 #include "host/core/ComputerMOXI.h"
 #include "host/devices/IBaseLocalDevice.h"
 #include "host/devices/IInput.h"
@@ -33,25 +34,14 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
+using Bench::MakeHost;
+using Bench::NoAdapters;
+using Bench::NowMicros;
+using Bench::Percentile;
+using Bench::WaitFor;
 constexpr int kConnections = 5;
 constexpr uint16_t kTextNumber = 0xF010;
-
-int64_t NowMicros()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
-}
-
-/** No adapter: the hosts search loopback only. */
-class NoAdapters final : public QVG::IAdapterSource
-{
-  public:
-    uint32_t GetAdapters(std::vector<QVG::AdapterPair>& pairs) noexcept override
-    {
-        pairs.clear();
-        return 0;
-    }
-};
 
 /** A's handler on every output: the HelloReturns and each report's arrival
     (protocol thread of A); the main thread reads under the mutex. */
@@ -94,41 +84,6 @@ class Arrivals final : public QVNS::IOutput_NotificationHandler
     std::vector<int64_t> times_;
     size_t arrived_ = 0;
 };
-
-QVNS::IMOXI* MakeHost(const std::vector<uint16_t>& ports, QVG::IAdapterSource& adapters)
-{
-    QVMOXI::ComputerMOXISettings settings;
-    settings.discovery.managerPorts = ports;
-    settings.discovery.collectMilliseconds = 200;
-    settings.discovery.periodMilliseconds = 100;
-    settings.discovery.adapterSource = &adapters;
-    QVNS::IMOXI* host = QVMOXI::CreateMOXI(settings);
-    if (host != nullptr)
-        host->SetDeclarationFilter(false, true);
-    return host;
-}
-
-/** Polls until condition holds or the time is up; true when it held. */
-template <class Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!condition())
-    {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-int64_t Percentile(std::vector<int64_t> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1));
-    return values[at];
-}
 
 /** Connects, sends count reports and writes the result line; the exit code. */
 int Run(QVNS::IMOXI& hostA, QVNS::IMOXI& hostB, unsigned long count, std::string& line)
@@ -208,31 +163,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!Bench::ParseNumberOption(argc, argv, "report-latency", "--reports", 10000, 10000000, count, exitCode))
         return exitCode;
-    setenv(QVG::kMachineIDFolderVariable, "/tmp", 0);
-
-    KsrStandIn::Options options;
-    options.discoveryPorts = {0};
-    options.tcpPort = 0;
-    options.timeLimitMilliseconds = 300000;
-    KsrStandIn::NetworkManager standIn(options, nullptr);
-    if (!standIn.Open())
-    {
-        std::fprintf(stderr, "the stand-in could not open its ports\n");
-        return 1;
-    }
-    std::atomic<bool> stopStandIn{false};
-    std::thread serving([&] { standIn.Run(stopStandIn); });
-    NoAdapters adapters;
-    QVNS::IMOXI* hostA = MakeHost(standIn.GetDiscoveryPorts(), adapters);
-    QVNS::IMOXI* hostB = MakeHost(standIn.GetDiscoveryPorts(), adapters);
-    std::string line = "reports 0/" + std::to_string(count) + " median_us 0 p99_us 0 per_s 0";
-    const int status = hostA != nullptr && hostB != nullptr ? Run(*hostA, *hostB, count, line) : 1;
-    if (hostA != nullptr)
-        hostA->Release();
-    if (hostB != nullptr)
-        hostB->Release();
-    stopStandIn.store(true);
-    serving.join();
-    std::printf("%s\n", line.c_str()); // last, after the hosts' own log lines
-    return status;
+    return Bench::RunTwoHosts("reports 0/" + std::to_string(count) + " median_us 0 p99_us 0 per_s 0",
+                              [count](QVNS::IMOXI& hostA, QVNS::IMOXI& hostB, std::string& line)
+                              { return Run(hostA, hostB, count, line); });
 }

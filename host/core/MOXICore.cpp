@@ -276,6 +276,7 @@ void CMOXICore::Process(uint32_t now) noexcept
             CProbeScope probe(probes_[kProbeDeviceManager]);
             static_cast<void>(devices_.DeviceStep(now));
         }
+        watchNotifications_.Tick(now);
         {
             CProbeScope probe(probes_[kProbeDelayedSends]);
             if (port_.ProcessDelayedMessages(now))

@@ -18,6 +18,7 @@
 #include "host/tasks/DeviceManager.h"
 #include "host/tasks/ITaskManagerHandler.h"
 #include "host/tasks/TaskManager.h"
+#include "host/tasks/WatchNotifications.h"
 #include "net/link/IKSRLinkOwner.h"
 #include "net/link/IMessageLinkMOXI.h"
 #include "net/platform/NamedEvent.h"
@@ -367,6 +368,8 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     CRemoteDeviceCollection& GetRemoteDevices() noexcept { return remoteDevices_; }
     CListIDCollection& GetListIDs() noexcept { return listIds_; }
     CLocalLists& GetLocalLists() noexcept { return lists_; }
+    /** The remote watchers of the local devices and their pending notifications. Core lock. */
+    CWatchersToBeNotified& GetWatchNotifications() noexcept { return watchNotifications_; }
     /** Whether flow control asked the senders to be re-evaluated; reading clears it. Core lock. */
     bool TakeFlowRecheck() noexcept
     {
@@ -529,6 +532,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     CListIDCollection listIds_;
     CLocalLists lists_{*this, *this};
     CRemoteDeviceCollection remoteDevices_{*this};
+    CWatchersToBeNotified watchNotifications_{*this}; // the local devices' remote watchers
     CNetworkStableTimer stableTimer_;
     std::array<uint32_t, static_cast<size_t>(PortRoute::Count)> notHandledYet_{};
     TimerThread timerThread_;

@@ -3,6 +3,7 @@
 #include "host/core/MOXICore.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/devices/OutputSetupData.h"
+#include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
@@ -21,7 +22,6 @@ constexpr uint32_t kFlagSetupDataHandler = 0x08000000;
 constexpr uint32_t kSignalToOne = 0x1000;
 constexpr uint32_t kSignalToAll = 0x2000;
 constexpr uint16_t kResultRefused = 7;
-constexpr uint16_t kResultNoPendingRequest = 9;
 constexpr uint16_t kResultNotBuilt = 19;
 constexpr uint16_t kResultSignalNotAllowed = 20;
 constexpr uint16_t kResultBufferTooSmall = 26;
@@ -926,20 +926,24 @@ uint16_t CBaseLocalDevice::RestoreSetupData(const uint8_t* bytes, uint32_t lengt
     return RestoreOutputsSetupImage(outputs_, bytes, length);
 }
 
-uint16_t CBaseLocalDevice::SendCollectSetupDataChunk(uint16_t, uint16_t, uint32_t, uint32_t, bool,
-                                                     const uint8_t*) noexcept
+uint16_t CBaseLocalDevice::SendCollectSetupDataChunk(uint16_t requestKey, uint16_t status, uint32_t nextOffset,
+                                                     uint32_t length, bool last, const uint8_t* bytes) noexcept
 {
-    return NotBuiltYet("the setup-data requests", kResultNoPendingRequest);
+    CCoreLock lock(GetCore());
+    return QVMOXI::SendCollectSetupDataChunk(*this, requestKey, status, nextOffset, length, last, bytes);
 }
 
-uint16_t CBaseLocalDevice::SendRestoreSetupDataReply(uint16_t, uint16_t, uint32_t) noexcept
+uint16_t CBaseLocalDevice::SendRestoreSetupDataReply(uint16_t requestKey, uint16_t status,
+                                                     uint32_t nextOffset) noexcept
 {
-    return NotBuiltYet("the setup-data requests", kResultNoPendingRequest);
+    CCoreLock lock(GetCore());
+    return QVMOXI::SendRestoreSetupDataReply(*this, requestKey, status, nextOffset);
 }
 
-uint16_t CBaseLocalDevice::CompleteSetupDataRequest(uint16_t) noexcept
+uint16_t CBaseLocalDevice::CompleteSetupDataRequest(uint16_t requestKey) noexcept
 {
-    return NotBuiltYet("the setup-data requests", kResultNoPendingRequest);
+    CCoreLock lock(GetCore());
+    return QVMOXI::CompleteSetupDataRequest(*this, requestKey);
 }
 
 } // namespace QVMOXI

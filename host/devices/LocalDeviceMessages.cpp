@@ -8,7 +8,9 @@
 #include "host/devices/HandlerWalk.h"
 #include "host/devices/LocalDevice.h"
 #include "host/messages/AppInternalControlMessage.h"
+#include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
+#include "host/tasks/WatchNotifications.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
 #include "net/types/ResultCodes.h"
@@ -206,10 +208,18 @@ void CBaseLocalDevice::DispatchSystemMessage(const QVG::CQVContainerMessage& con
             return;
         if (signal->IsToTarget() && signal->GetSignalCode() == kSignalWatchRequest)
         {
-            ReportNotBuiltYet("the watchers of a local device");
+            static_cast<void>(
+                GetMOXICore().GetWatchNotifications().AddWatcher(id_, sender.id, signal->GetValue(0)));
             return;
         }
         const uint16_t code = signal->GetSignalCode();
+        if (IsOwnDevice() && code == CWatchersToBeNotified::kSignalWatchNotification)
+        {
+            const uint16_t values[4] = {signal->GetValue(0), signal->GetValue(1), signal->GetValue(2),
+                                        signal->GetValue(3)};
+            DispatchWatchNotification(GetMOXICore(), sender.id, values);
+            return;
+        }
         if (IsOwnDevice() && (code < kSignalMode1End || code > kSignalMode2))
         {
             ReportNotBuiltYet("the own device's signal handling");
@@ -430,9 +440,10 @@ void CBaseLocalDevice::HandleServiceDevice(const QVG::CQVMessage_Generic& generi
                  sender.ToString().GetText());
 }
 
-void CBaseLocalDevice::DispatchRequest(const QVG::CQVContainerMessage&, QVG::CQVMessage_Generic&) noexcept
+void CBaseLocalDevice::DispatchRequest(const QVG::CQVContainerMessage& container,
+                                       QVG::CQVMessage_Generic& message) noexcept
 {
-    ReportNotBuiltYet("the local devices' answering tasks");
+    StartAnsweringProcess(*this, container, message);
 }
 
 // --- Signals --------------------------------------------------------------------------------------

@@ -73,7 +73,7 @@ uint16_t CBaseLocalDevice::SetPropertyTextRecord(uint16_t code, const char* text
         return result;
     if (!record->text.AssignText(text))
         return kResultNotStored;
-    ReportNotBuiltYet("the property-changed watch notification");
+    static_cast<void>(GetMOXICore().GetWatchNotifications().QueuePropertyChanged(*this, code));
     return 0;
 }
 
@@ -84,7 +84,7 @@ uint16_t CBaseLocalDevice::SetPropertyNumericRecord(uint16_t code, int64_t value
     if (record == nullptr)
         return result;
     record->numeric = value;
-    ReportNotBuiltYet("the property-changed watch notification");
+    static_cast<void>(GetMOXICore().GetWatchNotifications().QueuePropertyChanged(*this, code));
     return 0;
 }
 
@@ -102,7 +102,7 @@ uint16_t CBaseLocalDevice::SetPropertyBinaryRecord(uint16_t code,
             properties_.pop_back(); // a new record whose copy came out empty goes again
         return kResultNotStored;
     }
-    ReportNotBuiltYet("the property-changed watch notification");
+    static_cast<void>(GetMOXICore().GetWatchNotifications().QueuePropertyChanged(*this, code));
     return 0;
 }
 

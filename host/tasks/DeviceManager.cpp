@@ -383,7 +383,8 @@ void CDeviceManager::HandleBroadcastSystemMessage(const QVG::CQVContainerMessage
     {
         if (signal->GetSignalCode() == 0x2203)
         {
-            ReportNotBuiltYet("the host's watchers of its local devices");
+            static_cast<void>(core_.GetDeviceCore().GetWatchNotifications().AddWatcher(
+                QVNS::DeviceID(), container.GetSource().id, signal->GetValue(0)));
             return;
         }
         if (signal->GetSignalCode() == 0x3030)

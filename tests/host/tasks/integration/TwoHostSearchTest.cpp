@@ -7,7 +7,7 @@
 #include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DeviceSearchTasks.h"
 #include "net/platform/MachineIdentifier.h"
-#include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/host/tasks/integration/TwoHostFixture.h"
 #include "tests/support/StandInRunner.h"
 #include "tests/support/WaitUntil.h"
 
@@ -98,23 +98,9 @@ class Declarations final : public QVNS::IMOXI_NotificationHandler
     std::vector<QVNS::DeviceID> seen_;
 };
 
-class TwoHostSearchTest : public ::testing::Test
+class TwoHostSearchTest : public TwoHostFixture
 {
   protected:
-    void SetUp() override { setenv(QVG::kMachineIDFolderVariable, MORVIK_TEST_STATE_DIR, 1); }
-
-    QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
-    {
-        ComputerMOXISettings settings;
-        settings.discovery.managerPorts = managerPorts;
-        settings.discovery.replyPortBase =
-            QVGTest::FreeReplyPortBase(static_cast<uint16_t>(1 + index), FindKSRThread::kReplyPortCount);
-        settings.discovery.replyPortStep = 1;
-        settings.discovery.collectMilliseconds = 200;
-        settings.discovery.periodMilliseconds = 100;
-        settings.discovery.adapterSource = &adapters_; // none: loopback only
-        return QVMOXI::CreateMOXI(settings);
-    }
     static QVNS::DeviceID OwnDevice(QVNS::IMOXI* host)
     {
         CMOXICore& core = *host->GetCore();
@@ -124,7 +110,6 @@ class TwoHostSearchTest : public ::testing::Test
     /** Waits for result index; false when it did not come. */
     bool Await(size_t index) { return WaitUntil([&] { return results_.Count() > index; }, 15s); }
 
-    QVGTest::FixedAdapterSource adapters_;
     Results results_;
     Declarations declarations_; // outlives the hosts of each test
 };

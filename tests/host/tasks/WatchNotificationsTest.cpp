@@ -1,0 +1,195 @@
+// The watchers of this host's local devices on a connected core with a
+// driven clock: watch requests, coalescing in the 300 ms window, the kinds a
+// mask selects, ageing, and more watchers than one container holds.
+
+#include "host/devices/ILocalDevice.h"
+#include "host/tasks/WatchNotifications.h"
+#include "net/wire/ContainerBuilders.h"
+#include "net/wire/SMControlMessages.h"
+#include "tests/host/core/CoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace QVMOXI
+{
+namespace test
+{
+namespace
+{
+
+using Watchers = CWatchersToBeNotified;
+
+/** One watch notification that went out: its values and destinations. */
+struct Notification
+{
+    QVNS::DeviceID source;
+    uint16_t type = 0;
+    uint16_t value = 0;
+    std::vector<QVNS::DeviceID> to;
+};
+
+class WatchNotificationsTest : public CoreFixture
+{
+  protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        ConnectHost();
+        device = core->CreateLocalDevice(2, 0x43, false, false, 0, "Deck");
+        ASSERT_NE(device, nullptr);
+        identity = device->GetDeviceID();
+    }
+    /** watcher asks to watch the device (or, broadcast, every local device) with mask. */
+    void Watch(const QVNS::DeviceID& watcher, uint16_t mask, bool broadcast = false)
+    {
+        QVG::CQVContainerMessage container;
+        const QVG::CQVMessage_SM_Signal* request =
+            broadcast ? QVG::AddSMSignal(container, 0, watcher, Watchers::kSignalWatchRequest, mask, 0, 0, 0, nullptr,
+                                         QVNS::kNullEndpoint)
+                      : QVG::AddSMSignalTo(container, 0, watcher, identity, Watchers::kSignalDeviceWatchRequest, mask,
+                                           0, 0, 0, nullptr, QVNS::kNullEndpoint);
+        ASSERT_NE(request, nullptr);
+        link.Deliver(container);
+        EventStep();
+    }
+    /** The watch notifications sent from index from on. */
+    std::vector<Notification> Sent(size_t from = 0)
+    {
+        std::vector<Notification> found;
+        for (size_t i = from; i < link.sent.size(); ++i)
+        {
+            QVG::CQVContainerMessage container;
+            if (!link.ParseSent(i, container))
+                continue;
+            const auto* signal = dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
+            if (signal == nullptr || signal->GetSignalCode() != Watchers::kSignalWatchNotification)
+                continue;
+            Notification n{container.GetSource().id, signal->GetValue(0), signal->GetValue(1), {}};
+            for (uint16_t d = 0; d < container.GetDestinations().GetCount(); ++d)
+                n.to.push_back(container.GetDestinations().GetAt(d).id);
+            found.push_back(n);
+        }
+        return found;
+    }
+    /** Queues a change on the core's watchers as a local device would. */
+    void QueueDestinations(uint16_t count)
+    {
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        static_cast<void>(core->GetWatchNotifications().Queue(QVNS::Endpoint(identity, 0), Watchers::kKindDestinations,
+                                                              Watchers::kTypeDestinations, count));
+    }
+    size_t WatcherCount()
+    {
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        return core->GetWatchNotifications().GetWatcherCount();
+    }
+
+    QVNS::ILocalDevice* device = nullptr;
+    QVNS::DeviceID identity;
+    const QVNS::DeviceID peer{14, 1, 0x77, 0};
+};
+
+TEST_F(WatchNotificationsTest, ChangesWithinTheWindowReachTheWatcherOnce)
+{
+    Watch(peer, Watchers::kKindProperty);
+    const size_t before = link.sent.size();
+    for (const char* text : {"a", "b", "c"})
+    {
+        ASSERT_EQ(device->SetPropertyText(300, text), 0);
+        RunFor(80);
+    }
+    RunFor(400);
+    std::vector<Notification> sent = Sent(before);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].source, identity);
+    EXPECT_EQ(sent[0].type, Watchers::kTypeProperty);
+    EXPECT_EQ(sent[0].value, 300);
+    EXPECT_EQ(sent[0].to, std::vector<QVNS::DeviceID>{peer});
+
+    // After the window a new change makes a new notification.
+    ASSERT_EQ(device->SetPropertyText(300, "d"), 0);
+    RunFor(400);
+    EXPECT_EQ(Sent(before).size(), 2u);
+}
+
+TEST_F(WatchNotificationsTest, NothingGoesOutBeforeTheWindowEnds)
+{
+    Watch(peer, Watchers::kKindProperty);
+    const size_t before = link.sent.size();
+    ASSERT_EQ(device->SetPropertyText(300, "a"), 0);
+    RunFor(280);
+    EXPECT_TRUE(Sent(before).empty());
+    RunFor(200);
+    EXPECT_EQ(Sent(before).size(), 1u);
+}
+
+TEST_F(WatchNotificationsTest, AMaskOfZeroWatchesDestinationsAndControllersOnly)
+{
+    Watch(peer, 0);
+    const size_t before = link.sent.size();
+    ASSERT_EQ(device->SetPropertyText(300, "a"), 0);
+    QueueDestinations(3);
+    RunFor(400);
+    const std::vector<Notification> sent = Sent(before);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, Watchers::kTypeDestinations);
+    EXPECT_EQ(sent[0].value, 3);
+}
+
+TEST_F(WatchNotificationsTest, AWatcherOfAnotherDeviceHearsNothingOfThisOne)
+{
+    QVNS::ILocalDevice* other = core->CreateLocalDevice(2, 0x44, false, false, 0, "Other");
+    ASSERT_NE(other, nullptr);
+    const QVNS::DeviceID kept = identity;
+    identity = other->GetDeviceID();
+    Watch(peer, Watchers::kKindProperty);
+    identity = kept;
+    const size_t before = link.sent.size();
+    ASSERT_EQ(device->SetPropertyText(300, "a"), 0);
+    RunFor(400);
+    EXPECT_TRUE(Sent(before).empty());
+    ASSERT_EQ(other->SetPropertyText(300, "a"), 0);
+    RunFor(400);
+    EXPECT_EQ(Sent(before).size(), 1u);
+}
+
+TEST_F(WatchNotificationsTest, AWatcherThatStopsRefreshingIsDroppedWithinTenSeconds)
+{
+    Watch(peer, Watchers::kKindProperty, true);
+    ASSERT_EQ(WatcherCount(), 1u);
+    RunFor(6000);
+    Watch(peer, Watchers::kKindProperty, true); // refreshed: lives on
+    RunFor(6000);
+    EXPECT_EQ(WatcherCount(), 1u);
+    RunFor(5000);
+    EXPECT_EQ(WatcherCount(), 0u);
+}
+
+TEST_F(WatchNotificationsTest, MoreWatchersThanOneContainerHoldsAllHearTheChange)
+{
+    constexpr uint32_t kWatchers = 250;
+    for (uint32_t i = 0; i < kWatchers; ++i)
+        Watch(QVNS::DeviceID(14, 1, 0x1000 + i, 0), Watchers::kKindDestinations, true);
+    ASSERT_EQ(WatcherCount(), kWatchers);
+    const size_t before = link.sent.size();
+    QueueDestinations(1);
+    RunFor(400);
+    const std::vector<Notification> sent = Sent(before);
+    ASSERT_GE(sent.size(), 2u);
+    std::set<uint32_t> reached;
+    for (const Notification& n : sent)
+    {
+        EXPECT_EQ(n.value, 1);
+        for (const QVNS::DeviceID& to : n.to)
+            reached.insert(to.device);
+    }
+    EXPECT_EQ(reached.size(), kWatchers);
+}
+
+} // namespace
+} // namespace test
+} // namespace QVMOXI
