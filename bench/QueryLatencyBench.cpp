@@ -154,12 +154,7 @@ int Run(QVNS::IMOXI& hostA, QVNS::IMOXI& hostB, unsigned long count, Results& re
         latencies.push_back(NowMicros() - sent);
     }
     const double seconds = static_cast<double>(std::max<int64_t>(NowMicros() - start, 1)) / 1e6;
-    char text[160];
-    std::snprintf(text, sizeof text, "queries %zu/%lu median_us %lld p99_us %lld per_s %.0f", latencies.size(), count,
-                  static_cast<long long>(Bench::Percentile(latencies, 0.5)),
-                  static_cast<long long>(Bench::Percentile(latencies, 0.99)),
-                  static_cast<double>(latencies.size()) / seconds);
-    line = text;
+    line = Bench::LatencyLine("queries", latencies, count, seconds);
     remote = QVNS::ObjectRef<QVNS::IRemoteDevice>();
     hostA.Stop();
     hostB.Stop();

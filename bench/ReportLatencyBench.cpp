@@ -38,7 +38,6 @@ using Bench::Clock;
 using Bench::MakeHost;
 using Bench::NoAdapters;
 using Bench::NowMicros;
-using Bench::Percentile;
 using Bench::WaitFor;
 constexpr int kConnections = 5;
 constexpr uint16_t kTextNumber = 0xF010;
@@ -145,11 +144,7 @@ int Run(QVNS::IMOXI& hostA, QVNS::IMOXI& hostB, unsigned long count, std::string
     for (QVNS::IOutput* output : outputs)
         output->RemoveNotificationHandler(&arrivals);
     const double seconds = static_cast<double>(std::max<int64_t>(last - sent.front(), 1)) / 1e6;
-    char text[160];
-    std::snprintf(text, sizeof text, "reports %zu/%lu median_us %lld p99_us %lld per_s %.0f", latencies.size(), count,
-                  static_cast<long long>(Percentile(latencies, 0.5)),
-                  static_cast<long long>(Percentile(latencies, 0.99)), static_cast<double>(latencies.size()) / seconds);
-    line = text;
+    line = Bench::LatencyLine("reports", latencies, count, seconds);
     hostA.Stop();
     hostB.Stop();
     return latencies.size() == count ? 0 : 2;

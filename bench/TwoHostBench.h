@@ -75,6 +75,19 @@ inline int64_t Percentile(std::vector<int64_t> values, double fraction)
     return values[at];
 }
 
+/** The last line of a latency program: "<what> <arrived>/<sent> median_us
+    <m> p99_us <p> per_s <r>", rates over `seconds`. */
+inline std::string LatencyLine(const char* what, const std::vector<int64_t>& latencies, unsigned long sent,
+                               double seconds)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %zu/%lu median_us %lld p99_us %lld per_s %.0f", what, latencies.size(), sent,
+                  static_cast<long long>(Percentile(latencies, 0.5)),
+                  static_cast<long long>(Percentile(latencies, 0.99)),
+                  static_cast<double>(latencies.size()) / seconds);
+    return text;
+}
+
 /** The network-manager stand-in on loopback and two hosts through it:
     run(hostA, hostB, line) does the measuring and returns the exit code;
     line (its result, or the fallback) is printed last. 1 when the stand-in
