@@ -26,6 +26,33 @@ class RecorderAppTest : public AppTest
         recorder.reset();
     }
 
+    /** Starts the recorder and the application and picks the recorder's row
+        by a click; the main component once it is connected, else null. */
+    MainComponent* StartWithTheRecorderSelected()
+    {
+        recorder = std::make_unique<TestSupport::RecorderRunner>(manager.GetDiscoveryPorts(), RecorderOptions());
+        if (!recorder->IsOpen())
+            return nullptr;
+        app->initialise({});
+        if (!PumpUntil([this] { return app->GetMainComponent() != nullptr; }, 3000))
+            return nullptr;
+        auto* main = app->GetMainComponent();
+        auto& panel = main->GetDevicePanel();
+        if (!PumpUntil([&] { return panel.GetNumItems() == 2 && panel.GetItem(0)->device != nullptr; }, 15000))
+            return nullptr;
+        Click(*panel.GetItem(0));
+        Morvik& model = app->GetModel();
+        if (!PumpUntil([&] { return model.IsConnected() && model.IsSelectionSettled(); }, 5000))
+            return nullptr;
+        // The refresh-all has come back: the outputs' destinations answer.
+        if (!PumpUntil([&] {
+                const juce::ScopedLock scoped(model.state.lock);
+                return model.state.transportState == 0;
+            }, 5000))
+            return nullptr;
+        return main;
+    }
+
     std::unique_ptr<TestSupport::RecorderRunner> recorder;
 };
 
@@ -59,6 +86,57 @@ TEST_F(RecorderAppTest, ARecorderIsListedSelectedByAClickAndShownLost)
     PumpUntil([] { return false; }, 200);
     const auto lost = Window("recorder-lost");
     EXPECT_FALSE(main->GetTransportKeys().isEnabled());
+}
+
+// The recorder's error list queues its dialogs; OK acknowledges the first
+// token at the recorder, which reports the list without it and so shows the
+// next one; "OK for all" clears the rest.
+TEST_F(RecorderAppTest, TheRecordersErrorListQueuesDialogsAndOkAcknowledgesAtTheRecorder)
+{
+    MainComponent* main = StartWithTheRecorderSelected();
+    ASSERT_NE(main, nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    auto& dialog = main->GetQuestion(MainComponent::kDeviceErrors);
+    recorder->Script("report 0xF060 0x00000001,0x4000000B");
+    ASSERT_TRUE(PumpUntil([&] { return dialog.isVisible(); }, 5000)) << recorder->Log();
+    EXPECT_EQ(main->GetCurrentErrorCode(), "0x00000001");
+    main->OnConfirmDialog_Ok(&dialog);
+    ASSERT_TRUE(PumpUntil([&] { return recorder->Logged("0xF060, text, \"0x00000001\""); }, 5000)) << recorder->Log();
+    ASSERT_TRUE(PumpUntil([&] { return dialog.isVisible() && main->GetCurrentErrorCode() == "0x4000000B"; }, 5000));
+    main->OnConfirmDialog_OkForAll(&dialog);
+    EXPECT_TRUE(PumpUntil([&] { return recorder->Logged("0xF060, text, \"[ALL]\""); }, 5000)) << recorder->Log();
+    EXPECT_TRUE(PumpUntil([&] { return !dialog.isVisible(); }, 5000));
+    EXPECT_FALSE(recorder->Logged("rejected")) << recorder->Log();
+}
+
+// Each question's No sends nothing; its Yes reaches the recorder once.
+TEST_F(RecorderAppTest, EachQuestionsYesReachesTheRecorder)
+{
+    MainComponent* main = StartWithTheRecorderSelected();
+    ASSERT_NE(main, nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    struct Case
+    {
+        MainComponent::Question question;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {MainComponent::kFormatDrive, "0xB210, "},
+        {MainComponent::kSaveSettings, "0xB211, "},
+        {MainComponent::kLoadSettings, "0xB212, "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        auto& dialog = main->GetQuestion(c.question);
+        dialog.setVisible(true);
+        main->OnConfirmDialog_Answered(&dialog, false);
+        dialog.setVisible(true);
+        main->OnConfirmDialog_Answered(&dialog, true);
+        EXPECT_TRUE(PumpUntil([&] { return recorder->Count(c.logged) == 1; }, 5000)) << recorder->Log();
+    }
+    PumpUntil([] { return false; }, 300);
+    for (const Case& c : cases)
+        EXPECT_EQ(recorder->Count(c.logged), 1u) << c.logged;
+    EXPECT_FALSE(recorder->Logged("rejected")) << recorder->Log();
 }
 
 } // namespace
