@@ -65,7 +65,7 @@ AboutBox::Credits::Credits()
     AddStep(Step::Wait(2000));
     AddStep(Step::FadeOut(5));
     AddStep(Step::Wait(1000));
-    AddCredit("for setting the specification bar high & user perspective", "Product management");
+    AddCredit("for setting the bar high & the user perspective", "Product management");
     AddCredit("for a lot of great coding", "The developers");
     AddCredit("for finding the bugs no one thought of yet", "The testers");
     AddCredit("for giving us the opportunity to develop such wonderful tool", "The management");
