@@ -169,7 +169,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!Bench::ParseNumberOption(argc, argv, "query-latency", "--queries", 2000, 1000000, count, exitCode))
         return exitCode;
-    return Bench::RunTwoHosts("queries 0/" + std::to_string(count) + " median_us 0 p99_us 0 per_s 0",
+    return Bench::RunTwoHosts(Bench::LatencyLine("queries", {}, count, 1.0),
                               [count](QVNS::IMOXI& hostA, QVNS::IMOXI& hostB, std::string& line)
                               {
                                   Results results; // goes before the hosts

@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!Bench::ParseNumberOption(argc, argv, "report-latency", "--reports", 10000, 10000000, count, exitCode))
         return exitCode;
-    return Bench::RunTwoHosts("reports 0/" + std::to_string(count) + " median_us 0 p99_us 0 per_s 0",
+    return Bench::RunTwoHosts(Bench::LatencyLine("reports", {}, count, 1.0),
                               [count](QVNS::IMOXI& hostA, QVNS::IMOXI& hostB, std::string& line)
                               { return Run(hostA, hostB, count, line); });
 }

@@ -2,8 +2,8 @@
 
 #include "tools/recorder/HostRecorderPort.h"
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,7 +44,11 @@ class RecorderRunner
     /** Ends the loop and the recorder's host: the recorder leaves the network. */
     void Stop()
     {
-        stop_ = true;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
         if (loop_.joinable())
             loop_.join();
         standIn_.reset();
@@ -55,8 +59,11 @@ class RecorderRunner
     /** Runs a script line (as the program's stdin would) on the loop's thread. */
     void Script(const std::string& line)
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        script_.push_back(line);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            script_.push_back(line);
+        }
+        wake_.notify_all();
     }
     /** True when a log line holds the text. Any thread. */
     bool Logged(const std::string& part) const { return Count(part) != 0; }
@@ -85,27 +92,31 @@ class RecorderRunner
         const std::lock_guard<std::mutex> lock(mutex_);
         log_.push_back(line);
     }
-    std::vector<std::string> TakeScript()
+    /** Waits for the next tick (5 ms), a script line or the stop, whichever
+        comes first, and takes the script lines; false once stopped. */
+    bool AwaitStep(std::vector<std::string>& script)
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::string> taken;
-        taken.swap(script_);
-        return taken;
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stop_ || !script_.empty(); });
+        script.clear();
+        script.swap(script_);
+        return !stop_;
     }
     void Run()
     {
         using namespace std::chrono;
         const auto started = steady_clock::now();
-        for (int step = 0; step < 24000 && !stop_; ++step) // 2 min at most
+        const auto end = started + minutes(2);
+        std::vector<std::string> script;
+        for (int step = 0; step < 1000000 && steady_clock::now() < end && AwaitStep(script); ++step)
         {
             const auto now =
                 static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - started).count());
-            for (const std::string& line : TakeScript())
+            for (const std::string& line : script)
                 (void)standIn_->RunScriptLine(line, now);
             for (const auto& arrival : port_->TakeArrivals())
                 standIn_->OnCommand(arrival.command, arrival.source, now);
             standIn_->Tick(now);
-            std::this_thread::sleep_for(5ms);
         }
     }
 
@@ -113,8 +124,9 @@ class RecorderRunner
     std::unique_ptr<RecorderStandIn::HostRecorderPort> port_;
     std::unique_ptr<RecorderStandIn::StandIn> standIn_;
     bool opened_ = false;
-    std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false; // under mutex_
     std::vector<std::string> log_;
     std::vector<std::string> script_;
     std::thread loop_;
