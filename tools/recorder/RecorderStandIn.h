@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -96,7 +97,10 @@ class StandIn
     };
     /** One stdin line: "report 0xNNNN <value>", "file add PATH KIND",
         "file remove PATH" (either after "quiet": the changed listing is not
-        announced), "leave", "join", "quit"; blank lines and "#" comments are
+        announced), "leave", "join", "quit", "meter CH VALUE" (held in the
+        meter reports, logged with the monotonic time it first goes out;
+        "auto" frees it), "markers S,..." and "tracks I,..." (the loaded
+        song's lists, announced as changed); blank lines and "#" comments are
         skipped, others are logged. */
     ScriptResult RunScriptLine(const std::string& line, uint64_t nowMilliseconds);
 
@@ -120,6 +124,8 @@ class StandIn
     void Announce(const std::vector<uint16_t>& lists);
     /** "add PATH KIND" or "remove PATH" after "file". */
     void RunFileLine(const std::string& words, bool quiet);
+    /** "meter", "markers" or "tracks" with the rest of the line in words. */
+    void RunListLine(const std::string& verb, std::stringstream& words);
 
     mutable std::mutex mutex_;
     RecorderBehaviour behaviour_;
