@@ -198,6 +198,23 @@ const char* UsageText() noexcept
            "       | leave | join | quit | meter CH VALUE|auto | markers S,.. | tracks I,..";
 }
 
+RecorderBehaviour::Options BehaviourOptionsOf(const ProgramOptions& options)
+{
+    RecorderBehaviour::Options behaviour;
+    behaviour.model = options.model;
+    behaviour.syncStatus = options.syncStatus;
+    behaviour.meterHz = options.meterHz;
+    behaviour.minutesLeft = options.minutesLeft;
+    behaviour.firmware = options.firmware;
+    behaviour.formatMilliseconds = options.formatMilliseconds;
+    behaviour.formatFails = options.formatFails;
+    behaviour.madi = options.madi;
+    behaviour.bulkSongs = options.bulkSongs;
+    behaviour.clockOptions = options.clockOptions;
+    behaviour.footswitchOptions = options.footswitchOptions;
+    return behaviour;
+}
+
 // StandIn --------------------------------------------------------------------------
 
 StandIn::StandIn(const RecorderBehaviour::Options& options, RecorderPort& port, LogSink log)
