@@ -5,6 +5,7 @@
 #include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DestinationQueries.h"
 #include "host/tasks/DeviceInfoTasks.h"
+#include "host/tasks/SignalQueryTasks.h"
 #include "host/tasks/SnapshotTasks.h"
 #include "net/platform/Log.h"
 #include "net/platform/TimingStatistics.h"
@@ -445,23 +446,24 @@ QVNS::IAsync* CRemoteDevice::GetDestinationInfo(uint16_t outputId, uint16_t dest
     return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, false, nullptr, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::QueryDestinationCount(uint16_t,
-                                                   QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler*,
-                                                   uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::QueryDestinationCount(uint16_t objectId,
+                                                   QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler* handler,
+                                                   uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::QueryDestinationCount", nullptr);
+    return CTaskMOXIDevice_SignalQuery::CreateQuery5201(*this, objectId, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::QueryConnectedDevices(bool, QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler*,
-                                                   uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::QueryConnectedDevices(bool flag,
+                                                   QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler,
+                                                   uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::QueryConnectedDevices", nullptr);
+    return CTaskMOXIDevice_SignalQuery::CreateQuery5208(*this, flag ? 1 : 0, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::QueryConnectedDevicesAll(QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler*,
-                                                      uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::QueryConnectedDevicesAll(
+    QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler, uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::QueryConnectedDevicesAll", nullptr);
+    return CTaskMOXIDevice_SignalQuery::CreateQuery5208(*this, 2, handler, userData);
 }
 
 QVNS::IAsync* CRemoteDevice::GetRecordingDestinationName(uint16_t outputId, uint16_t destinationIndex,
