@@ -416,8 +416,8 @@ uint8_t CRemoteDevice::Learn(uint8_t mode, uint16_t controllerId) noexcept
     });
 }
 
-// The requests that need the device-information, signal-query, snapshot and
-// smart-connect tasks: their one "not built yet" path, null for each.
+// The requests answered by tasks: device information, destinations, signal
+// queries and setup data; smart connect still takes the "not built yet" path.
 
 QVNS::IAsync* CRemoteDevice::GetNameAsync(uint32_t nameKind, QVNS::IRemoteDevice_GetName_AsyncReturnHandler* handler,
                                           uint32_t userData) noexcept
@@ -432,52 +432,63 @@ QVNS::IAsync* CRemoteDevice::GetProperty(uint32_t navigation, uint16_t propertyC
     return AskProperty(*this, navigation, propertyCode, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetDestinationName(uint16_t outputId, uint16_t destinationIndex,
-                                   QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* handler,
-                                   uint32_t userData) noexcept
+QVNS::IAsync*
+CRemoteDevice::GetDestinationName(uint16_t outputId, uint16_t destinationIndex,
+                                  QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* handler,
+                                  uint32_t userData) noexcept
 {
-    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, false, handler, nullptr, userData);
+    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, false, handler, nullptr,
+                                                 userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetDestinationInfo(uint16_t outputId, uint16_t destinationIndex,
-                                   QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* handler,
-                                   uint32_t userData) noexcept
+QVNS::IAsync*
+CRemoteDevice::GetDestinationInfo(uint16_t outputId, uint16_t destinationIndex,
+                                  QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* handler,
+                                  uint32_t userData) noexcept
 {
-    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, false, nullptr, handler, userData);
+    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, false, nullptr, handler,
+                                                 userData);
 }
 
-QVNS::IAsync* CRemoteDevice::QueryDestinationCount(uint16_t objectId,
-                                                   QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler* handler,
-                                                   uint32_t userData) noexcept
+QVNS::IAsync*
+CRemoteDevice::QueryDestinationCount(uint16_t objectId,
+                                     QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler* handler,
+                                     uint32_t userData) noexcept
 {
     return CTaskMOXIDevice_SignalQuery::CreateQuery5201(*this, objectId, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::QueryConnectedDevices(bool flag,
-                                                   QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler,
-                                                   uint32_t userData) noexcept
+QVNS::IAsync*
+CRemoteDevice::QueryConnectedDevices(bool flag,
+                                     QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler,
+                                     uint32_t userData) noexcept
 {
     return CTaskMOXIDevice_SignalQuery::CreateQuery5208(*this, flag ? 1 : 0, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::QueryConnectedDevicesAll(
-    QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler, uint32_t userData) noexcept
+QVNS::IAsync*
+CRemoteDevice::QueryConnectedDevicesAll(QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler,
+                                        uint32_t userData) noexcept
 {
     return CTaskMOXIDevice_SignalQuery::CreateQuery5208(*this, 2, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetRecordingDestinationName(uint16_t outputId, uint16_t destinationIndex,
-                                   QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* handler,
-                                   uint32_t userData) noexcept
+QVNS::IAsync*
+CRemoteDevice::GetRecordingDestinationName(uint16_t outputId, uint16_t destinationIndex,
+                                           QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* handler,
+                                           uint32_t userData) noexcept
 {
-    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, true, handler, nullptr, userData);
+    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, true, handler, nullptr,
+                                                 userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetRecordingDestinationInfo(uint16_t outputId, uint16_t destinationIndex,
-                                   QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* handler,
-                                   uint32_t userData) noexcept
+QVNS::IAsync*
+CRemoteDevice::GetRecordingDestinationInfo(uint16_t outputId, uint16_t destinationIndex,
+                                           QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* handler,
+                                           uint32_t userData) noexcept
 {
-    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, true, nullptr, handler, userData);
+    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, true, nullptr, handler,
+                                                 userData);
 }
 
 QVNS::IAsync* CRemoteDevice::GetInputInfo(uint32_t navigation, uint16_t inputId,

@@ -33,16 +33,18 @@ CTaskDeviceInfoGetDestination::CTaskDeviceInfoGetDestination(
     CMOXICore& core, uint16_t outputId, uint16_t index, bool recording,
     QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* name,
     QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* info) noexcept
-    : CTaskGetDeviceInfo(QVG::TaskType::kDeviceInfoGetDestination, "CTaskDeviceInfoGetDestination"), core_(core),
-      nameHandler_(name), infoHandler_(info), outputId_(outputId), recording_(recording ? 1 : 0), index_(index)
+    : CTaskGetDeviceInfo(QVG::TaskType::kDeviceInfoGetDestination, "CTaskDeviceInfoGetDestination"),
+      core_(core), nameHandler_(name), infoHandler_(info), outputId_(outputId), recording_(recording ? 1 : 0),
+      index_(index)
 {
     LeaveOutOfTaskTime();
 }
 
-CTaskDeviceInfoGetDestination* CTaskDeviceInfoGetDestination::Create(
-    CRemoteDevice& proxy, uint16_t outputId, uint16_t index, bool recording,
-    QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* name,
-    QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* info, uint32_t userValue) noexcept
+CTaskDeviceInfoGetDestination*
+CTaskDeviceInfoGetDestination::Create(CRemoteDevice& proxy, uint16_t outputId, uint16_t index, bool recording,
+                                      QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* name,
+                                      QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* info,
+                                      uint32_t userValue) noexcept
 {
     CMOXICore* core = CoreOfProxy(proxy);
     if (core == nullptr || (name == nullptr) == (info == nullptr))
@@ -50,7 +52,8 @@ CTaskDeviceInfoGetDestination* CTaskDeviceInfoGetDestination::Create(
     QVG::CNamedMutexLock lock(core->GetCoreLock());
     if (!proxy.IsPresentNow())
         return nullptr;
-    auto* task = new (std::nothrow) CTaskDeviceInfoGetDestination(*core, outputId, index, recording, name, info);
+    auto* task =
+        new (std::nothrow) CTaskDeviceInfoGetDestination(*core, outputId, index, recording, name, info);
     Request request;
     request.infoCode = recording ? kInfoRecordingDestination : kInfoDestination;
     request.arguments[1] = outputId;
@@ -73,7 +76,8 @@ void CTaskDeviceInfoGetDestination::CallName(uint32_t status, const char* name,
         return;
     QVG::CTimingStatistics& probe = core_.GetApplicationCallProbe();
     probe.Start();
-    handler->OnRemoteDevice_GetDestinationName_Return(this, status, outputId_, recording_, index_, name, endpoint);
+    handler->OnRemoteDevice_GetDestinationName_Return(this, status, outputId_, recording_, index_, name,
+                                                      endpoint);
     probe.Stop();
 }
 
@@ -87,8 +91,8 @@ void CTaskDeviceInfoGetDestination::CallInfo(uint32_t status, const QVNS::Endpoi
         return;
     QVG::CTimingStatistics& probe = core_.GetApplicationCallProbe();
     probe.Start();
-    handler->OnRemoteDevice_GetDestinationInfo_Return(this, status, outputId_, recording_, index_, endpoint, device,
-                                                      text1, text2);
+    handler->OnRemoteDevice_GetDestinationInfo_Return(this, status, outputId_, recording_, index_, endpoint,
+                                                      device, text1, text2);
     probe.Stop();
 }
 

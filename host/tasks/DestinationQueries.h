@@ -37,11 +37,10 @@ class CTaskDeviceInfoGetDestination final : public QVG::CTaskGetDeviceInfo,
 
     /** A started task asking proxy, or null (no handler, lost device, no
         TID). Exactly one of the two handlers is set. Takes the core lock. */
-    static CTaskDeviceInfoGetDestination* Create(CRemoteDevice& proxy, uint16_t outputId, uint16_t index,
-                                                 bool recording,
-                                                 QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* name,
-                                                 QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* info,
-                                                 uint32_t userValue) noexcept;
+    static CTaskDeviceInfoGetDestination*
+    Create(CRemoteDevice& proxy, uint16_t outputId, uint16_t index, bool recording,
+           QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* name,
+           QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* info, uint32_t userValue) noexcept;
 
     uint32_t GetUserData() const noexcept override { return GetUserValue(); }
     /** The destination's proxy answered (its information handler). */
@@ -60,8 +59,8 @@ class CTaskDeviceInfoGetDestination final : public QVG::CTaskGetDeviceInfo,
     bool AskDestinationDevice() noexcept;
     /** The one result call (the handlers are forgotten), timed. */
     void CallName(uint32_t status, const char* name, const QVNS::Endpoint* endpoint) noexcept;
-    void CallInfo(uint32_t status, const QVNS::Endpoint* endpoint, QVNS::IRemoteDevice* device, const char* text1,
-                  const char* text2) noexcept;
+    void CallInfo(uint32_t status, const QVNS::Endpoint* endpoint, QVNS::IRemoteDevice* device,
+                  const char* text1, const char* text2) noexcept;
     /** The set handler hears status without a destination. */
     void CallFailure(uint32_t status) noexcept;
     /** The information result of an unreachable destination. */

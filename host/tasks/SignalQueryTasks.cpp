@@ -25,7 +25,8 @@ uint32_t EndStatus(bool timedOut) noexcept
 } // namespace
 
 CTaskMOXIDevice_SignalQuery::CTaskMOXIDevice_SignalQuery(CMOXICore& core, const QVNS::Endpoint& device,
-                                                         uint16_t code, uint16_t value1, uint16_t value2) noexcept
+                                                         uint16_t code, uint16_t value1,
+                                                         uint16_t value2) noexcept
     : CBaseTask(QVG::TaskType::kSignalQuery, "CTaskMOXIDevice_SignalQuery"), core_(core), device_(device),
       code_(code)
 {
@@ -34,7 +35,8 @@ CTaskMOXIDevice_SignalQuery::CTaskMOXIDevice_SignalQuery(CMOXICore& core, const 
 }
 
 CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::Enlist(CTaskMOXIDevice_SignalQuery* task,
-                                                                 CRemoteDevice& proxy, uint32_t userValue) noexcept
+                                                                 CRemoteDevice& proxy,
+                                                                 uint32_t userValue) noexcept
 {
     if (task == nullptr)
         return nullptr;
@@ -51,8 +53,8 @@ CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::Enlist(CTaskMOXIDevice
 }
 
 CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::CreateQuery5201(
-    CRemoteDevice& proxy, uint16_t objectId, QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler* handler,
-    uint32_t userValue) noexcept
+    CRemoteDevice& proxy, uint16_t objectId,
+    QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler* handler, uint32_t userValue) noexcept
 {
     CMOXICore* core = CoreOfProxy(proxy);
     if (core == nullptr || handler == nullptr)
@@ -60,8 +62,8 @@ CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::CreateQuery5201(
     QVG::CNamedMutexLock lock(core->GetCoreLock());
     if (!proxy.IsPresentNow())
         return nullptr;
-    auto* task =
-        new (std::nothrow) CTaskMOXIDevice_SignalQuery(*core, proxy.GetIdentity(), kQueryDestinationCount, objectId, 1);
+    auto* task = new (std::nothrow)
+        CTaskMOXIDevice_SignalQuery(*core, proxy.GetIdentity(), kQueryDestinationCount, objectId, 1);
     if (task == nullptr)
         return nullptr;
     task->expectedCode_ = kAnswerDestinationCount;
@@ -72,8 +74,8 @@ CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::CreateQuery5201(
 }
 
 CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::CreateQuery5208(
-    CRemoteDevice& proxy, uint16_t value, QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler,
-    uint32_t userValue) noexcept
+    CRemoteDevice& proxy, uint16_t value,
+    QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler, uint32_t userValue) noexcept
 {
     CMOXICore* core = CoreOfProxy(proxy);
     if (core == nullptr || handler == nullptr)
@@ -81,8 +83,8 @@ CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::CreateQuery5208(
     QVG::CNamedMutexLock lock(core->GetCoreLock());
     if (!proxy.IsPresentNow())
         return nullptr;
-    auto* task =
-        new (std::nothrow) CTaskMOXIDevice_SignalQuery(*core, proxy.GetIdentity(), kQueryConnectedDevices, value, 0);
+    auto* task = new (std::nothrow)
+        CTaskMOXIDevice_SignalQuery(*core, proxy.GetIdentity(), kQueryConnectedDevices, value, 0);
     if (task == nullptr)
         return nullptr;
     task->expectedCode_ = kAnswerConnectedDevices;
@@ -94,8 +96,8 @@ CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::CreateQuery5208(
 void CTaskMOXIDevice_SignalQuery::Send(uint32_t)
 {
     // The host's own device asks; without one nothing goes out.
-    static_cast<void>(core_.SendSignalTo(device_, code_, values_[0], values_[1], values_[2], values_[3], nullptr,
-                                         &QVNS::kNullEndpoint));
+    static_cast<void>(core_.SendSignalTo(device_, code_, values_[0], values_[1], values_[2], values_[3],
+                                         nullptr, &QVNS::kNullEndpoint));
 }
 
 bool CTaskMOXIDevice_SignalQuery::Matches(uint16_t code, uint16_t firstValue,
@@ -132,7 +134,8 @@ void CTaskMOXIDevice_SignalQuery::CallList(uint32_t status, const QVNS::DeviceID
     probe.Stop();
 }
 
-void CTaskMOXIDevice_SignalQuery::OnAnswer(uint16_t code, const uint16_t (&values)[4], const QVNS::Endpoint& target,
+void CTaskMOXIDevice_SignalQuery::OnAnswer(uint16_t code, const uint16_t (&values)[4],
+                                           const QVNS::Endpoint& target,
                                            const QVNS::DeviceID& source) noexcept
 {
     if (valueHandler_ != nullptr)
@@ -226,7 +229,8 @@ bool CTaskProcessSIGConnectedDevices::ReportNext() noexcept
 CBaseLocalDevice* CTaskProcessSIGConnectedDevices::NextDevice() const noexcept
 {
     // Depth first below the root; a skipped device takes its sub-devices along.
-    const auto after = [this](CBaseLocalDevice* device, bool descend) -> CBaseLocalDevice* {
+    const auto after = [this](CBaseLocalDevice* device, bool descend) -> CBaseLocalDevice*
+    {
         if (descend && device->GetFirstChild() != nullptr)
             return device->GetFirstChild();
         for (CBaseLocalDevice* up = device; up != nullptr && up != root_.Get(); up = up->GetParent())
@@ -277,7 +281,8 @@ bool DispatchSignalQueryAnswer(CMOXICore& core, uint16_t code, const uint16_t (&
                                const QVNS::Endpoint& target, const QVNS::DeviceID& source) noexcept
 {
     QVG::CTaskManager& manager = core.GetTaskManager();
-    for (QVG::CHeldTask task = manager.FindSignalQuery(); task; task = manager.FindNextOfSameType(*task.Get()))
+    for (QVG::CHeldTask task = manager.FindSignalQuery(); task;
+         task = manager.FindNextOfSameType(*task.Get()))
     {
         auto* query = dynamic_cast<CTaskMOXIDevice_SignalQuery*>(task.Get());
         if (query != nullptr && query->Matches(code, values[0], source))

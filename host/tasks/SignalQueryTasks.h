@@ -18,8 +18,8 @@ namespace QVNS
 class IRemoteDevice_QueryDestinationCount_AsyncReturnHandler
 {
   public:
-    virtual void OnRemoteDevice_QueryDestinationCount_Return(IAsync* request, uint32_t status, uint16_t objectId,
-                                                             uint16_t count) = 0;
+    virtual void OnRemoteDevice_QueryDestinationCount_Return(IAsync* request, uint32_t status,
+                                                             uint16_t objectId, uint16_t count) = 0;
 
   protected:
     virtual ~IRemoteDevice_QueryDestinationCount_AsyncReturnHandler() = default;
@@ -33,8 +33,8 @@ class IRemoteDevice_QueryDestinationCount_AsyncReturnHandler
 class IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler
 {
   public:
-    virtual void OnRemoteDevice_QueryConnectedDevices_Return(IAsync* request, uint32_t status, DeviceID answering,
-                                                             DeviceID connected) = 0;
+    virtual void OnRemoteDevice_QueryConnectedDevices_Return(IAsync* request, uint32_t status,
+                                                             DeviceID answering, DeviceID connected) = 0;
 
   protected:
     virtual ~IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler() = default;
@@ -72,14 +72,16 @@ class CTaskMOXIDevice_SignalQuery final : public QVG::CBaseTask, public QVNS::IA
 
     /** The destination-count query of objectId; a started task, or null (no
         handler, lost device, no TID). Takes the core lock. */
-    static CTaskMOXIDevice_SignalQuery* CreateQuery5201(
-        CRemoteDevice& proxy, uint16_t objectId, QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler* handler,
-        uint32_t userValue) noexcept;
+    static CTaskMOXIDevice_SignalQuery*
+    CreateQuery5201(CRemoteDevice& proxy, uint16_t objectId,
+                    QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler* handler,
+                    uint32_t userValue) noexcept;
     /** The connected-devices query with value (0 the device, 1 with its
         sub-devices, 2 all of them); as CreateQuery5201. */
-    static CTaskMOXIDevice_SignalQuery* CreateQuery5208(
-        CRemoteDevice& proxy, uint16_t value, QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler,
-        uint32_t userValue) noexcept;
+    static CTaskMOXIDevice_SignalQuery*
+    CreateQuery5208(CRemoteDevice& proxy, uint16_t value,
+                    QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler,
+                    uint32_t userValue) noexcept;
 
     uint32_t GetUserData() const noexcept override { return GetUserValue(); }
     /** Whether an answer signal of code with first value from source is this task's. */
@@ -146,9 +148,13 @@ class CTaskProcessSIGConnectedDevices final : public QVG::CBaseTask
   private:
     struct Less
     {
-        bool operator()(const QVNS::DeviceID& a, const QVNS::DeviceID& b) const noexcept { return a.Compare(b) < 0; }
+        bool operator()(const QVNS::DeviceID& a, const QVNS::DeviceID& b) const noexcept
+        {
+            return a.Compare(b) < 0;
+        }
     };
-    CTaskProcessSIGConnectedDevices(CBaseLocalDevice& root, const QVNS::Endpoint& requester, uint16_t value) noexcept;
+    CTaskProcessSIGConnectedDevices(CBaseLocalDevice& root, const QVNS::Endpoint& requester,
+                                    uint16_t value) noexcept;
     /** Reports the next reachable device of the current table not yet
         reported; false when the table is exhausted. */
     bool ReportNext() noexcept;

@@ -47,12 +47,14 @@ class DestinationLog final : public QVNS::IRemoteDevice_GetDestinationName_Async
     }
     void OnRemoteDevice_GetDestinationInfo_Return(QVNS::IAsync*, uint32_t status, uint16_t outputId,
                                                   uint8_t recording, uint16_t index,
-                                                  const QVNS::Endpoint* destination, QVNS::IRemoteDevice* device,
-                                                  const char* text1, const char* text2) override
+                                                  const QVNS::Endpoint* destination,
+                                                  QVNS::IRemoteDevice* device, const char* text1,
+                                                  const char* text2) override
     {
         lines.push_back("info " + std::to_string(status) + " " + std::to_string(outputId) + "/" +
-                        std::to_string(recording) + "/" + std::to_string(index) + " " + Show(destination) + " " +
-                        (device != nullptr ? "device" : "no-device") + " " + Text(text1) + " " + Text(text2));
+                        std::to_string(recording) + "/" + std::to_string(index) + " " + Show(destination) +
+                        " " + (device != nullptr ? "device" : "no-device") + " " + Text(text1) + " " +
+                        Text(text2));
     }
     std::vector<std::string> lines;
 };
@@ -94,12 +96,17 @@ TEST_P(DestinationRequestTest, SendsItsInfoCodeWithOutputAndIndex)
 INSTANTIATE_TEST_SUITE_P(
     Operations, DestinationRequestTest,
     ::testing::Values(
-        AskCase{"Name", [](CRemoteDevice& p, DestinationLog& l) { return p.GetDestinationName(5, 2, &l, 0); }, 1541},
-        AskCase{"Info", [](CRemoteDevice& p, DestinationLog& l) { return p.GetDestinationInfo(5, 2, &l, 0); }, 1541},
+        AskCase{"Name", [](CRemoteDevice& p, DestinationLog& l) { return p.GetDestinationName(5, 2, &l, 0); },
+                1541},
+        AskCase{"Info", [](CRemoteDevice& p, DestinationLog& l) { return p.GetDestinationInfo(5, 2, &l, 0); },
+                1541},
         AskCase{"RecordingName",
-                [](CRemoteDevice& p, DestinationLog& l) { return p.GetRecordingDestinationName(5, 2, &l, 0); }, 1542},
+                [](CRemoteDevice& p, DestinationLog& l)
+                { return p.GetRecordingDestinationName(5, 2, &l, 0); },
+                1542},
         AskCase{"RecordingInfo",
-                [](CRemoteDevice& p, DestinationLog& l) { return p.GetRecordingDestinationInfo(5, 2, &l, 0); },
+                [](CRemoteDevice& p, DestinationLog& l)
+                { return p.GetRecordingDestinationInfo(5, 2, &l, 0); },
                 1542}),
     [](const ::testing::TestParamInfo<AskCase>& each) { return std::string(each.param.name); });
 
@@ -150,18 +157,21 @@ const QVNS::DeviceID kDeck{14, 3, 0x99, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, DestinationAnswerTest,
-    ::testing::Values(
-        AnswerCase{"Name", false, false, [](Reply& r) { r.SetKind5(5, 2, QVNS::Endpoint(kDeck, 4), 4, 0); },
-                   "name 129 5/0/2 Destination #2 153#4"},
-        AnswerCase{"RecordingNameOfADisabledDestination", false, true,
-                   [](Reply& r) { r.SetKind5(5, 2, QVNS::Endpoint(kDeck, 4), 4, 1); },
-                   "name 129 5/1/2 Destination #2 153#4(off)"},
-        AnswerCase{"NameOfAnotherKind", false, false, [](Reply& r) { r.SetKind1(1, "x"); }, "name 128 5/0/2 (null) null"},
-        AnswerCase{"InfoOfADisabledDestination", true, false,
-                   [](Reply& r) { r.SetKind5(5, 2, QVNS::Endpoint(kDeck, 4), 4, 1); },
-                   "info 129 5/0/2 153#4(off) no-device [B 0x000e, M 0x0003, D 0x00000099, m 0x0000, # 0x0004](Disabled) "
-                   "[Unreachable]"},
-        AnswerCase{"InfoOfAnotherKind", true, true, [](Reply&) {}, "info 128 5/1/2 null no-device (null) (null)"}),
+    ::testing::Values(AnswerCase{"Name", false, false,
+                                 [](Reply& r) { r.SetKind5(5, 2, QVNS::Endpoint(kDeck, 4), 4, 0); },
+                                 "name 129 5/0/2 Destination #2 153#4"},
+                      AnswerCase{"RecordingNameOfADisabledDestination", false, true,
+                                 [](Reply& r) { r.SetKind5(5, 2, QVNS::Endpoint(kDeck, 4), 4, 1); },
+                                 "name 129 5/1/2 Destination #2 153#4(off)"},
+                      AnswerCase{"NameOfAnotherKind", false, false, [](Reply& r) { r.SetKind1(1, "x"); },
+                                 "name 128 5/0/2 (null) null"},
+                      AnswerCase{"InfoOfADisabledDestination", true, false,
+                                 [](Reply& r) { r.SetKind5(5, 2, QVNS::Endpoint(kDeck, 4), 4, 1); },
+                                 "info 129 5/0/2 153#4(off) no-device [B 0x000e, M 0x0003, D 0x00000099, m "
+                                 "0x0000, # 0x0004](Disabled) "
+                                 "[Unreachable]"},
+                      AnswerCase{"InfoOfAnotherKind", true, true, [](Reply&) {},
+                                 "info 128 5/1/2 null no-device (null) (null)"}),
     [](const ::testing::TestParamInfo<AnswerCase>& each) { return std::string(each.param.name); });
 
 TEST_F(DestinationTaskTest, InfoAsksTheDestinationDeviceAboutItsInputAndHandsOverItsProxy)
@@ -177,11 +187,16 @@ TEST_F(DestinationTaskTest, InfoAsksTheDestinationDeviceAboutItsInputAndHandsOve
     EXPECT_EQ(requests[1].GetArgument1(), 3); // the endpoint number
     EXPECT_EQ(requests[1].GetArgument2(), 2); // of an input
     // A late second reply to the first question is no answer now.
-    Answer(requests[0].GetTransactionID(), [&](Reply& r) { r.SetKind5(5, 0, QVNS::Endpoint(deck, 9), 9, 0); });
+    Answer(requests[0].GetTransactionID(),
+           [&](Reply& r) { r.SetKind5(5, 0, QVNS::Endpoint(deck, 9), 9, 0); });
     EXPECT_TRUE(log.lines.empty());
-    Answer(requests[1].GetTransactionID(), [](Reply& r) {
-        r.SetKind2(QVNS::DeviceID(), 0, 0, 0, 0, 0, 0, 0, 0, "Deck.99/In 3", "studio", QVG::CTransportAddress());
-    }, &deck);
+    Answer(
+        requests[1].GetTransactionID(),
+        [](Reply& r) {
+            r.SetKind2(QVNS::DeviceID(), 0, 0, 0, 0, 0, 0, 0, 0, "Deck.99/In 3", "studio",
+                       QVG::CTransportAddress());
+        },
+        &deck);
     EXPECT_EQ(log.lines, std::vector<std::string>{"info 129 5/0/0 153#3 device Deck.99/In 3 studio"});
     // The question neither resends nor times out meanwhile, and ends now.
     StepFor(10000);
@@ -210,9 +225,11 @@ TEST_F(DestinationTaskTest, CancelWhileTheDestinationIsAskedGives132AndStopsTheQ
     const uint16_t destinationTID = LastTID();
     EXPECT_TRUE(core->CancelAsync(asked));
     EXPECT_EQ(log.lines, std::vector<std::string>{"info 132 5/0/0 null no-device (null) (null)"});
-    Answer(destinationTID, [](Reply& r) {
-        r.SetKind2(QVNS::DeviceID(), 0, 0, 0, 0, 0, 0, 0, 0, "late", "", QVG::CTransportAddress());
-    }, &deck);
+    Answer(
+        destinationTID,
+        [](Reply& r)
+        { r.SetKind2(QVNS::DeviceID(), 0, 0, 0, 0, 0, 0, 0, 0, "late", "", QVG::CTransportAddress()); },
+        &deck);
     StepFor(7000);
     EXPECT_EQ(log.lines.size(), 1u);
 }
@@ -233,7 +250,8 @@ TEST_F(DestinationTaskTest, HostileRepliesAreDroppedAndSilenceTimesOut)
     for (const Hostile& each : hostile)
     {
         SCOPED_TRACE(each.name);
-        Answer(each.tid, [&](Reply& r) { r.SetKind5(5, 1, QVNS::Endpoint(deck, 1), 1, 0); }, each.source);
+        Answer(
+            each.tid, [&](Reply& r) { r.SetKind5(5, 1, QVNS::Endpoint(deck, 1), 1, 0); }, each.source);
         EXPECT_TRUE(log.lines.empty());
     }
     StepFor(7000);
@@ -247,7 +265,8 @@ TEST_F(DestinationTaskTest, HostileRepliesAreDroppedAndSilenceTimesOut)
 class InfoLog final : public QVNS::IRemoteDevice_NotificationHandler2
 {
   public:
-    void OnRemoteDevice_InfoReceived(QVNS::IRemoteDevice*, bool ok, const char* name, const char* machine) override
+    void OnRemoteDevice_InfoReceived(QVNS::IRemoteDevice*, bool ok, const char* name,
+                                     const char* machine) override
     {
         lines.push_back(std::string(ok ? "ok " : "failed ") + Text(name) + " " + Text(machine));
     }
@@ -260,16 +279,21 @@ TEST_F(DestinationTaskTest, CreateRemoteDeviceAsksAboutTheOutputOrInputOfItsEndp
     {
         SCOPED_TRACE(output);
         const QVNS::Endpoint endpoint(deck, 7);
-        auto made = QVNS::ObjectRef<QVNS::IRemoteDevice>::Adopt(core->CreateRemoteDevice(&endpoint, output, 0));
+        auto made =
+            QVNS::ObjectRef<QVNS::IRemoteDevice>::Adopt(core->CreateRemoteDevice(&endpoint, output, 0));
         ASSERT_TRUE(made);
         StepFor(10);
         const auto request = Requests().back();
         EXPECT_EQ(request.GetInfoCode(), CTaskDeviceInfoGetInfo::kInfoCode);
         EXPECT_EQ(request.GetArgument1(), 7);
         EXPECT_EQ(request.GetArgument2(), output != 0 ? 1 : 2);
-        Answer(request.GetTransactionID(), [](Reply& r) {
-            r.SetKind2(QVNS::DeviceID(), 1, 2, 3, 4, 5, 6, 7, 0, "Deck.99/Main", "studio", QVG::CTransportAddress());
-        }, &deck);
+        Answer(
+            request.GetTransactionID(),
+            [](Reply& r) {
+                r.SetKind2(QVNS::DeviceID(), 1, 2, 3, 4, 5, 6, 7, 0, "Deck.99/Main", "studio",
+                           QVG::CTransportAddress());
+            },
+            &deck);
         EXPECT_TRUE(made->IsPresent());
         EXPECT_STREQ(made->GetName().GetText(), "Deck.99/Main");
         EXPECT_EQ(made->GetDeviceType(), 7u);
@@ -300,7 +324,10 @@ TEST_F(DestinationTaskTest, EndedQuestionsCountIntoTheProxysTaskTime)
     class Names final : public QVNS::IRemoteDevice_GetName_AsyncReturnHandler
     {
       public:
-        void OnRemoteDevice_GetName_Return(QVNS::IAsync*, uint32_t, uint32_t, const char*) override { ++calls; }
+        void OnRemoteDevice_GetName_Return(QVNS::IAsync*, uint32_t, uint32_t, const char*) override
+        {
+            ++calls;
+        }
         int calls = 0;
     } names;
     ASSERT_NE(proxy->GetNameAsync(1, &names, 0), nullptr);

@@ -41,7 +41,8 @@ class RemoteQueryFixture : public CoreFixture
         RemoteDeviceDeclaration declaration;
         declaration.identity = recorder;
         QVG::CNamedMutexLock lock(core->GetCoreLock());
-        proxy = QVNS::ObjectRef<CRemoteDevice>::Adopt(core->GetRemoteDevices().NewDeclaredRemoteDevice(declaration));
+        proxy = QVNS::ObjectRef<CRemoteDevice>::Adopt(
+            core->GetRemoteDevices().NewDeclaredRemoteDevice(declaration));
         ASSERT_TRUE(proxy);
     }
     void TearDown() override
@@ -70,11 +71,12 @@ class RemoteQueryFixture : public CoreFixture
             QVG::CQVContainerMessage container;
             if (!link.ParseSent(i, container))
                 continue;
-            if (const auto* r = dynamic_cast<const QVG::CQVMessage_SM_GetDeviceInfoRequest*>(container.GetMessages().GetFirst()))
+            if (const auto* r = dynamic_cast<const QVG::CQVMessage_SM_GetDeviceInfoRequest*>(
+                    container.GetMessages().GetFirst()))
             {
-                requests.emplace_back(r->GetTransactionID(), r->GetRequester(), r->GetInfoCode(), r->GetArgument1(),
-                                      r->GetArgument2(), r->GetArgument3(), r->GetArgument4(), r->GetSectionID(),
-                                      r->GetParameterID());
+                requests.emplace_back(r->GetTransactionID(), r->GetRequester(), r->GetInfoCode(),
+                                      r->GetArgument1(), r->GetArgument2(), r->GetArgument3(),
+                                      r->GetArgument4(), r->GetSectionID(), r->GetParameterID());
             }
         }
         return requests;
@@ -84,8 +86,8 @@ class RemoteQueryFixture : public CoreFixture
     void Answer(uint16_t tid, const std::function<void(Reply&)>& fill, const QVNS::DeviceID* source = nullptr)
     {
         QVG::CQVContainerMessage container;
-        Reply* reply = QVG::AddSMGetDeviceInfoReply(container, tid, QVNS::Endpoint(source ? *source : recorder, 0),
-                                                    core->GetOwnDeviceID());
+        Reply* reply = QVG::AddSMGetDeviceInfoReply(
+            container, tid, QVNS::Endpoint(source ? *source : recorder, 0), core->GetOwnDeviceID());
         ASSERT_NE(reply, nullptr);
         fill(*reply);
         link.Deliver(container);
@@ -93,7 +95,8 @@ class RemoteQueryFixture : public CoreFixture
         core->ProcessPendingNotifications();
     }
     /** Delivers message in a container from source (the recorder by default). */
-    template <class Message> void Deliver(std::unique_ptr<Message> message, const QVNS::DeviceID* source = nullptr)
+    template <class Message>
+    void Deliver(std::unique_ptr<Message> message, const QVNS::DeviceID* source = nullptr)
     {
         QVG::CQVContainerMessage container;
         container.SetFlags(QVG::kFlagsSMToDevice);

@@ -66,16 +66,17 @@ std::vector<SentSignal> SentSignals(FakeMessageLink& link, size_t from = 0)
         QVG::CQVContainerMessage container;
         if (!link.ParseSent(i, container))
             continue;
-        const auto* signal = dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
+        const auto* signal =
+            dynamic_cast<const QVG::CQVMessage_SM_Signal*>(container.GetMessages().GetFirst());
         if (signal == nullptr || container.GetDestinations().GetCount() != 1)
             continue;
         char code[8];
         std::snprintf(code, sizeof code, "%04x", signal->GetSignalCode());
-        signals.push_back({container.GetSource().id, container.GetDestinations().GetAt(0).id,
-                           std::string(code) + " " + std::to_string(signal->GetValue(0)) + "," +
-                               std::to_string(signal->GetValue(1)) + "," + std::to_string(signal->GetValue(2)) +
-                               "," + std::to_string(signal->GetValue(3)) + " target " +
-                               Show(signal->GetEndpoint().id)});
+        signals.push_back(
+            {container.GetSource().id, container.GetDestinations().GetAt(0).id,
+             std::string(code) + " " + std::to_string(signal->GetValue(0)) + "," +
+                 std::to_string(signal->GetValue(1)) + "," + std::to_string(signal->GetValue(2)) + "," +
+                 std::to_string(signal->GetValue(3)) + " target " + Show(signal->GetEndpoint().id)});
     }
     return signals;
 }
@@ -88,8 +89,8 @@ class SignalQueryTest : public RemoteQueryFixture
                 const QVNS::DeviceID& target = QVNS::DeviceID())
     {
         QVG::CQVContainerMessage container;
-        ASSERT_NE(QVG::AddSMSignalTo(container, 0, source, core->GetOwnDeviceID(), code, v1, v2, v3, 0, nullptr,
-                                     QVNS::Endpoint(target, 0)),
+        ASSERT_NE(QVG::AddSMSignalTo(container, 0, source, core->GetOwnDeviceID(), code, v1, v2, v3, 0,
+                                     nullptr, QVNS::Endpoint(target, 0)),
                   nullptr);
         link.Deliver(container);
         EventStep();
@@ -137,12 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"DestinationCount",
                   [](CRemoteDevice& p, QueryLog& l) { return p.QueryDestinationCount(0x4005, &l, 0); },
                   "5201 16389,1,0,0 target null"},
-        QueryCase{"ConnectedDevices", [](CRemoteDevice& p, QueryLog& l) { return p.QueryConnectedDevices(false, &l, 0); },
+        QueryCase{"ConnectedDevices",
+                  [](CRemoteDevice& p, QueryLog& l) { return p.QueryConnectedDevices(false, &l, 0); },
                   "5208 0,0,0,0 target null"},
         QueryCase{"ConnectedDevicesWithSubDevices",
                   [](CRemoteDevice& p, QueryLog& l) { return p.QueryConnectedDevices(true, &l, 0); },
                   "5208 1,0,0,0 target null"},
-        QueryCase{"ConnectedDevicesAll", [](CRemoteDevice& p, QueryLog& l) { return p.QueryConnectedDevicesAll(&l, 0); },
+        QueryCase{"ConnectedDevicesAll",
+                  [](CRemoteDevice& p, QueryLog& l) { return p.QueryConnectedDevicesAll(&l, 0); },
                   "5208 2,0,0,0 target null"}),
     [](const ::testing::TestParamInfo<QueryCase>& each) { return std::string(each.param.name); });
 
@@ -199,7 +202,8 @@ TEST_F(SignalQueryTest, ConnectedDevicesComeOneByOneFromAnySubDeviceThenTheEnd)
     Signal(0x9209, 1, 0, 0, sub, connected2);
     Signal(0x9209, 0, 0, 0, recorder);
     Signal(0x9209, 1, 0, 0, recorder, connected1); // done
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"list 2 119.0 145.0", "list 2 119.2 146.0", "list 128 null null"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"list 2 119.0 145.0", "list 2 119.2 146.0", "list 128 null null"}));
 }
 
 TEST_F(SignalQueryTest, EachAnswerReachesTheQueryOfItsOwnDevice)
@@ -209,7 +213,8 @@ TEST_F(SignalQueryTest, EachAnswerReachesTheQueryOfItsOwnDevice)
     QVNS::ObjectRef<CRemoteDevice> second;
     {
         QVG::CNamedMutexLock lock(core->GetCoreLock());
-        second = QVNS::ObjectRef<CRemoteDevice>::Adopt(core->GetRemoteDevices().NewDeclaredRemoteDevice(other));
+        second =
+            QVNS::ObjectRef<CRemoteDevice>::Adopt(core->GetRemoteDevices().NewDeclaredRemoteDevice(other));
     }
     ASSERT_TRUE(second);
     QueryLog otherLog;
@@ -303,8 +308,8 @@ class ConnectedDevicesWalkTest : public CoreFixture
     {
         const size_t from = link.sent.size();
         QVG::CQVContainerMessage container;
-        EXPECT_NE(QVG::AddSMSignalTo(container, 0, peer, device->GetDeviceID(), 0x5208, value, 0, 0, 0, nullptr,
-                                     QVNS::Endpoint()),
+        EXPECT_NE(QVG::AddSMSignalTo(container, 0, peer, device->GetDeviceID(), 0x5208, value, 0, 0, 0,
+                                     nullptr, QVNS::Endpoint()),
                   nullptr);
         link.Deliver(container);
         EventStep();

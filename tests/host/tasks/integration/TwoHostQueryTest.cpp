@@ -61,12 +61,13 @@ class QueryAnswers final : public QVNS::IRemoteDevice_NotificationHandler,
                                                   uint16_t index, const char* name,
                                                   const QVNS::Endpoint* destination) override
     {
-        Add("name " + std::to_string(status) + " " + std::to_string(recording) + "/" + std::to_string(index) + " " +
-            Text(name) + " " + (destination != nullptr ? Show(destination->id) : "none"));
+        Add("name " + std::to_string(status) + " " + std::to_string(recording) + "/" + std::to_string(index) +
+            " " + Text(name) + " " + (destination != nullptr ? Show(destination->id) : "none"));
     }
-    void OnRemoteDevice_GetDestinationInfo_Return(QVNS::IAsync*, uint32_t status, uint16_t, uint8_t, uint16_t index,
-                                                  const QVNS::Endpoint* destination, QVNS::IRemoteDevice* device,
-                                                  const char* text1, const char*) override
+    void OnRemoteDevice_GetDestinationInfo_Return(QVNS::IAsync*, uint32_t status, uint16_t, uint8_t,
+                                                  uint16_t index, const QVNS::Endpoint* destination,
+                                                  QVNS::IRemoteDevice* device, const char* text1,
+                                                  const char*) override
     {
         Add("info " + std::to_string(status) + " " + std::to_string(index) + " " +
             (destination != nullptr ? Show(destination->id) : "none") + " " +
@@ -159,14 +160,17 @@ TEST_F(TwoHostQueryTest, AAsksBsDeviceAboutItsDestinationsAndConnectedDevices)
 
     static_cast<void>(hostA_->Start());
     static_cast<void>(hostB_->Start());
-    ASSERT_TRUE(WaitUntil([&] { return hostA_->IsConnected() && hostB_->IsConnected(); }, 20s)) << standIn.GetLog();
+    ASSERT_TRUE(WaitUntil([&] { return hostA_->IsConnected() && hostB_->IsConnected(); }, 20s))
+        << standIn.GetLog();
     // B's probes reach A's devices once all are declared.
     ASSERT_TRUE(WaitUntil([&] { return Reachable(*hostB_, deck) == 2; }, 20s)) << standIn.GetLog();
     const QVNS::DeviceID identity = deck->GetDeviceID();
     ASSERT_TRUE(WaitUntil(
-        [&] {
+        [&]
+        {
             remote_.Reset();
-            remote_ = QVNS::ObjectRef<QVNS::IRemoteDevice>::Adopt(hostA_->GetRemoteDevice(&identity, &answers_));
+            remote_ =
+                QVNS::ObjectRef<QVNS::IRemoteDevice>::Adopt(hostA_->GetRemoteDevice(&identity, &answers_));
             return remote_ && Await(1) == std::vector<std::string>{"ready"};
         },
         20s));
