@@ -55,7 +55,25 @@ struct SentSignal
     QVNS::DeviceID source;
     QVNS::DeviceID destination;
     std::string text;
+    std::string bytes; // the message's bytes 6 to 15 (signal code, four values) in hex
 };
+
+/** Bytes 6 to 15 of message as written on the wire, in hex. */
+std::string CodeAndValueBytes(const QVG::CQVMessage_Generic& message)
+{
+    std::vector<uint8_t> bytes(message.GetSize());
+    uint8_t* cursor = bytes.data();
+    if (bytes.size() < 16 || !message.Serialize(cursor))
+        return "unwritten";
+    std::string hex;
+    for (size_t i = 6; i < 16; ++i)
+    {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", bytes[i]);
+        hex += byte;
+    }
+    return hex;
+}
 
 /** Every system signal of the sent containers from index from. */
 std::vector<SentSignal> SentSignals(FakeMessageLink& link, size_t from = 0)
@@ -76,7 +94,8 @@ std::vector<SentSignal> SentSignals(FakeMessageLink& link, size_t from = 0)
             {container.GetSource().id, container.GetDestinations().GetAt(0).id,
              std::string(code) + " " + std::to_string(signal->GetValue(0)) + "," +
                  std::to_string(signal->GetValue(1)) + "," + std::to_string(signal->GetValue(2)) + "," +
-                 std::to_string(signal->GetValue(3)) + " target " + Show(signal->GetEndpoint().id)});
+                 std::to_string(signal->GetValue(3)) + " target " + Show(signal->GetEndpoint().id),
+             CodeAndValueBytes(*signal)});
     }
     return signals;
 }
@@ -95,15 +114,15 @@ class SignalQueryTest : public RemoteQueryFixture
         link.Deliver(container);
         EventStep();
     }
-    /** The signals the host sent to the recorder so far. */
-    std::vector<std::string> Queries()
+    /** The signals the host sent to the recorder so far (their bytes 6 to 15 with bytes). */
+    std::vector<std::string> Queries(bool bytes = false)
     {
         std::vector<std::string> queries;
         for (const SentSignal& each : SentSignals(link))
         {
             EXPECT_EQ(each.source, core->GetOwnDeviceID());
             if (each.destination == recorder)
-                queries.push_back(each.text);
+                queries.push_back(bytes ? each.bytes : each.text);
         }
         return queries;
     }
@@ -119,6 +138,7 @@ struct QueryCase
     const char* name;
     std::function<QVNS::IAsync*(CRemoteDevice&, QueryLog&)> ask;
     std::string sent;
+    std::string bytes; // code and values on the wire, little-endian
 };
 
 class SignalQueryRequestTest : public SignalQueryTest, public ::testing::WithParamInterface<QueryCase>
@@ -130,6 +150,7 @@ TEST_P(SignalQueryRequestTest, GoesFromTheOwnDeviceToTheAskedOne)
     ASSERT_NE(GetParam().ask(*proxy, log), nullptr);
     StepFor(10);
     EXPECT_EQ(Queries(), std::vector<std::string>{GetParam().sent});
+    EXPECT_EQ(Queries(true), std::vector<std::string>{GetParam().bytes});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,16 +158,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         QueryCase{"DestinationCount",
                   [](CRemoteDevice& p, QueryLog& l) { return p.QueryDestinationCount(0x4005, &l, 0); },
-                  "5201 16389,1,0,0 target null"},
+                  "5201 16389,1,0,0 target null",
+                  "0152054001000000"
+                  "0000"},
         QueryCase{"ConnectedDevices",
                   [](CRemoteDevice& p, QueryLog& l) { return p.QueryConnectedDevices(false, &l, 0); },
-                  "5208 0,0,0,0 target null"},
+                  "5208 0,0,0,0 target null",
+                  "0852000000000000"
+                  "0000"},
         QueryCase{"ConnectedDevicesWithSubDevices",
                   [](CRemoteDevice& p, QueryLog& l) { return p.QueryConnectedDevices(true, &l, 0); },
-                  "5208 1,0,0,0 target null"},
+                  "5208 1,0,0,0 target null",
+                  "0852010000000000"
+                  "0000"},
         QueryCase{"ConnectedDevicesAll",
                   [](CRemoteDevice& p, QueryLog& l) { return p.QueryConnectedDevicesAll(&l, 0); },
-                  "5208 2,0,0,0 target null"}),
+                  "5208 2,0,0,0 target null",
+                  "0852020000000000"
+                  "0000"}),
     [](const ::testing::TestParamInfo<QueryCase>& each) { return std::string(each.param.name); });
 
 TEST_F(SignalQueryTest, WithoutHandlerOrForALostDeviceNothingStarts)
@@ -183,6 +212,18 @@ TEST_F(SignalQueryTest, TheCountAnswerOfTheAskedObjectFromTheAskedDeviceIsTaken)
     {
         SCOPED_TRACE(each.name);
         Signal(each.code, each.first, 1, 9, each.source);
+        EXPECT_TRUE(log.lines.empty());
+    }
+    {
+        SCOPED_TRACE("truncated");
+        QVG::CQVContainerMessage container;
+        ASSERT_NE(QVG::AddSMSignalTo(container, 0, recorder, core->GetOwnDeviceID(), 0x9202, 5, 1, 9, 0,
+                                     nullptr, QVNS::Endpoint()),
+                  nullptr);
+        const QVG::BlobRef blob = container.Serialize();
+        ASSERT_TRUE(blob);
+        link.DeliverBytes(std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize() - 6));
+        EventStep();
         EXPECT_TRUE(log.lines.empty());
     }
     Signal(0x9202, 5, 1, 3, recorder);
