@@ -10,10 +10,10 @@
 // Run: build/bench/received_reports_bench [--containers N]
 
 #include "bench/BenchOptions.h"
+#include "bench/ValueReports.h"
 #include "host/core/MOXICore.h"
 #include "host/devices/ILocalDevice.h"
 #include "host/devices/IOutput.h"
-#include "host/messages/AppInternalControlMessage.h"
 #include "net/platform/Clock.h"
 #include "net/platform/MachineIdentifier.h"
 #include "net/platform/ManualClockSource.h"
@@ -108,31 +108,8 @@ QVG::BlobRef ReportContainer(QVMOXI::CMOXICore& core, const QVNS::Endpoint& outp
     container.SetSource(kRecorderInput);
     if (container.SetDestinationEndpoint(output) != QVNS::kResultDone)
         return QVG::BlobRef();
-    QVNS::ParameterID parameter;
-    parameter.endpoint = 1;
-    for (uint16_t i = 0; i < kRounds; ++i)
-    {
-        QVMOXI::CAppInternalControlMessage modifier(&core, true, QVMOXI::ControlCode::kModifierValueReport);
-        parameter.kind = 1;
-        parameter.SetParameter(static_cast<uint16_t>(0xE000 + i), 0);
-        modifier.SetParameter(parameter);
-        modifier.SetValue(QVNS::Value(static_cast<uint16_t>(i * 1000), false));
-        QVMOXI::CAppInternalControlMessage selector(&core, true, QVMOXI::ControlCode::kSelectorValueReport);
-        parameter.kind = 2;
-        parameter.SetParameter(0xF000, 0);
-        selector.SetParameter(parameter);
-        selector.SetValues(4, 0x20, 1);
-        selector.SetText("Playing");
-        QVMOXI::CAppInternalControlMessage text(&core, true, QVMOXI::ControlCode::kTextValueReport);
-        parameter.kind = 4;
-        parameter.SetParameter(0xF010, 0);
-        text.SetParameter(parameter);
-        text.SetText("4");
-        uint16_t size = 0;
-        if (!modifier.AppendToContainer(container, size) || !selector.AppendToContainer(container, size) ||
-            !text.AppendToContainer(container, size))
-            return QVG::BlobRef();
-    }
+    if (Bench::AppendValueReports(core, container, kRounds) != kRounds * 3)
+        return QVG::BlobRef();
     return container.Serialize();
 }
 

@@ -9,6 +9,7 @@
 #include "net/platform/Log.h"
 #include "net/platform/TimingStatistics.h"
 
+#include <functional>
 #include <new>
 
 namespace QVMOXI
@@ -34,14 +35,24 @@ CTaskMOXIDevice_SignalQuery::CTaskMOXIDevice_SignalQuery(CMOXICore& core, const 
     values_[1] = value2;
 }
 
-CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::Enlist(CTaskMOXIDevice_SignalQuery* task,
-                                                                 CRemoteDevice& proxy,
-                                                                 uint32_t userValue) noexcept
+CTaskMOXIDevice_SignalQuery*
+CTaskMOXIDevice_SignalQuery::Start(CRemoteDevice& proxy, bool hasHandler, uint16_t code, uint16_t value1,
+                                   uint16_t value2, uint32_t userValue,
+                                   const std::function<void(Self&)>& expect) noexcept
 {
+    CMOXICore* core = CoreOfProxy(proxy);
+    if (core == nullptr || !hasHandler)
+        return nullptr;
+    QVG::CNamedMutexLock lock(core->GetCoreLock());
+    if (!proxy.IsPresentNow())
+        return nullptr;
+    auto* task =
+        new (std::nothrow) CTaskMOXIDevice_SignalQuery(*core, proxy.GetIdentity(), code, value1, value2);
     if (task == nullptr)
         return nullptr;
-    const bool retry = task->core_.GetDeviceInfoRetry();
-    if (!task->Register(&proxy, proxy.GetIdentity().id, task->core_.GetTaskManager(), userValue,
+    expect(*task);
+    const bool retry = core->GetDeviceInfoRetry();
+    if (!task->Register(&proxy, proxy.GetIdentity().id, core->GetTaskManager(), userValue,
                         retry ? kRetryInterval : 0, retry ? kResendLimit : 0, task))
     {
         QVG::Log("%s: could not be started\n", task->GetName());
@@ -56,41 +67,27 @@ CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::CreateQuery5201(
     CRemoteDevice& proxy, uint16_t objectId,
     QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler* handler, uint32_t userValue) noexcept
 {
-    CMOXICore* core = CoreOfProxy(proxy);
-    if (core == nullptr || handler == nullptr)
-        return nullptr;
-    QVG::CNamedMutexLock lock(core->GetCoreLock());
-    if (!proxy.IsPresentNow())
-        return nullptr;
-    auto* task = new (std::nothrow)
-        CTaskMOXIDevice_SignalQuery(*core, proxy.GetIdentity(), kQueryDestinationCount, objectId, 1);
-    if (task == nullptr)
-        return nullptr;
-    task->expectedCode_ = kAnswerDestinationCount;
-    task->expectedFirst_ = objectId;
-    task->checkFirst_ = true;
-    task->valueHandler_ = handler;
-    return Enlist(task, proxy, userValue);
+    return Start(proxy, handler != nullptr, kQueryDestinationCount, objectId, 1, userValue,
+                 [&](Self& task)
+                 {
+                     task.expectedCode_ = kAnswerDestinationCount;
+                     task.expectedFirst_ = objectId;
+                     task.checkFirst_ = true;
+                     task.valueHandler_ = handler;
+                 });
 }
 
 CTaskMOXIDevice_SignalQuery* CTaskMOXIDevice_SignalQuery::CreateQuery5208(
     CRemoteDevice& proxy, uint16_t value,
     QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler, uint32_t userValue) noexcept
 {
-    CMOXICore* core = CoreOfProxy(proxy);
-    if (core == nullptr || handler == nullptr)
-        return nullptr;
-    QVG::CNamedMutexLock lock(core->GetCoreLock());
-    if (!proxy.IsPresentNow())
-        return nullptr;
-    auto* task = new (std::nothrow)
-        CTaskMOXIDevice_SignalQuery(*core, proxy.GetIdentity(), kQueryConnectedDevices, value, 0);
-    if (task == nullptr)
-        return nullptr;
-    task->expectedCode_ = kAnswerConnectedDevices;
-    task->deviceOnly_ = true; // the answers come from the device's sub-devices too
-    task->listHandler_ = handler;
-    return Enlist(task, proxy, userValue);
+    return Start(proxy, handler != nullptr, kQueryConnectedDevices, value, 0, userValue,
+                 [&](Self& task)
+                 {
+                     task.expectedCode_ = kAnswerConnectedDevices;
+                     task.deviceOnly_ = true; // the answers come from the device's sub-devices too
+                     task.listHandler_ = handler;
+                 });
 }
 
 void CTaskMOXIDevice_SignalQuery::Send(uint32_t)

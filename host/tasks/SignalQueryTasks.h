@@ -6,6 +6,7 @@
 #include "net/types/DeviceTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 
 namespace QVNS
@@ -97,9 +98,12 @@ class CTaskMOXIDevice_SignalQuery final : public QVG::CBaseTask, public QVNS::IA
   private:
     CTaskMOXIDevice_SignalQuery(CMOXICore& core, const QVNS::Endpoint& device, uint16_t code, uint16_t value1,
                                 uint16_t value2) noexcept;
-    /** Registers and starts task for proxy; null (task deleted) when it cannot. */
-    static CTaskMOXIDevice_SignalQuery* Enlist(CTaskMOXIDevice_SignalQuery* task, CRemoteDevice& proxy,
-                                               uint32_t userValue) noexcept;
+    using Self = CTaskMOXIDevice_SignalQuery;
+    /** A task for proxy sending code with the two values, its answer set by
+        expect, registered and started; null (nothing left) without a
+        handler, for a lost device or without a TID. Takes the core lock. */
+    static Self* Start(CRemoteDevice& proxy, bool hasHandler, uint16_t code, uint16_t value1, uint16_t value2,
+                       uint32_t userValue, const std::function<void(Self&)>& expect) noexcept;
     void CallValue(uint32_t status, uint16_t objectId, uint16_t count) noexcept;
     void CallList(uint32_t status, const QVNS::DeviceID& answering, const QVNS::DeviceID& connected) noexcept;
 
