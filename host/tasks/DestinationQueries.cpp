@@ -135,7 +135,9 @@ bool CTaskDeviceInfoGetDestination::OnDeviceInfoReply(const QVG::CQVMessage_SM_G
     }
     if (AskDestinationDevice())
         return false;
-    QVG::Log("%s: the destination device %s cannot be asked\n", GetName(), destination_.ToString().GetText());
+    const QVNS::UTF8String text = destination_.ToString();
+    QVG::Log("%s: the destination device %s cannot be asked\n", GetName(),
+             text.GetText() != nullptr ? text.GetText() : "");
     ForgetHandlers();
     return true;
 }

@@ -185,8 +185,9 @@ CTaskProcessSIGConnectedDevices* CTaskProcessSIGConnectedDevices::Create(CBaseLo
     if (task == nullptr ||
         !task->Register(&root, root.GetDeviceID(), manager, 0, retry ? kRetryInterval : 0, 0, nullptr))
     {
+        const QVNS::UTF8String asker = requester.ToString();
         QVG::Log("CTaskProcessSIGConnectedDevices: the answer to %s was not started\n",
-                 requester.ToString().GetText());
+                 asker.GetText() != nullptr ? asker.GetText() : "");
         delete task; // in no list
         return nullptr;
     }
@@ -288,8 +289,9 @@ bool DispatchSignalQueryAnswer(CMOXICore& core, uint16_t code, const uint16_t (&
             return true;
         }
     }
+    const QVNS::UTF8String from = QVNS::Endpoint(source, 0).ToString();
     QVG::Log("SignalQuery: an answer 0x%04x from %s matches no query\n", code,
-             QVNS::Endpoint(source, 0).ToString().GetText());
+             from.GetText() != nullptr ? from.GetText() : "");
     return false;
 }
 
