@@ -254,6 +254,19 @@ TEST_F(DestinationTaskTest, HostileRepliesAreDroppedAndSilenceTimesOut)
             each.tid, [&](Reply& r) { r.SetKind5(5, 1, QVNS::Endpoint(deck, 1), 1, 0); }, each.source);
         EXPECT_TRUE(log.lines.empty());
     }
+    {
+        SCOPED_TRACE("truncated");
+        QVG::CQVContainerMessage container;
+        Reply* reply = QVG::AddSMGetDeviceInfoReply(container, LastTID(), QVNS::Endpoint(recorder, 0),
+                                                    core->GetOwnDeviceID());
+        ASSERT_NE(reply, nullptr);
+        reply->SetKind5(5, 1, QVNS::Endpoint(deck, 1), 1, 0);
+        const QVG::BlobRef blob = container.Serialize();
+        ASSERT_TRUE(blob);
+        link.DeliverBytes(std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize() - 4));
+        EventStep();
+        EXPECT_TRUE(log.lines.empty());
+    }
     StepFor(7000);
     EXPECT_EQ(Requests().size(), 3u);
     EXPECT_EQ(log.lines, std::vector<std::string>{"name 135 5/0/1 (null) null"});
