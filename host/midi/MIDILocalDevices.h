@@ -1,0 +1,163 @@
+#pragma once
+
+// The MIDI device kinds: MIDI to network (257), network to MIDI (258), both
+// (259), and the virtual-MIDI-link kinds built on them: in (262), out (263)
+// and both (264). Each holds one translator; the link kinds add link
+// handlers, clock commands and connection tracking.
+
+#include "host/devices/LocalDevice.h"
+#include "host/midi/IMIDILocalDevices.h"
+#include "host/midi/MIDITranslator.h"
+
+#include <cstdint>
+
+namespace QVMOXI
+{
+
+class CDeviceManager;
+
+/** The factories' arguments, as the device manager passes them. */
+struct MIDIDeviceArguments
+{
+    uint16_t model = 0;
+    uint32_t deviceNumber = 0;
+    uint16_t subDeviceNumber = 0;
+    uint32_t allowRenumber = 0;
+    int32_t flags = 0;
+    uint32_t typeWord = 0;
+    const char* name = nullptr;
+};
+
+/** What a kind adds at creation: its translator endpoints and its device
+    flags and type bits (fixedFlags: the flags replace the caller's and the
+    type word stays). */
+struct MIDIDeviceKind
+{
+    uint32_t endpoints;
+    uint32_t flags;
+    uint32_t typeBits;
+    bool fixedFlags;
+};
+
+/** The common body of the six kinds: the translator and the locked
+    operations their interfaces share. Owned by the device manager like
+    every local device; the interface operations take the core lock. */
+class CMIDILocalDeviceBase : public CBaseLocalDevice
+{
+  public:
+    /** The kind's translator (core lock held to use it). */
+    CMIDITranslator& GetTranslator() noexcept { return translator_; }
+
+  protected:
+    CMIDILocalDeviceBase(uint16_t kind, CDeviceManager& manager) noexcept;
+
+    /** The factories' steps on a new device (null: none): Initialize with the
+        kind's flags, the translator's endpoints, then OnBuilt. Null (the
+        device released) when one fails. */
+    static CBaseLocalDevice* Build(CMIDILocalDeviceBase* device, const MIDIDeviceKind& kind,
+                                   const MIDIDeviceArguments& arguments) noexcept;
+    /** The link kinds attach their sides here; true when done. */
+    virtual bool OnBuilt() noexcept { return true; }
+    /** The translator's timers go first, then the base's teardown. */
+    void Cleanup() override;
+
+    // The shared operations, each under the core lock (flag and value without).
+    void LockedPanic(uint32_t flags) noexcept;
+    uint16_t LockedSendMIDI(uint16_t count, const uint8_t* bytes, uint32_t sendOption, uint16_t* consumed) noexcept;
+    void SendControl70ToInput0() noexcept;
+    void LockedAddMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept;
+    void LockedRemoveMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept;
+
+    CMIDITranslator translator_;
+};
+
+/** Kind 257: MIDI bytes from the application out on 18 outputs. */
+class CMIDI2QVLocalDevice : public CMIDILocalDeviceBase, public virtual QVNS::IMIDI2QVLocalDevice
+{
+  public:
+    static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs, 0x20000000, 0x00800000, false};
+
+    /** The device manager's factory (see CDeviceManager::Factory). */
+    static CBaseLocalDevice* Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
+                                    uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
+                                    uint32_t typeWord, const char* name) noexcept;
+
+    QVNS::IBaseLocalDevice* GetBaseLocalDevice() noexcept override { return this; }
+    void SendMIDIPanic(uint32_t flags) noexcept override { LockedPanic(flags); }
+    uint16_t SendMIDI(uint16_t count, const uint8_t* bytes, uint32_t sendOption,
+                      uint16_t* consumed) noexcept override
+    {
+        return LockedSendMIDI(count, bytes, sendOption, consumed);
+    }
+
+  protected:
+    CMIDI2QVLocalDevice(uint16_t kind, CDeviceManager& manager) noexcept : CMIDILocalDeviceBase(kind, manager) {}
+};
+
+/** Kind 258: what 17 inputs receive as MIDI bytes for the application. */
+class CQV2MIDILocalDevice : public CMIDILocalDeviceBase, public virtual QVNS::IQV2MIDILocalDevice
+{
+  public:
+    static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildInputs, 0x40000000, 0x01000000, false};
+
+    static CBaseLocalDevice* Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
+                                    uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
+                                    uint32_t typeWord, const char* name) noexcept;
+
+    QVNS::IBaseLocalDevice* GetBaseLocalDevice() noexcept override { return this; }
+    void SendMIDIPanic(uint32_t flags) noexcept override { LockedPanic(flags); }
+    void SetTranslatorValue(uint32_t value) noexcept override { translator_.SetTranslatorValue(value); }
+    void SetTranslatorFlag(uint8_t flag) noexcept override { translator_.SetTranslatorFlag(flag); }
+    uint8_t GetTranslatorFlag() noexcept override { return translator_.GetTranslatorFlag(); }
+    void SendInputControl70() noexcept override { SendControl70ToInput0(); }
+    void AddMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept override
+    {
+        LockedAddMIDIOutputHandler(handler);
+    }
+    void RemoveMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept override
+    {
+        LockedRemoveMIDIOutputHandler(handler);
+    }
+
+  protected:
+    CQV2MIDILocalDevice(uint16_t kind, CDeviceManager& manager) noexcept : CMIDILocalDeviceBase(kind, manager) {}
+};
+
+/** Kind 259: both directions (18 outputs, 17 inputs). */
+class CHybridMIDILocalDevice : public CMIDILocalDeviceBase, public virtual QVNS::IHybridMIDILocalDevice
+{
+  public:
+    static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs | CMIDITranslator::kBuildInputs,
+                                          0x60000000, 0x01800000, false};
+
+    static CBaseLocalDevice* Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
+                                    uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
+                                    uint32_t typeWord, const char* name) noexcept;
+
+    QVNS::IBaseLocalDevice* GetBaseLocalDevice() noexcept override { return this; }
+    void SendMIDIPanic(uint32_t flags) noexcept override { LockedPanic(flags); }
+    void SetTranslatorValue(uint32_t value) noexcept override { translator_.SetTranslatorValue(value); }
+    void SetTranslatorFlag(uint8_t flag) noexcept override { translator_.SetTranslatorFlag(flag); }
+    uint8_t GetTranslatorFlag() noexcept override { return translator_.GetTranslatorFlag(); }
+    void SendInputControl70() noexcept override { SendControl70ToInput0(); }
+    uint16_t SendMIDI(uint16_t count, const uint8_t* bytes, uint32_t sendOption,
+                      uint16_t* consumed) noexcept override
+    {
+        return LockedSendMIDI(count, bytes, sendOption, consumed);
+    }
+    void AddMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept override
+    {
+        LockedAddMIDIOutputHandler(handler);
+    }
+    void RemoveMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept override
+    {
+        LockedRemoveMIDIOutputHandler(handler);
+    }
+
+  protected:
+    CHybridMIDILocalDevice(uint16_t kind, CDeviceManager& manager) noexcept : CMIDILocalDeviceBase(kind, manager)
+    {
+    }
+};
+
+} // namespace QVMOXI
