@@ -433,6 +433,25 @@ TEST_F(MIDIDevicesTest, ARefusedMessageIsHeldAndGoesFirstOnceTheOutputIsReady)
     EXPECT_EQ(heard.messages, std::vector<Bytes>({{0xF0, 0x02, 0xF7}, {0x91, 0x40, 0x7F}}));
 }
 
+TEST_F(MIDIDevicesTest, TimingClocksGoOutOnlyWhileTheClockIsWanted)
+{
+    CreateConnectedPair();
+    CMIDITranslator& translator = TranslatorOf(sender);
+    const struct
+    {
+        uint32_t clockValue;
+        std::vector<Bytes> expected;
+    } rows[] = {{2, {}}, {0, {{0xF8}}}, {2, {}}, {1, {{0xF8}}}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.clockValue);
+        translator.OnClockValue(sender->GetOutput(0), row.clockValue);
+        heard.Clear();
+        EXPECT_EQ(Play({0xF8}), CMIDITranslator::kDone);
+        EXPECT_EQ(heard.messages, row.expected);
+    }
+}
+
 TEST_F(MIDIDevicesTest, NoBytesAndRetryOnlyCounts)
 {
     CreateConnectedPair();
@@ -612,6 +631,10 @@ TEST_F(MIDIDevicesTest, TheLinkOutputSendsOnChannelOutputsAndReportsItsClockDest
     EXPECT_EQ(out->SendClockContinue(), QVNS::kResultDone);
     Settle();
     EXPECT_EQ(heard.messages, std::vector<Bytes>({{0xFA}, {0xFC}, {0xFB}}));
+    heard.Clear();
+    EXPECT_EQ(out->SendClockSync(), QVNS::kResultDone) << "position 0xFFFF: always taken";
+    Settle();
+    EXPECT_EQ(heard.messages, std::vector<Bytes>({{0xF8}}));
 
     out->GetOutput(0)->ClearDestinations();
     Settle();
