@@ -316,71 +316,72 @@ void CBaseLocalDevice::PauseIncomingFlow(bool pause) noexcept
     GetMOXICore().PauseIncomingFlow(pause);
 }
 
+
+template <class Interface>
+Interface* CBaseLocalDevice::CreateSubDeviceOfKind(CDeviceManager::Factory factory,
+                                                   Interface* (CBaseLocalDevice::*kind)() noexcept,
+                                                   uint16_t subDeviceNumber, uint32_t flags, uint32_t deviceClass,
+                                                   const char* name) noexcept
+{
+    CBaseLocalDevice* device = nullptr;
+    {
+        CDeviceLock lock(*this);
+        device = manager_.CreateSubDevice(factory, *this, subDeviceNumber, flags, deviceClass, name);
+    }
+    return device != nullptr ? (device->*kind)() : nullptr;
+}
+
 QVNS::ILocalDevice* CBaseLocalDevice::CreateSubLocalDevice(uint16_t subDeviceNumber, bool flag,
                                                            uint32_t deviceClass, const char* name) noexcept
 {
-    CBaseLocalDevice* device =
-        CreateSubDeviceOfKind(&CLocalDevice::Create, subDeviceNumber, flag ? 1 : 0, deviceClass, name);
-    return device != nullptr ? device->GetLocalDevice() : nullptr;
-}
-
-CBaseLocalDevice* CBaseLocalDevice::CreateSubDeviceOfKind(CDeviceManager::Factory factory, uint16_t subDeviceNumber,
-                                                          uint32_t flags, uint32_t deviceClass,
-                                                          const char* name) noexcept
-{
-    CDeviceLock lock(*this);
-    return manager_.CreateSubDevice(factory, *this, subDeviceNumber, flags, deviceClass, name);
+    return CreateSubDeviceOfKind(&CLocalDevice::Create, &CBaseLocalDevice::GetLocalDevice, subDeviceNumber,
+                                 flag ? 1 : 0, deviceClass, name);
 }
 
 QVNS::IMIDI2QVLocalDevice* CBaseLocalDevice::CreateSubMIDI2QVLocalDevice(uint16_t subDeviceNumber, bool flag,
                                                                          uint32_t deviceClass,
                                                                          const char* name) noexcept
 {
-    CBaseLocalDevice* device =
-        CreateSubDeviceOfKind(&CMIDI2QVLocalDevice::Create, subDeviceNumber, flag ? 1 : 0, deviceClass, name);
-    return device != nullptr ? device->GetMIDI2QVLocalDevice() : nullptr;
+    return CreateSubDeviceOfKind(&CMIDI2QVLocalDevice::Create, &CBaseLocalDevice::GetMIDI2QVLocalDevice,
+                                 subDeviceNumber, flag ? 1 : 0, deviceClass, name);
 }
 
 QVNS::IQV2MIDILocalDevice* CBaseLocalDevice::CreateSubQV2MIDILocalDevice(uint16_t subDeviceNumber, bool flag,
                                                                          uint32_t deviceClass,
                                                                          const char* name) noexcept
 {
-    CBaseLocalDevice* device =
-        CreateSubDeviceOfKind(&CQV2MIDILocalDevice::Create, subDeviceNumber, flag ? 1 : 0, deviceClass, name);
-    return device != nullptr ? device->GetQV2MIDILocalDevice() : nullptr;
+    return CreateSubDeviceOfKind(&CQV2MIDILocalDevice::Create, &CBaseLocalDevice::GetQV2MIDILocalDevice,
+                                 subDeviceNumber, flag ? 1 : 0, deviceClass, name);
 }
 
 QVNS::IHybridMIDILocalDevice* CBaseLocalDevice::CreateSubHybridMIDILocalDevice(uint16_t subDeviceNumber, bool flag,
                                                                                uint32_t deviceClass,
                                                                                const char* name) noexcept
 {
-    CBaseLocalDevice* device =
-        CreateSubDeviceOfKind(&CHybridMIDILocalDevice::Create, subDeviceNumber, flag ? 1 : 0, deviceClass, name);
-    return device != nullptr ? device->GetHybridMIDILocalDevice() : nullptr;
+    return CreateSubDeviceOfKind(&CHybridMIDILocalDevice::Create, &CBaseLocalDevice::GetHybridMIDILocalDevice,
+                                 subDeviceNumber, flag ? 1 : 0, deviceClass, name);
 }
 
 QVNS::IVMIDILinkOutLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkOutLocalDevice(uint16_t subDeviceNumber,
                                                                                    const char* name) noexcept
 {
-    CBaseLocalDevice* device =
-        CreateSubDeviceOfKind(&CVMIDILinkOutLocalDevice::Create, subDeviceNumber, kLinkSubDeviceFlags, 0, name);
-    return device != nullptr ? device->GetVMIDILinkOutLocalDevice() : nullptr;
+    return CreateSubDeviceOfKind(&CVMIDILinkOutLocalDevice::Create, &CBaseLocalDevice::GetVMIDILinkOutLocalDevice,
+                                 subDeviceNumber, kLinkSubDeviceFlags, 0, name);
 }
 
 QVNS::IVMIDILinkInLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkInLocalDevice(uint16_t subDeviceNumber,
                                                                                  const char* name) noexcept
 {
-    CBaseLocalDevice* device =
-        CreateSubDeviceOfKind(&CVMIDILinkInLocalDevice::Create, subDeviceNumber, kLinkSubDeviceFlags, 0, name);
-    return device != nullptr ? device->GetVMIDILinkInLocalDevice() : nullptr;
+    return CreateSubDeviceOfKind(&CVMIDILinkInLocalDevice::Create, &CBaseLocalDevice::GetVMIDILinkInLocalDevice,
+                                 subDeviceNumber, kLinkSubDeviceFlags, 0, name);
 }
 
 QVNS::IVMIDILinkHybridLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkHybridLocalDevice(uint16_t subDeviceNumber,
                                                                                          const char* name) noexcept
 {
-    CBaseLocalDevice* device =
-        CreateSubDeviceOfKind(&CVMIDILinkHybridLocalDevice::Create, subDeviceNumber, kLinkSubDeviceFlags, 0, name);
-    return device != nullptr ? device->GetVMIDILinkHybridLocalDevice() : nullptr;
+    return CreateSubDeviceOfKind(&CVMIDILinkHybridLocalDevice::Create,
+                                 &CBaseLocalDevice::GetVMIDILinkHybridLocalDevice, subDeviceNumber,
+                                 kLinkSubDeviceFlags, 0, name);
 }
 
 QVNS::ISharedDisplayLocalDevice* CBaseLocalDevice::CreateSubSharedDisplayLocalDevice(uint16_t, bool, uint32_t,

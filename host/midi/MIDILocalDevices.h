@@ -71,8 +71,54 @@ class CMIDILocalDeviceBase : public CBaseLocalDevice
     CMIDITranslator translator_;
 };
 
+/** The operations every MIDI kind interface starts with. */
+template <class Interface> class TMIDIDevice : public CMIDILocalDeviceBase, public virtual Interface
+{
+  public:
+    QVNS::IBaseLocalDevice* GetBaseLocalDevice() noexcept override { return this; }
+    void SendMIDIPanic(uint32_t flags) noexcept override { LockedPanic(flags); }
+
+  protected:
+    using CMIDILocalDeviceBase::CMIDILocalDeviceBase;
+};
+
+/** Adds the MIDI-to-network operation of the kinds with outputs. */
+template <class Base> class TMIDIToNetworkDevice : public Base
+{
+  public:
+    uint16_t SendMIDI(uint16_t count, const uint8_t* bytes, uint32_t sendOption,
+                      uint16_t* consumed) noexcept override
+    {
+        return this->LockedSendMIDI(count, bytes, sendOption, consumed);
+    }
+
+  protected:
+    using Base::Base;
+};
+
+/** Adds the network-to-MIDI operations of the kinds with inputs. */
+template <class Base> class TNetworkToMIDIDevice : public Base
+{
+  public:
+    void SetTranslatorValue(uint32_t value) noexcept override { this->translator_.SetTranslatorValue(value); }
+    void SetTranslatorFlag(uint8_t flag) noexcept override { this->translator_.SetTranslatorFlag(flag); }
+    uint8_t GetTranslatorFlag() noexcept override { return this->translator_.GetTranslatorFlag(); }
+    void SendInputControl70() noexcept override { this->SendControl70ToInput0(); }
+    void AddMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept override
+    {
+        this->LockedAddMIDIOutputHandler(handler);
+    }
+    void RemoveMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept override
+    {
+        this->LockedRemoveMIDIOutputHandler(handler);
+    }
+
+  protected:
+    using Base::Base;
+};
+
 /** Kind 257: MIDI bytes from the application out on 18 outputs. */
-class CMIDI2QVLocalDevice : public CMIDILocalDeviceBase, public virtual QVNS::IMIDI2QVLocalDevice
+class CMIDI2QVLocalDevice : public TMIDIToNetworkDevice<TMIDIDevice<QVNS::IMIDI2QVLocalDevice>>
 {
   public:
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs, 0x20000000, 0x00800000, false};
@@ -82,20 +128,12 @@ class CMIDI2QVLocalDevice : public CMIDILocalDeviceBase, public virtual QVNS::IM
                                     uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
                                     uint32_t typeWord, const char* name) noexcept;
 
-    QVNS::IBaseLocalDevice* GetBaseLocalDevice() noexcept override { return this; }
-    void SendMIDIPanic(uint32_t flags) noexcept override { LockedPanic(flags); }
-    uint16_t SendMIDI(uint16_t count, const uint8_t* bytes, uint32_t sendOption,
-                      uint16_t* consumed) noexcept override
-    {
-        return LockedSendMIDI(count, bytes, sendOption, consumed);
-    }
-
   protected:
-    CMIDI2QVLocalDevice(uint16_t kind, CDeviceManager& manager) noexcept : CMIDILocalDeviceBase(kind, manager) {}
+    using TMIDIToNetworkDevice::TMIDIToNetworkDevice;
 };
 
 /** Kind 258: what 17 inputs receive as MIDI bytes for the application. */
-class CQV2MIDILocalDevice : public CMIDILocalDeviceBase, public virtual QVNS::IQV2MIDILocalDevice
+class CQV2MIDILocalDevice : public TNetworkToMIDIDevice<TMIDIDevice<QVNS::IQV2MIDILocalDevice>>
 {
   public:
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildInputs, 0x40000000, 0x01000000, false};
@@ -104,27 +142,13 @@ class CQV2MIDILocalDevice : public CMIDILocalDeviceBase, public virtual QVNS::IQ
                                     uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
                                     uint32_t typeWord, const char* name) noexcept;
 
-    QVNS::IBaseLocalDevice* GetBaseLocalDevice() noexcept override { return this; }
-    void SendMIDIPanic(uint32_t flags) noexcept override { LockedPanic(flags); }
-    void SetTranslatorValue(uint32_t value) noexcept override { translator_.SetTranslatorValue(value); }
-    void SetTranslatorFlag(uint8_t flag) noexcept override { translator_.SetTranslatorFlag(flag); }
-    uint8_t GetTranslatorFlag() noexcept override { return translator_.GetTranslatorFlag(); }
-    void SendInputControl70() noexcept override { SendControl70ToInput0(); }
-    void AddMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept override
-    {
-        LockedAddMIDIOutputHandler(handler);
-    }
-    void RemoveMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept override
-    {
-        LockedRemoveMIDIOutputHandler(handler);
-    }
-
   protected:
-    CQV2MIDILocalDevice(uint16_t kind, CDeviceManager& manager) noexcept : CMIDILocalDeviceBase(kind, manager) {}
+    using TNetworkToMIDIDevice::TNetworkToMIDIDevice;
 };
 
 /** Kind 259: both directions (18 outputs, 17 inputs). */
-class CHybridMIDILocalDevice : public CMIDILocalDeviceBase, public virtual QVNS::IHybridMIDILocalDevice
+class CHybridMIDILocalDevice
+    : public TNetworkToMIDIDevice<TMIDIToNetworkDevice<TMIDIDevice<QVNS::IHybridMIDILocalDevice>>>
 {
   public:
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs | CMIDITranslator::kBuildInputs,
@@ -134,30 +158,8 @@ class CHybridMIDILocalDevice : public CMIDILocalDeviceBase, public virtual QVNS:
                                     uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
                                     uint32_t typeWord, const char* name) noexcept;
 
-    QVNS::IBaseLocalDevice* GetBaseLocalDevice() noexcept override { return this; }
-    void SendMIDIPanic(uint32_t flags) noexcept override { LockedPanic(flags); }
-    void SetTranslatorValue(uint32_t value) noexcept override { translator_.SetTranslatorValue(value); }
-    void SetTranslatorFlag(uint8_t flag) noexcept override { translator_.SetTranslatorFlag(flag); }
-    uint8_t GetTranslatorFlag() noexcept override { return translator_.GetTranslatorFlag(); }
-    void SendInputControl70() noexcept override { SendControl70ToInput0(); }
-    uint16_t SendMIDI(uint16_t count, const uint8_t* bytes, uint32_t sendOption,
-                      uint16_t* consumed) noexcept override
-    {
-        return LockedSendMIDI(count, bytes, sendOption, consumed);
-    }
-    void AddMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept override
-    {
-        LockedAddMIDIOutputHandler(handler);
-    }
-    void RemoveMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept override
-    {
-        LockedRemoveMIDIOutputHandler(handler);
-    }
-
   protected:
-    CHybridMIDILocalDevice(uint16_t kind, CDeviceManager& manager) noexcept : CMIDILocalDeviceBase(kind, manager)
-    {
-    }
+    using TNetworkToMIDIDevice::TNetworkToMIDIDevice;
 };
 
 } // namespace QVMOXI

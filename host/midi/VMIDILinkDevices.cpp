@@ -192,18 +192,8 @@ bool CVMIDILinkInLocalDevice::OnBuilt() noexcept
     return true;
 }
 
-void CVMIDILinkInLocalDevice::AddLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept
-{
-    in_.Add(handler);
-}
-
-void CVMIDILinkInLocalDevice::RemoveLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept
-{
-    in_.Remove(handler);
-}
-
 CVMIDILinkOutLocalDevice::CVMIDILinkOutLocalDevice(CDeviceManager& manager) noexcept
-    : CMIDI2QVLocalDevice(kKindVMIDILinkOut, manager), out_(*this, translator_)
+    : TMIDILinkOutDevice(kKindVMIDILinkOut, manager)
 {
 }
 
@@ -222,43 +212,8 @@ bool CVMIDILinkOutLocalDevice::OnBuilt() noexcept
     return out_.Attach();
 }
 
-void CVMIDILinkOutLocalDevice::AddLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept
-{
-    out_.Add(handler);
-}
-
-void CVMIDILinkOutLocalDevice::RemoveLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept
-{
-    out_.Remove(handler);
-}
-
-uint16_t CVMIDILinkOutLocalDevice::SendOnChannelOutput(uint8_t channel, QVNS::IBaseMessage* message) noexcept
-{
-    return out_.SendOnChannelOutput(channel, message);
-}
-
-uint16_t CVMIDILinkOutLocalDevice::SendClockSync() noexcept
-{
-    return out_.SendClockSync();
-}
-
-uint16_t CVMIDILinkOutLocalDevice::SendClockStart() noexcept
-{
-    return out_.SendClockStart();
-}
-
-uint16_t CVMIDILinkOutLocalDevice::SendClockStop() noexcept
-{
-    return out_.SendClockStop();
-}
-
-uint16_t CVMIDILinkOutLocalDevice::SendClockContinue() noexcept
-{
-    return out_.SendClockContinue();
-}
-
 CVMIDILinkHybridLocalDevice::CVMIDILinkHybridLocalDevice(CDeviceManager& manager) noexcept
-    : CHybridMIDILocalDevice(kKindVMIDILinkHybrid, manager), in_(*this, translator_), out_(*this, translator_)
+    : TMIDILinkOutDevice(kKindVMIDILinkHybrid, manager), in_(*this, translator_)
 {
 }
 
@@ -277,53 +232,12 @@ bool CVMIDILinkHybridLocalDevice::OnBuilt() noexcept
     return out_.Attach();
 }
 
-void CVMIDILinkHybridLocalDevice::AddLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept
-{
-    out_.Add(handler);
-}
-
-void CVMIDILinkHybridLocalDevice::RemoveLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept
-{
-    out_.Remove(handler);
-}
-
 void CVMIDILinkHybridLocalDevice::AddClockLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept
 {
     CCoreLock lock(GetCore());
     if (!in_.IsLinked())
         static_cast<void>(out_.Attach());
     in_.Add(handler);
-}
-
-void CVMIDILinkHybridLocalDevice::RemoveClockLinkHandler(
-    QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept
-{
-    in_.Remove(handler);
-}
-
-uint16_t CVMIDILinkHybridLocalDevice::SendOnChannelOutput(uint8_t channel, QVNS::IBaseMessage* message) noexcept
-{
-    return out_.SendOnChannelOutput(channel, message);
-}
-
-uint16_t CVMIDILinkHybridLocalDevice::SendClockSync() noexcept
-{
-    return out_.SendClockSync();
-}
-
-uint16_t CVMIDILinkHybridLocalDevice::SendClockStart() noexcept
-{
-    return out_.SendClockStart();
-}
-
-uint16_t CVMIDILinkHybridLocalDevice::SendClockStop() noexcept
-{
-    return out_.SendClockStop();
-}
-
-uint16_t CVMIDILinkHybridLocalDevice::SendClockContinue() noexcept
-{
-    return out_.SendClockContinue();
 }
 
 } // namespace QVMOXI

@@ -95,6 +95,33 @@ class CMIDILinkOutSide final : public QVNS::IOutput_NotificationHandler
     bool connected_ = false;
 };
 
+/** Adds the output link operations to a kind with outputs. */
+template <class Base, class Interface> class TMIDILinkOutDevice : public Base, public Interface
+{
+  public:
+    void AddLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept override { out_.Add(handler); }
+    void RemoveLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept override
+    {
+        out_.Remove(handler);
+    }
+    uint16_t SendOnChannelOutput(uint8_t channel, QVNS::IBaseMessage* message) noexcept override
+    {
+        return out_.SendOnChannelOutput(channel, message);
+    }
+    uint16_t SendClockSync() noexcept override { return out_.SendClockSync(); }
+    uint16_t SendClockStart() noexcept override { return out_.SendClockStart(); }
+    uint16_t SendClockStop() noexcept override { return out_.SendClockStop(); }
+    uint16_t SendClockContinue() noexcept override { return out_.SendClockContinue(); }
+
+  protected:
+    TMIDILinkOutDevice(uint16_t kind, CDeviceManager& manager) noexcept
+        : Base(kind, manager), out_(*this, this->translator_)
+    {
+    }
+
+    CMIDILinkOutSide out_;
+};
+
 /** Kind 262: network to MIDI with the input link handlers. */
 class CVMIDILinkInLocalDevice final : public CQV2MIDILocalDevice, public QVNS::IVMIDILinkInLocalDevice
 {
@@ -105,8 +132,11 @@ class CVMIDILinkInLocalDevice final : public CQV2MIDILocalDevice, public QVNS::I
                                     uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
                                     uint32_t typeWord, const char* name) noexcept;
 
-    void AddLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override;
-    void RemoveLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override;
+    void AddLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override { in_.Add(handler); }
+    void RemoveLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override
+    {
+        in_.Remove(handler);
+    }
 
   private:
     explicit CVMIDILinkInLocalDevice(CDeviceManager& manager) noexcept;
@@ -116,7 +146,8 @@ class CVMIDILinkInLocalDevice final : public CQV2MIDILocalDevice, public QVNS::I
 };
 
 /** Kind 263: MIDI to network with the output link handlers and the sends. */
-class CVMIDILinkOutLocalDevice final : public CMIDI2QVLocalDevice, public QVNS::IVMIDILinkOutLocalDevice
+class CVMIDILinkOutLocalDevice final
+    : public TMIDILinkOutDevice<CMIDI2QVLocalDevice, QVNS::IVMIDILinkOutLocalDevice>
 {
   public:
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs, 0x20040001, 0, true};
@@ -125,23 +156,14 @@ class CVMIDILinkOutLocalDevice final : public CMIDI2QVLocalDevice, public QVNS::
                                     uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
                                     uint32_t typeWord, const char* name) noexcept;
 
-    void AddLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept override;
-    void RemoveLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept override;
-    uint16_t SendOnChannelOutput(uint8_t channel, QVNS::IBaseMessage* message) noexcept override;
-    uint16_t SendClockSync() noexcept override;
-    uint16_t SendClockStart() noexcept override;
-    uint16_t SendClockStop() noexcept override;
-    uint16_t SendClockContinue() noexcept override;
-
   private:
     explicit CVMIDILinkOutLocalDevice(CDeviceManager& manager) noexcept;
     bool OnBuilt() noexcept override;
-
-    CMIDILinkOutSide out_;
 };
 
 /** Kind 264: both directions with both link sides. */
-class CVMIDILinkHybridLocalDevice final : public CHybridMIDILocalDevice, public QVNS::IVMIDILinkHybridLocalDevice
+class CVMIDILinkHybridLocalDevice final
+    : public TMIDILinkOutDevice<CHybridMIDILocalDevice, QVNS::IVMIDILinkHybridLocalDevice>
 {
   public:
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs | CMIDITranslator::kBuildInputs,
@@ -151,23 +173,18 @@ class CVMIDILinkHybridLocalDevice final : public CHybridMIDILocalDevice, public 
                                     uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
                                     uint32_t typeWord, const char* name) noexcept;
 
-    void AddLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept override;
-    void RemoveLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept override;
     /** As the input device's link handlers; also listens to "Clock" again. */
     void AddClockLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override;
-    void RemoveClockLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override;
-    uint16_t SendOnChannelOutput(uint8_t channel, QVNS::IBaseMessage* message) noexcept override;
-    uint16_t SendClockSync() noexcept override;
-    uint16_t SendClockStart() noexcept override;
-    uint16_t SendClockStop() noexcept override;
-    uint16_t SendClockContinue() noexcept override;
+    void RemoveClockLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override
+    {
+        in_.Remove(handler);
+    }
 
   private:
     explicit CVMIDILinkHybridLocalDevice(CDeviceManager& manager) noexcept;
     bool OnBuilt() noexcept override;
 
     CMIDILinkInSide in_;
-    CMIDILinkOutSide out_;
 };
 
 } // namespace QVMOXI

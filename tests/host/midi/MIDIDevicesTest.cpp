@@ -277,7 +277,9 @@ TEST_F(MIDIDevicesTest, EachKindHasItsEndpointsFlagsAndOnlyItsOwnAccessor)
             EXPECT_EQ(root->GetDeviceType() & row.typeBits, row.typeBits);
         }
         if (row.inputs != 0)
+        {
             EXPECT_EQ(TranslatorOf(root).GetTranslatorFlag(), 1);
+        }
         QVNS::IBaseLocalDevice* sub = row.createSub(*root);
         ASSERT_NE(sub, nullptr);
         EXPECT_EQ(sub->GetParentDevice(), root);
@@ -518,14 +520,14 @@ TEST_F(MIDIDevicesTest, ClockEventsOfTheSysClockInputBecomeRealTimeBytes)
 {
     CreateConnectedPair();
     CMIDITranslator& translator = TranslatorOf(receiver);
-    QVNS::IInput* clock = receiver->GetInput(0);
+    QVNS::IInput* clockInput = receiver->GetInput(0);
     const QVNS::Endpoint source(sender->GetDeviceID(), 0);
     heard.Clear();
-    translator.OnClockTick(clock, &source, 0, 24, 1);
+    translator.OnClockTick(clockInput, &source, 0, 24, 1);
     for (uint32_t command : {1u, 2u, 3u, 7u})
-        translator.OnClockCommand(clock, &source, command);
-    translator.OnSongPosition(clock, &source, 0x1234 * 4, true);
-    translator.OnSongPosition(clock, &source, 0x10000, true);
+        translator.OnClockCommand(clockInput, &source, command);
+    translator.OnSongPosition(clockInput, &source, 0x1234 * 4, true);
+    translator.OnSongPosition(clockInput, &source, 0x10000, true);
     EXPECT_EQ(heard.messages,
               std::vector<Bytes>({{0xF8}, {0xFA}, {0xFC}, {0xFB}, {0xF2, 0x34, 0x24}}));
 }
@@ -553,7 +555,7 @@ TEST_F(MIDIDevicesTest, ALinkHandlerTakesTheMessagesInsteadOfTheMIDIHandlers)
     ASSERT_NE(in, nullptr);
     sender = out;
     in->AddMIDIOutputHandler(&heard);
-    InLinkRecorder link;
+    InLinkRecorder linked;
     Connect(out, in->GetDeviceID());
     const Bytes note = {0x92, 0x40, 0x7F};
 
@@ -561,23 +563,23 @@ TEST_F(MIDIDevicesTest, ALinkHandlerTakesTheMessagesInsteadOfTheMIDIHandlers)
     EXPECT_EQ(heard.messages, std::vector<Bytes>({note})) << "no link handler: MIDI bytes";
 
     heard.Clear();
-    in->AddLinkHandler(&link);
+    in->AddLinkHandler(&linked);
     Play(note);
     Play({0xF3, 0x05});
     EXPECT_TRUE(heard.messages.empty()) << "link mode";
-    EXPECT_EQ(link.channels, Bytes({2, 255}));
-    EXPECT_EQ(link.notes[0], 0x40);
+    EXPECT_EQ(linked.channels, Bytes({2, 255}));
+    EXPECT_EQ(linked.notes[0], 0x40);
 
     TranslatorOf(in).OnClockTick(in->GetInput(0), nullptr, 0, 24, 1);
     TranslatorOf(in).OnClockCommand(in->GetInput(0), nullptr, 3);
-    EXPECT_EQ(link.ticks, 1);
-    EXPECT_EQ(link.commands, std::vector<uint32_t>({3}));
+    EXPECT_EQ(linked.ticks, 1);
+    EXPECT_EQ(linked.commands, std::vector<uint32_t>({3}));
     EXPECT_TRUE(heard.messages.empty());
 
-    in->RemoveLinkHandler(&link);
+    in->RemoveLinkHandler(&linked);
     Play(note);
     EXPECT_EQ(heard.messages, std::vector<Bytes>({note})) << "MIDI bytes again";
-    EXPECT_EQ(link.channels.size(), 2u);
+    EXPECT_EQ(linked.channels.size(), 2u);
 }
 
 TEST_F(MIDIDevicesTest, TheLinkReportsItsSourceOnlyWhenItChanges)
@@ -586,18 +588,18 @@ TEST_F(MIDIDevicesTest, TheLinkReportsItsSourceOnlyWhenItChanges)
     QVNS::IVMIDILinkInLocalDevice* in = core->CreateVMIDILinkInLocalDevice(1, 0x53, false, "In");
     ASSERT_NE(out, nullptr);
     ASSERT_NE(in, nullptr);
-    InLinkRecorder link;
-    in->AddLinkHandler(&link);
+    InLinkRecorder linked;
+    in->AddLinkHandler(&linked);
     ASSERT_EQ(out->GetOutput(2)->AddDestination(QVNS::Endpoint(in->GetDeviceID(), 1)), QVNS::kResultDone);
     Settle();
     ASSERT_EQ(out->GetOutput(3)->AddDestination(QVNS::Endpoint(in->GetDeviceID(), 1)), QVNS::kResultDone);
     Settle();
-    EXPECT_EQ(link.sourceChanges, std::vector<bool>({true})) << "two sources, one change";
+    EXPECT_EQ(linked.sourceChanges, std::vector<bool>({true})) << "two sources, one change";
     out->GetOutput(2)->ClearDestinations();
     out->GetOutput(3)->ClearDestinations();
     Settle();
-    EXPECT_EQ(link.sourceChanges, std::vector<bool>({true, false}));
-    in->RemoveLinkHandler(&link);
+    EXPECT_EQ(linked.sourceChanges, std::vector<bool>({true, false}));
+    in->RemoveLinkHandler(&linked);
 }
 
 TEST_F(MIDIDevicesTest, TheLinkOutputSendsOnChannelOutputsAndReportsItsClockDestination)
@@ -606,11 +608,11 @@ TEST_F(MIDIDevicesTest, TheLinkOutputSendsOnChannelOutputsAndReportsItsClockDest
     QVNS::IQV2MIDILocalDevice* in = core->CreateQV2MIDILocalDevice(1, 0x55, false, false, 0, "In");
     ASSERT_NE(out, nullptr);
     ASSERT_NE(in, nullptr);
-    OutLinkRecorder link;
-    out->AddLinkHandler(&link);
+    OutLinkRecorder linked;
+    out->AddLinkHandler(&linked);
     in->AddMIDIOutputHandler(&heard);
     Connect(out, in->GetDeviceID());
-    EXPECT_EQ(link.destinationChanges, std::vector<bool>({true}));
+    EXPECT_EQ(linked.destinationChanges, std::vector<bool>({true}));
 
     CAppEventMessage* note = CreateEventMessage(core);
     ASSERT_NE(note, nullptr);
@@ -638,8 +640,8 @@ TEST_F(MIDIDevicesTest, TheLinkOutputSendsOnChannelOutputsAndReportsItsClockDest
 
     out->GetOutput(0)->ClearDestinations();
     Settle();
-    EXPECT_EQ(link.destinationChanges, std::vector<bool>({true, false}));
-    out->RemoveLinkHandler(&link);
+    EXPECT_EQ(linked.destinationChanges, std::vector<bool>({true, false}));
+    out->RemoveLinkHandler(&linked);
 }
 
 TEST_F(MIDIDevicesTest, TheHybridLinkHasBothSides)
