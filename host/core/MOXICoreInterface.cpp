@@ -293,7 +293,7 @@ QVNS::IMIDI2QVLocalDevice* CMOXICore::CreateMIDI2QVLocalDevice(uint16_t model, u
                                                                bool flag, uint32_t deviceClass,
                                                                const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CMIDI2QVLocalDevice::Create, &CBaseLocalDevice::GetMIDI2QVLocalDevice,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CMIDI2QVLocalDevice>, &CBaseLocalDevice::GetMIDI2QVLocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, flag ? 1 : 0, deviceClass, name});
 }
 
@@ -301,7 +301,7 @@ QVNS::IQV2MIDILocalDevice* CMOXICore::CreateQV2MIDILocalDevice(uint16_t model, u
                                                                bool flag, uint32_t deviceClass,
                                                                const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CQV2MIDILocalDevice::Create, &CBaseLocalDevice::GetQV2MIDILocalDevice,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CQV2MIDILocalDevice>, &CBaseLocalDevice::GetQV2MIDILocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, flag ? 1 : 0, deviceClass, name});
 }
 
@@ -309,21 +309,21 @@ QVNS::IHybridMIDILocalDevice* CMOXICore::CreateHybridMIDILocalDevice(uint16_t mo
                                                                      bool renumber, bool flag, uint32_t deviceClass,
                                                                      const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CHybridMIDILocalDevice::Create, &CBaseLocalDevice::GetHybridMIDILocalDevice,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CHybridMIDILocalDevice>, &CBaseLocalDevice::GetHybridMIDILocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, flag ? 1 : 0, deviceClass, name});
 }
 
 QVNS::IVMIDILinkOutLocalDevice* CMOXICore::CreateVMIDILinkOutLocalDevice(uint16_t model, uint32_t deviceNumber,
                                                                          bool renumber, const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CVMIDILinkOutLocalDevice::Create, &CBaseLocalDevice::GetVMIDILinkOutLocalDevice,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CVMIDILinkOutLocalDevice>, &CBaseLocalDevice::GetVMIDILinkOutLocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, 0, 0, name});
 }
 
 QVNS::IVMIDILinkInLocalDevice* CMOXICore::CreateVMIDILinkInLocalDevice(uint16_t model, uint32_t deviceNumber,
                                                                        bool renumber, const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CVMIDILinkInLocalDevice::Create, &CBaseLocalDevice::GetVMIDILinkInLocalDevice,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CVMIDILinkInLocalDevice>, &CBaseLocalDevice::GetVMIDILinkInLocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, 0, 0, name});
 }
 
@@ -331,7 +331,7 @@ QVNS::IVMIDILinkHybridLocalDevice* CMOXICore::CreateVMIDILinkHybridLocalDevice(u
                                                                                bool renumber,
                                                                                const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CVMIDILinkHybridLocalDevice::Create,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CVMIDILinkHybridLocalDevice>,
                             &CBaseLocalDevice::GetVMIDILinkHybridLocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, 0, 0, name});
 }

@@ -342,7 +342,7 @@ QVNS::IMIDI2QVLocalDevice* CBaseLocalDevice::CreateSubMIDI2QVLocalDevice(uint16_
                                                                          uint32_t deviceClass,
                                                                          const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CMIDI2QVLocalDevice::Create, &CBaseLocalDevice::GetMIDI2QVLocalDevice,
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CMIDI2QVLocalDevice>, &CBaseLocalDevice::GetMIDI2QVLocalDevice,
                                  subDeviceNumber, flag ? 1 : 0, deviceClass, name);
 }
 
@@ -350,7 +350,7 @@ QVNS::IQV2MIDILocalDevice* CBaseLocalDevice::CreateSubQV2MIDILocalDevice(uint16_
                                                                          uint32_t deviceClass,
                                                                          const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CQV2MIDILocalDevice::Create, &CBaseLocalDevice::GetQV2MIDILocalDevice,
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CQV2MIDILocalDevice>, &CBaseLocalDevice::GetQV2MIDILocalDevice,
                                  subDeviceNumber, flag ? 1 : 0, deviceClass, name);
 }
 
@@ -358,28 +358,28 @@ QVNS::IHybridMIDILocalDevice* CBaseLocalDevice::CreateSubHybridMIDILocalDevice(u
                                                                                uint32_t deviceClass,
                                                                                const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CHybridMIDILocalDevice::Create, &CBaseLocalDevice::GetHybridMIDILocalDevice,
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CHybridMIDILocalDevice>, &CBaseLocalDevice::GetHybridMIDILocalDevice,
                                  subDeviceNumber, flag ? 1 : 0, deviceClass, name);
 }
 
 QVNS::IVMIDILinkOutLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkOutLocalDevice(uint16_t subDeviceNumber,
                                                                                    const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CVMIDILinkOutLocalDevice::Create, &CBaseLocalDevice::GetVMIDILinkOutLocalDevice,
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkOutLocalDevice>, &CBaseLocalDevice::GetVMIDILinkOutLocalDevice,
                                  subDeviceNumber, kLinkSubDeviceFlags, 0, name);
 }
 
 QVNS::IVMIDILinkInLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkInLocalDevice(uint16_t subDeviceNumber,
                                                                                  const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CVMIDILinkInLocalDevice::Create, &CBaseLocalDevice::GetVMIDILinkInLocalDevice,
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkInLocalDevice>, &CBaseLocalDevice::GetVMIDILinkInLocalDevice,
                                  subDeviceNumber, kLinkSubDeviceFlags, 0, name);
 }
 
 QVNS::IVMIDILinkHybridLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkHybridLocalDevice(uint16_t subDeviceNumber,
                                                                                          const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CVMIDILinkHybridLocalDevice::Create,
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkHybridLocalDevice>,
                                  &CBaseLocalDevice::GetVMIDILinkHybridLocalDevice, subDeviceNumber,
                                  kLinkSubDeviceFlags, 0, name);
 }

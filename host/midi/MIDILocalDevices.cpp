@@ -67,28 +67,4 @@ void CMIDILocalDeviceBase::LockedRemoveMIDIOutputHandler(
     translator_.RemoveMIDIOutputHandler(handler);
 }
 
-CBaseLocalDevice* CMIDI2QVLocalDevice::Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                              uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                              uint32_t typeWord, const char* name) noexcept
-{
-    return Build(new (std::nothrow) CMIDI2QVLocalDevice(kKindMIDI2QV, manager), kKind,
-                 {model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name});
-}
-
-CBaseLocalDevice* CQV2MIDILocalDevice::Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                              uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                              uint32_t typeWord, const char* name) noexcept
-{
-    return Build(new (std::nothrow) CQV2MIDILocalDevice(kKindQV2MIDI, manager), kKind,
-                 {model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name});
-}
-
-CBaseLocalDevice* CHybridMIDILocalDevice::Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                                 uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                                 uint32_t typeWord, const char* name) noexcept
-{
-    return Build(new (std::nothrow) CHybridMIDILocalDevice(kKindHybridMIDI, manager), kKind,
-                 {model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name});
-}
-
 } // namespace QVMOXI

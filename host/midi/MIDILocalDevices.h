@@ -10,6 +10,7 @@
 #include "host/midi/MIDITranslator.h"
 
 #include <cstdint>
+#include <new>
 
 namespace QVMOXI
 {
@@ -47,15 +48,14 @@ class CMIDILocalDeviceBase : public CBaseLocalDevice
   public:
     /** The kind's translator (core lock held to use it). */
     CMIDITranslator& GetTranslator() noexcept { return translator_; }
-
-  protected:
-    CMIDILocalDeviceBase(uint16_t kind, CDeviceManager& manager) noexcept;
-
     /** The factories' steps on a new device (null: none): Initialize with the
         kind's flags, the translator's endpoints, then OnBuilt. Null (the
         device released) when one fails. */
     static CBaseLocalDevice* Build(CMIDILocalDeviceBase* device, const MIDIDeviceKind& kind,
                                    const MIDIDeviceArguments& arguments) noexcept;
+
+  protected:
+    CMIDILocalDeviceBase(uint16_t kind, CDeviceManager& manager) noexcept;
     /** The link kinds attach their sides here; true when done. */
     virtual bool OnBuilt() noexcept { return true; }
     /** The translator's timers go first, then the base's teardown. */
@@ -123,10 +123,8 @@ class CMIDI2QVLocalDevice : public TMIDIToNetworkDevice<TMIDIDevice<QVNS::IMIDI2
   public:
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs, 0x20000000, 0x00800000, false};
 
-    /** The device manager's factory (see CDeviceManager::Factory). */
-    static CBaseLocalDevice* Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                    uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                    uint32_t typeWord, const char* name) noexcept;
+    /** For CreateMIDIDevice. */
+    explicit CMIDI2QVLocalDevice(CDeviceManager& manager) noexcept : TMIDIToNetworkDevice(kKindMIDI2QV, manager) {}
 
   protected:
     using TMIDIToNetworkDevice::TMIDIToNetworkDevice;
@@ -138,9 +136,8 @@ class CQV2MIDILocalDevice : public TNetworkToMIDIDevice<TMIDIDevice<QVNS::IQV2MI
   public:
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildInputs, 0x40000000, 0x01000000, false};
 
-    static CBaseLocalDevice* Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                    uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                    uint32_t typeWord, const char* name) noexcept;
+    /** For CreateMIDIDevice. */
+    explicit CQV2MIDILocalDevice(CDeviceManager& manager) noexcept : TNetworkToMIDIDevice(kKindQV2MIDI, manager) {}
 
   protected:
     using TNetworkToMIDIDevice::TNetworkToMIDIDevice;
@@ -154,12 +151,22 @@ class CHybridMIDILocalDevice
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs | CMIDITranslator::kBuildInputs,
                                           0x60000000, 0x01800000, false};
 
-    static CBaseLocalDevice* Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                    uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                    uint32_t typeWord, const char* name) noexcept;
+    /** For CreateMIDIDevice. */
+    explicit CHybridMIDILocalDevice(CDeviceManager& manager) noexcept : TNetworkToMIDIDevice(kKindHybridMIDI, manager) {}
 
   protected:
     using TNetworkToMIDIDevice::TNetworkToMIDIDevice;
 };
+
+/** The device manager's factory of a MIDI kind (see CDeviceManager::Factory):
+    a new Device built with its kind's flags and endpoints; null on failure. */
+template <class Device>
+CBaseLocalDevice* CreateMIDIDevice(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
+                                   uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags, uint32_t typeWord,
+                                   const char* name) noexcept
+{
+    return CMIDILocalDeviceBase::Build(new (std::nothrow) Device(manager), Device::kKind,
+                                       {model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name});
+}
 
 } // namespace QVMOXI

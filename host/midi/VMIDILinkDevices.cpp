@@ -178,14 +178,6 @@ CVMIDILinkInLocalDevice::CVMIDILinkInLocalDevice(CDeviceManager& manager) noexce
 {
 }
 
-CBaseLocalDevice* CVMIDILinkInLocalDevice::Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                                  uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                                  uint32_t typeWord, const char* name) noexcept
-{
-    return Build(new (std::nothrow) CVMIDILinkInLocalDevice(manager), kKind,
-                 {model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name});
-}
-
 bool CVMIDILinkInLocalDevice::OnBuilt() noexcept
 {
     in_.Attach();
@@ -195,14 +187,6 @@ bool CVMIDILinkInLocalDevice::OnBuilt() noexcept
 CVMIDILinkOutLocalDevice::CVMIDILinkOutLocalDevice(CDeviceManager& manager) noexcept
     : TMIDILinkOutDevice(kKindVMIDILinkOut, manager)
 {
-}
-
-CBaseLocalDevice* CVMIDILinkOutLocalDevice::Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                                   uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                                   uint32_t typeWord, const char* name) noexcept
-{
-    return Build(new (std::nothrow) CVMIDILinkOutLocalDevice(manager), kKind,
-                 {model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name});
 }
 
 bool CVMIDILinkOutLocalDevice::OnBuilt() noexcept
@@ -215,15 +199,6 @@ bool CVMIDILinkOutLocalDevice::OnBuilt() noexcept
 CVMIDILinkHybridLocalDevice::CVMIDILinkHybridLocalDevice(CDeviceManager& manager) noexcept
     : TMIDILinkOutDevice(kKindVMIDILinkHybrid, manager), in_(*this, translator_)
 {
-}
-
-CBaseLocalDevice* CVMIDILinkHybridLocalDevice::Create(CDeviceManager& manager, uint16_t model,
-                                                      uint32_t deviceNumber, uint16_t subDeviceNumber,
-                                                      uint32_t allowRenumber, int32_t flags, uint32_t typeWord,
-                                                      const char* name) noexcept
-{
-    return Build(new (std::nothrow) CVMIDILinkHybridLocalDevice(manager), kKind,
-                 {model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name});
 }
 
 bool CVMIDILinkHybridLocalDevice::OnBuilt() noexcept

@@ -128,18 +128,16 @@ class CVMIDILinkInLocalDevice final : public CQV2MIDILocalDevice, public QVNS::I
   public:
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildInputs, 0x40040001, 0, true};
 
-    static CBaseLocalDevice* Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                    uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                    uint32_t typeWord, const char* name) noexcept;
-
     void AddLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override { in_.Add(handler); }
     void RemoveLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override
     {
         in_.Remove(handler);
     }
 
-  private:
+    /** For CreateMIDIDevice. */
     explicit CVMIDILinkInLocalDevice(CDeviceManager& manager) noexcept;
+
+  private:
     bool OnBuilt() noexcept override;
 
     CMIDILinkInSide in_;
@@ -152,12 +150,10 @@ class CVMIDILinkOutLocalDevice final
   public:
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs, 0x20040001, 0, true};
 
-    static CBaseLocalDevice* Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                    uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                    uint32_t typeWord, const char* name) noexcept;
+    /** For CreateMIDIDevice. */
+    explicit CVMIDILinkOutLocalDevice(CDeviceManager& manager) noexcept;
 
   private:
-    explicit CVMIDILinkOutLocalDevice(CDeviceManager& manager) noexcept;
     bool OnBuilt() noexcept override;
 };
 
@@ -169,10 +165,6 @@ class CVMIDILinkHybridLocalDevice final
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs | CMIDITranslator::kBuildInputs,
                                           0x60040001, 0, true};
 
-    static CBaseLocalDevice* Create(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                    uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
-                                    uint32_t typeWord, const char* name) noexcept;
-
     /** As the input device's link handlers; also listens to "Clock" again. */
     void AddClockLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override;
     void RemoveClockLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override
@@ -180,8 +172,10 @@ class CVMIDILinkHybridLocalDevice final
         in_.Remove(handler);
     }
 
-  private:
+    /** For CreateMIDIDevice. */
     explicit CVMIDILinkHybridLocalDevice(CDeviceManager& manager) noexcept;
+
+  private:
     bool OnBuilt() noexcept override;
 
     CMIDILinkInSide in_;
