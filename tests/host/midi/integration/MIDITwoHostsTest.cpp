@@ -49,6 +49,30 @@ class MIDIRecorder final : public QVNS::IQV2MIDILocalDevice_MIDIOutputHandler
     std::vector<Bytes> messages_;
 };
 
+/** A's outputs: which of them heard their destination's HelloReturn (protocol thread of A). */
+class HelloReturnRecorder final : public QVNS::IOutput_NotificationHandler
+{
+  public:
+    void OnDestinationChange(QVNS::IOutput* output, const QVNS::Endpoint*, uint16_t code) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (code == 3 && output->GetID() < kOutputs)
+            connected_[output->GetID()] = true;
+    }
+    bool AllConnected()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (bool each : connected_)
+            if (!each)
+                return false;
+        return true;
+    }
+
+  private:
+    std::mutex mutex_;
+    bool connected_[kOutputs] = {};
+};
+
 class MIDITwoHostsTest : public LoopbackHostsTest
 {
   protected:
@@ -74,7 +98,8 @@ class MIDITwoHostsTest : public LoopbackHostsTest
 
 TEST_F(MIDITwoHostsTest, TheBytesGivenToADeviceOnOneHostComeOutOfADeviceOnTheOther)
 {
-    MIDIRecorder heard; // outlives the hosts, which are released first
+    MIDIRecorder heard; // both outlive the hosts, which are released first
+    HelloReturnRecorder greeted;
     StandInRunner standIn({0}, 0);
     ASSERT_TRUE(standIn.IsOpen());
     QVNS::IMOXI* hostA = CreateHost(standIn.GetDiscoveryPorts(), 0);
@@ -97,17 +122,10 @@ TEST_F(MIDITwoHostsTest, TheBytesGivenToADeviceOnOneHostComeOutOfADeviceOnTheOth
     for (uint16_t output = 0; output < kOutputs; ++output)
     {
         const uint16_t input = output < 2 ? 0 : static_cast<uint16_t>(output - 1);
+        source->GetOutput(output)->AddNotificationHandler(&greeted);
         ASSERT_EQ(source->GetOutput(output)->AddDestination(QVNS::Endpoint(idB, input)), QVNS::kResultDone);
     }
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (uint16_t output = 0; output < kOutputs; ++output)
-                if (source->GetOutput(output)->GetConnectionState() == 0)
-                    return false;
-            return true;
-        },
-        10s))
-        << standIn.GetLog();
+    ASSERT_TRUE(WaitUntil([&] { return greeted.AllConnected(); }, 10s)) << standIn.GetLog();
 
     const std::vector<Bytes> expected = {
         {0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x50}, {0x80, 0x3C, 0x20}, {0x90, 0x3E, 0x00}, // notes, running status
