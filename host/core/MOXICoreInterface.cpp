@@ -4,12 +4,12 @@
 
 #include "host/core/MOXICore.h"
 #include "host/devices/LocalDevice.h"
-#include "host/midi/MIDILocalDevices.h"
-#include "host/midi/VMIDILinkDevices.h"
-#include "host/tasks/DeviceManager.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/messages/AppMessage.h"
+#include "host/midi/MIDILocalDevices.h"
+#include "host/midi/VMIDILinkDevices.h"
 #include "host/tasks/DeviceInfoTasks.h"
+#include "host/tasks/DeviceManager.h"
 #include "host/tasks/DeviceSearches.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
@@ -269,16 +269,17 @@ namespace
     allow-renumber word is the renumber flag, their flags the creator's. */
 template <class Interface>
 Interface* CreateKindDevice(CMOXICore& core, CDeviceManager::Factory factory,
-                            Interface* (CBaseLocalDevice::*kind)() noexcept, const MIDIDeviceArguments& a) noexcept
+                            Interface* (CBaseLocalDevice::*kind)() noexcept,
+                            const MIDIDeviceArguments& a) noexcept
 {
     CCoreLock lock(&core);
-    CBaseLocalDevice* device = core.GetDeviceManager().CreateLocalDevice(
-        factory, a.model, a.deviceNumber, a.allowRenumber != 0, static_cast<uint32_t>(a.flags), a.typeWord, a.name);
+    CBaseLocalDevice* device =
+        core.GetDeviceManager().CreateLocalDevice(factory, a.model, a.deviceNumber, a.allowRenumber != 0,
+                                                  static_cast<uint32_t>(a.flags), a.typeWord, a.name);
     return device != nullptr ? (device->*kind)() : nullptr;
 }
 
 } // namespace
-
 
 QVNS::ILocalDevice* CMOXICore::CreateLocalDevice(uint16_t model, uint32_t deviceNumber, bool renumber, bool flag,
                                                  uint32_t deviceClass, const char* name) noexcept
@@ -289,45 +290,54 @@ QVNS::ILocalDevice* CMOXICore::CreateLocalDevice(uint16_t model, uint32_t device
     return device != nullptr ? device->GetLocalDevice() : nullptr;
 }
 
-QVNS::IMIDI2QVLocalDevice* CMOXICore::CreateMIDI2QVLocalDevice(uint16_t model, uint32_t deviceNumber, bool renumber,
-                                                               bool flag, uint32_t deviceClass,
+QVNS::IMIDI2QVLocalDevice* CMOXICore::CreateMIDI2QVLocalDevice(uint16_t model, uint32_t deviceNumber,
+                                                               bool renumber, bool flag, uint32_t deviceClass,
                                                                const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CreateMIDIDevice<CMIDI2QVLocalDevice>, &CBaseLocalDevice::GetMIDI2QVLocalDevice,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CMIDI2QVLocalDevice>,
+                            &CBaseLocalDevice::GetMIDI2QVLocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, flag ? 1 : 0, deviceClass, name});
 }
 
-QVNS::IQV2MIDILocalDevice* CMOXICore::CreateQV2MIDILocalDevice(uint16_t model, uint32_t deviceNumber, bool renumber,
-                                                               bool flag, uint32_t deviceClass,
+QVNS::IQV2MIDILocalDevice* CMOXICore::CreateQV2MIDILocalDevice(uint16_t model, uint32_t deviceNumber,
+                                                               bool renumber, bool flag, uint32_t deviceClass,
                                                                const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CreateMIDIDevice<CQV2MIDILocalDevice>, &CBaseLocalDevice::GetQV2MIDILocalDevice,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CQV2MIDILocalDevice>,
+                            &CBaseLocalDevice::GetQV2MIDILocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, flag ? 1 : 0, deviceClass, name});
 }
 
 QVNS::IHybridMIDILocalDevice* CMOXICore::CreateHybridMIDILocalDevice(uint16_t model, uint32_t deviceNumber,
-                                                                     bool renumber, bool flag, uint32_t deviceClass,
+                                                                     bool renumber, bool flag,
+                                                                     uint32_t deviceClass,
                                                                      const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CreateMIDIDevice<CHybridMIDILocalDevice>, &CBaseLocalDevice::GetHybridMIDILocalDevice,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CHybridMIDILocalDevice>,
+                            &CBaseLocalDevice::GetHybridMIDILocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, flag ? 1 : 0, deviceClass, name});
 }
 
-QVNS::IVMIDILinkOutLocalDevice* CMOXICore::CreateVMIDILinkOutLocalDevice(uint16_t model, uint32_t deviceNumber,
-                                                                         bool renumber, const char* name) noexcept
+QVNS::IVMIDILinkOutLocalDevice* CMOXICore::CreateVMIDILinkOutLocalDevice(uint16_t model,
+                                                                         uint32_t deviceNumber, bool renumber,
+                                                                         const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CreateMIDIDevice<CVMIDILinkOutLocalDevice>, &CBaseLocalDevice::GetVMIDILinkOutLocalDevice,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CVMIDILinkOutLocalDevice>,
+                            &CBaseLocalDevice::GetVMIDILinkOutLocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, 0, 0, name});
 }
 
 QVNS::IVMIDILinkInLocalDevice* CMOXICore::CreateVMIDILinkInLocalDevice(uint16_t model, uint32_t deviceNumber,
-                                                                       bool renumber, const char* name) noexcept
+                                                                       bool renumber,
+                                                                       const char* name) noexcept
 {
-    return CreateKindDevice(*this, &CreateMIDIDevice<CVMIDILinkInLocalDevice>, &CBaseLocalDevice::GetVMIDILinkInLocalDevice,
+    return CreateKindDevice(*this, &CreateMIDIDevice<CVMIDILinkInLocalDevice>,
+                            &CBaseLocalDevice::GetVMIDILinkInLocalDevice,
                             {model, deviceNumber, 0, renumber ? 1u : 0u, 0, 0, name});
 }
 
-QVNS::IVMIDILinkHybridLocalDevice* CMOXICore::CreateVMIDILinkHybridLocalDevice(uint16_t model, uint32_t deviceNumber,
+QVNS::IVMIDILinkHybridLocalDevice* CMOXICore::CreateVMIDILinkHybridLocalDevice(uint16_t model,
+                                                                               uint32_t deviceNumber,
                                                                                bool renumber,
                                                                                const char* name) noexcept
 {

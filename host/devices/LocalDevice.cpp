@@ -252,7 +252,8 @@ QVNS::IVMIDILinkOutLocalDevice* CBaseLocalDevice::GetVMIDILinkOutLocalDevice() n
 
 QVNS::IVMIDILinkHybridLocalDevice* CBaseLocalDevice::GetVMIDILinkHybridLocalDevice() noexcept
 {
-    return GetKind() == kKindVMIDILinkHybrid ? dynamic_cast<QVNS::IVMIDILinkHybridLocalDevice*>(this) : nullptr;
+    return GetKind() == kKindVMIDILinkHybrid ? dynamic_cast<QVNS::IVMIDILinkHybridLocalDevice*>(this)
+                                             : nullptr;
 }
 
 // The shared-display kinds come with their devices; no device of theirs exists yet.
@@ -316,12 +317,11 @@ void CBaseLocalDevice::PauseIncomingFlow(bool pause) noexcept
     GetMOXICore().PauseIncomingFlow(pause);
 }
 
-
 template <class Interface>
 Interface* CBaseLocalDevice::CreateSubDeviceOfKind(CDeviceManager::Factory factory,
                                                    Interface* (CBaseLocalDevice::*kind)() noexcept,
-                                                   uint16_t subDeviceNumber, uint32_t flags, uint32_t deviceClass,
-                                                   const char* name) noexcept
+                                                   uint16_t subDeviceNumber, uint32_t flags,
+                                                   uint32_t deviceClass, const char* name) noexcept
 {
     CBaseLocalDevice* device = nullptr;
     {
@@ -342,42 +342,48 @@ QVNS::IMIDI2QVLocalDevice* CBaseLocalDevice::CreateSubMIDI2QVLocalDevice(uint16_
                                                                          uint32_t deviceClass,
                                                                          const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CreateMIDIDevice<CMIDI2QVLocalDevice>, &CBaseLocalDevice::GetMIDI2QVLocalDevice,
-                                 subDeviceNumber, flag ? 1 : 0, deviceClass, name);
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CMIDI2QVLocalDevice>,
+                                 &CBaseLocalDevice::GetMIDI2QVLocalDevice, subDeviceNumber, flag ? 1 : 0,
+                                 deviceClass, name);
 }
 
 QVNS::IQV2MIDILocalDevice* CBaseLocalDevice::CreateSubQV2MIDILocalDevice(uint16_t subDeviceNumber, bool flag,
                                                                          uint32_t deviceClass,
                                                                          const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CreateMIDIDevice<CQV2MIDILocalDevice>, &CBaseLocalDevice::GetQV2MIDILocalDevice,
-                                 subDeviceNumber, flag ? 1 : 0, deviceClass, name);
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CQV2MIDILocalDevice>,
+                                 &CBaseLocalDevice::GetQV2MIDILocalDevice, subDeviceNumber, flag ? 1 : 0,
+                                 deviceClass, name);
 }
 
-QVNS::IHybridMIDILocalDevice* CBaseLocalDevice::CreateSubHybridMIDILocalDevice(uint16_t subDeviceNumber, bool flag,
+QVNS::IHybridMIDILocalDevice* CBaseLocalDevice::CreateSubHybridMIDILocalDevice(uint16_t subDeviceNumber,
+                                                                               bool flag,
                                                                                uint32_t deviceClass,
                                                                                const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CreateMIDIDevice<CHybridMIDILocalDevice>, &CBaseLocalDevice::GetHybridMIDILocalDevice,
-                                 subDeviceNumber, flag ? 1 : 0, deviceClass, name);
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CHybridMIDILocalDevice>,
+                                 &CBaseLocalDevice::GetHybridMIDILocalDevice, subDeviceNumber, flag ? 1 : 0,
+                                 deviceClass, name);
 }
 
 QVNS::IVMIDILinkOutLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkOutLocalDevice(uint16_t subDeviceNumber,
                                                                                    const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkOutLocalDevice>, &CBaseLocalDevice::GetVMIDILinkOutLocalDevice,
-                                 subDeviceNumber, kLinkSubDeviceFlags, 0, name);
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkOutLocalDevice>,
+                                 &CBaseLocalDevice::GetVMIDILinkOutLocalDevice, subDeviceNumber,
+                                 kLinkSubDeviceFlags, 0, name);
 }
 
 QVNS::IVMIDILinkInLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkInLocalDevice(uint16_t subDeviceNumber,
                                                                                  const char* name) noexcept
 {
-    return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkInLocalDevice>, &CBaseLocalDevice::GetVMIDILinkInLocalDevice,
-                                 subDeviceNumber, kLinkSubDeviceFlags, 0, name);
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkInLocalDevice>,
+                                 &CBaseLocalDevice::GetVMIDILinkInLocalDevice, subDeviceNumber,
+                                 kLinkSubDeviceFlags, 0, name);
 }
 
-QVNS::IVMIDILinkHybridLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkHybridLocalDevice(uint16_t subDeviceNumber,
-                                                                                         const char* name) noexcept
+QVNS::IVMIDILinkHybridLocalDevice*
+CBaseLocalDevice::CreateSubVMIDILinkHybridLocalDevice(uint16_t subDeviceNumber, const char* name) noexcept
 {
     return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkHybridLocalDevice>,
                                  &CBaseLocalDevice::GetVMIDILinkHybridLocalDevice, subDeviceNumber,

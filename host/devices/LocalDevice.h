@@ -420,10 +420,11 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
         under the core lock, then its kind interface (kind: the accessor);
         null on failure. */
     template <class Interface>
-    Interface* CreateSubDeviceOfKind(CBaseLocalDevice* (*factory)(CDeviceManager&, uint16_t, uint32_t, uint16_t,
-                                                                  uint32_t, int32_t, uint32_t, const char*),
-                                     Interface* (CBaseLocalDevice::*kind)() noexcept, uint16_t subDeviceNumber,
-                                     uint32_t flags, uint32_t deviceClass, const char* name) noexcept;
+    Interface*
+    CreateSubDeviceOfKind(CBaseLocalDevice* (*factory)(CDeviceManager&, uint16_t, uint32_t, uint16_t,
+                                                       uint32_t, int32_t, uint32_t, const char*),
+                          Interface* (CBaseLocalDevice::*kind)() noexcept, uint16_t subDeviceNumber,
+                          uint32_t flags, uint32_t deviceClass, const char* name) noexcept;
 
     /** Members at their defaults; kind code and owning manager. */
     CBaseLocalDevice(uint16_t kind, CDeviceManager& manager) noexcept;

@@ -20,7 +20,8 @@ CBaseLocalDevice* CMIDILocalDeviceBase::Build(CMIDILocalDeviceBase* device, cons
     const int32_t flags = kind.fixedFlags ? static_cast<int32_t>(kind.flags)
                                           : static_cast<int32_t>(static_cast<uint32_t>(a.flags) | kind.flags);
     const uint32_t typeWord = kind.fixedFlags ? a.typeWord : a.typeWord | kind.typeBits;
-    if (!device->Initialize(a.model, a.deviceNumber, a.subDeviceNumber, a.allowRenumber, flags, typeWord, a.name) ||
+    if (!device->Initialize(a.model, a.deviceNumber, a.subDeviceNumber, a.allowRenumber, flags, typeWord,
+                            a.name) ||
         !device->translator_.BuildEndpoints(kind.endpoints) || !device->OnBuilt())
     {
         device->Release();
@@ -54,7 +55,8 @@ void CMIDILocalDeviceBase::SendControl70ToInput0() noexcept
         static_cast<void>(input->SendSourceControl70());
 }
 
-void CMIDILocalDeviceBase::LockedAddMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept
+void CMIDILocalDeviceBase::LockedAddMIDIOutputHandler(
+    QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept
 {
     CCoreLock lock(GetCore());
     translator_.AddMIDIOutputHandler(handler);

@@ -63,7 +63,8 @@ class CMIDILocalDeviceBase : public CBaseLocalDevice
 
     // The shared operations, each under the core lock (flag and value without).
     void LockedPanic(uint32_t flags) noexcept;
-    uint16_t LockedSendMIDI(uint16_t count, const uint8_t* bytes, uint32_t sendOption, uint16_t* consumed) noexcept;
+    uint16_t LockedSendMIDI(uint16_t count, const uint8_t* bytes, uint32_t sendOption,
+                            uint16_t* consumed) noexcept;
     void SendControl70ToInput0() noexcept;
     void LockedAddMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept;
     void LockedRemoveMIDIOutputHandler(QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) noexcept;
@@ -124,7 +125,10 @@ class CMIDI2QVLocalDevice : public TMIDIToNetworkDevice<TMIDIDevice<QVNS::IMIDI2
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildOutputs, 0x20000000, 0x00800000, false};
 
     /** For CreateMIDIDevice. */
-    explicit CMIDI2QVLocalDevice(CDeviceManager& manager) noexcept : TMIDIToNetworkDevice(kKindMIDI2QV, manager) {}
+    explicit CMIDI2QVLocalDevice(CDeviceManager& manager) noexcept
+        : TMIDIToNetworkDevice(kKindMIDI2QV, manager)
+    {
+    }
 
   protected:
     using TMIDIToNetworkDevice::TMIDIToNetworkDevice;
@@ -137,7 +141,10 @@ class CQV2MIDILocalDevice : public TNetworkToMIDIDevice<TMIDIDevice<QVNS::IQV2MI
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildInputs, 0x40000000, 0x01000000, false};
 
     /** For CreateMIDIDevice. */
-    explicit CQV2MIDILocalDevice(CDeviceManager& manager) noexcept : TNetworkToMIDIDevice(kKindQV2MIDI, manager) {}
+    explicit CQV2MIDILocalDevice(CDeviceManager& manager) noexcept
+        : TNetworkToMIDIDevice(kKindQV2MIDI, manager)
+    {
+    }
 
   protected:
     using TNetworkToMIDIDevice::TNetworkToMIDIDevice;
@@ -152,7 +159,10 @@ class CHybridMIDILocalDevice
                                           0x60000000, 0x01800000, false};
 
     /** For CreateMIDIDevice. */
-    explicit CHybridMIDILocalDevice(CDeviceManager& manager) noexcept : TNetworkToMIDIDevice(kKindHybridMIDI, manager) {}
+    explicit CHybridMIDILocalDevice(CDeviceManager& manager) noexcept
+        : TNetworkToMIDIDevice(kKindHybridMIDI, manager)
+    {
+    }
 
   protected:
     using TNetworkToMIDIDevice::TNetworkToMIDIDevice;
@@ -162,11 +172,12 @@ class CHybridMIDILocalDevice
     a new Device built with its kind's flags and endpoints; null on failure. */
 template <class Device>
 CBaseLocalDevice* CreateMIDIDevice(CDeviceManager& manager, uint16_t model, uint32_t deviceNumber,
-                                   uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags, uint32_t typeWord,
-                                   const char* name) noexcept
+                                   uint16_t subDeviceNumber, uint32_t allowRenumber, int32_t flags,
+                                   uint32_t typeWord, const char* name) noexcept
 {
-    return CMIDILocalDeviceBase::Build(new (std::nothrow) Device(manager), Device::kKind,
-                                       {model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name});
+    return CMIDILocalDeviceBase::Build(
+        new (std::nothrow) Device(manager), Device::kKind,
+        {model, deviceNumber, subDeviceNumber, allowRenumber, flags, typeWord, name});
 }
 
 } // namespace QVMOXI

@@ -177,19 +177,21 @@ bool CMIDITranslator::BuildOutputs() noexcept
     device_.SetSectionName(Section(kSectionClock, kSectionClockHigh, QVNS::SectionID::kAnyIndex), "Clock");
     device_.SetSectionName(Section(kSectionStreams, kSectionStreamsHigh, QVNS::SectionID::kAnyIndex),
                            "Separate streams");
-    clockOutput_ = device_.CreateOutput(kTypeClockOutput, "Clock", Section(kSectionClock, kSectionClockHigh, 0));
+    clockOutput_ =
+        device_.CreateOutput(kTypeClockOutput, "Clock", Section(kSectionClock, kSectionClockHigh, 0));
     if (clockOutput_ == nullptr)
         return false;
     firstOutputID_ = clockOutput_->GetID();
     clockOutput_->AddClockGeneratorHandler(this);
-    if (device_.CreateOutput(kTypeSysOutput, "Sys", Section(kSectionStreams, kSectionStreamsHigh, 0)) == nullptr)
+    if (device_.CreateOutput(kTypeSysOutput, "Sys", Section(kSectionStreams, kSectionStreamsHigh, 0)) ==
+        nullptr)
         return false;
     for (uint8_t channel = 1; channel <= kChannels; ++channel)
     {
         char name[8];
         ChannelName(channel, name);
-        if (device_.CreateOutput(kTypeChannel, name, Section(kSectionStreams, kSectionStreamsHigh, channel)) ==
-            nullptr)
+        if (device_.CreateOutput(kTypeChannel, name,
+                                 Section(kSectionStreams, kSectionStreamsHigh, channel)) == nullptr)
             return false;
     }
     return true;
@@ -200,7 +202,8 @@ bool CMIDITranslator::BuildInputs() noexcept
     const QVNS::SectionID streams = Section(kSectionStreams, kSectionStreamsHigh, QVNS::SectionID::kAnyIndex);
     if (device_.GetSectionName(streams).IsEmpty())
         device_.SetSectionName(streams, "Separate streams");
-    clockInput_ = device_.CreateInput(kTypeSysClockInput, "Sys|Clock", Section(kSectionStreams, kSectionStreamsHigh, 1));
+    clockInput_ = device_.CreateInput(kTypeSysClockInput, "Sys|Clock",
+                                      Section(kSectionStreams, kSectionStreamsHigh, 1));
     if (clockInput_ == nullptr)
         return false;
     firstInputID_ = clockInput_->GetID();
@@ -211,7 +214,8 @@ bool CMIDITranslator::BuildInputs() noexcept
         char name[8];
         ChannelName(channel, name);
         QVNS::IInput* input = device_.CreateInput(
-            kTypeChannel, name, Section(kSectionStreams, kSectionStreamsHigh, static_cast<uint16_t>(channel + 1)));
+            kTypeChannel, name,
+            Section(kSectionStreams, kSectionStreamsHigh, static_cast<uint16_t>(channel + 1)));
         if (input == nullptr)
             return false;
         input->AddNotificationHandler(this);
@@ -274,7 +278,8 @@ uint16_t CMIDITranslator::TranslateMIDI(uint16_t count, const uint8_t* bytes, ui
 
 QVNS::IOutput* CMIDITranslator::GetOutputAt(uint16_t index) const noexcept
 {
-    return clockOutput_ != nullptr ? device_.GetOutput(static_cast<uint16_t>(firstOutputID_ + index)) : nullptr;
+    return clockOutput_ != nullptr ? device_.GetOutput(static_cast<uint16_t>(firstOutputID_ + index))
+                                   : nullptr;
 }
 
 uint16_t CMIDITranslator::SendNetMessage(const MIDINetMessage& message, bool flushNow) noexcept
@@ -342,12 +347,13 @@ uint8_t CMIDITranslator::ChannelOf(QVNS::IInput* input) const noexcept
 void CMIDITranslator::EmitOne(const uint8_t* bytes, uint16_t length, const QVNS::Endpoint* source) noexcept
 {
     CallHandlers<QVNS::IQV2MIDILocalDevice_MIDIOutputHandler>(
-        midiHandlers_, device_.GetCore(), [&](QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler) {
-            handler->OnMIDIOutput(&device_, length, bytes, source);
-        });
+        midiHandlers_, device_.GetCore(),
+        [&](QVNS::IQV2MIDILocalDevice_MIDIOutputHandler* handler)
+        { handler->OnMIDIOutput(&device_, length, bytes, source); });
 }
 
-void CMIDITranslator::Emit(const std::vector<uint8_t>& bytes, bool sysex, const QVNS::Endpoint* source) noexcept
+void CMIDITranslator::Emit(const std::vector<uint8_t>& bytes, bool sysex,
+                           const QVNS::Endpoint* source) noexcept
 {
     if (sysex)
     {
@@ -436,11 +442,12 @@ void CMIDITranslator::SendMIDIPanic(uint32_t flags) noexcept
         for (uint16_t index = 0; index < table.GetCount(); ++index)
         {
             const uint32_t state = table.GetState(index);
-            if (table.GetReferences(index) == 0 || (state != CDeviceIDDestinationCollection::kStateReachable &&
-                                                    state != CDeviceIDDestinationCollection::kStateUnconfirmed))
+            if (table.GetReferences(index) == 0 ||
+                (state != CDeviceIDDestinationCollection::kStateReachable &&
+                 state != CDeviceIDDestinationCollection::kStateUnconfirmed))
                 continue;
-            if (device_.SendSignalTo(QVNS::Endpoint(table.GetAddress(index), 0), kSignalPanic, 0, 0, 0, 0, nullptr,
-                                     nullptr) != 0)
+            if (device_.SendSignalTo(QVNS::Endpoint(table.GetAddress(index), 0), kSignalPanic, 0, 0, 0, 0,
+                                     nullptr, nullptr) != 0)
                 QVG::Log("MIDITranslator: the panic signal to a destination was not sent\n");
         }
     }
@@ -514,7 +521,8 @@ void CMIDITranslator::OnClockCommand(QVNS::IInput* input, const QVNS::Endpoint* 
         EmitClock(M::Kind::kClockContinue, 0, source);
 }
 
-void CMIDITranslator::OnSongPosition(QVNS::IInput* input, const QVNS::Endpoint* source, uint32_t value, bool flag)
+void CMIDITranslator::OnSongPosition(QVNS::IInput* input, const QVNS::Endpoint* source, uint32_t value,
+                                     bool flag)
 {
     if (forwardClock_ != nullptr)
     {
@@ -525,7 +533,8 @@ void CMIDITranslator::OnSongPosition(QVNS::IInput* input, const QVNS::Endpoint* 
     EmitClock(M::Kind::kSongPosition, value, source);
 }
 
-void CMIDITranslator::EmitClock(MIDINetMessage::Kind kind, uint32_t value, const QVNS::Endpoint* source) noexcept
+void CMIDITranslator::EmitClock(MIDINetMessage::Kind kind, uint32_t value,
+                                const QVNS::Endpoint* source) noexcept
 {
     try
     {

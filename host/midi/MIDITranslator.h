@@ -74,7 +74,8 @@ class CMIDITranslator final : public QVNS::IInput_NotificationHandler,
 
     /** The MIDI-to-network translation (see IMIDI2QVLocalDevice::SendMIDI):
         0, 6, 22 or 30; sendOption not 0 flushes each message at once. */
-    uint16_t TranslateMIDI(uint16_t count, const uint8_t* bytes, uint32_t sendOption, uint16_t* consumed) noexcept;
+    uint16_t TranslateMIDI(uint16_t count, const uint8_t* bytes, uint32_t sendOption,
+                           uint16_t* consumed) noexcept;
     /** Bit 0: signal 0x3000 to every reachable or unconfirmed destination
         device; bit 1: Control Change 123 and 121 on all 16 channels to the
         MIDI output handlers. */
@@ -118,7 +119,8 @@ class CMIDITranslator final : public QVNS::IInput_NotificationHandler,
     void OnClockTick(QVNS::IInput* input, const QVNS::Endpoint* source, uint16_t format, uint16_t rateTimes24,
                      uint16_t ticks) override;
     void OnClockCommand(QVNS::IInput* input, const QVNS::Endpoint* source, uint32_t command) override;
-    void OnSongPosition(QVNS::IInput* input, const QVNS::Endpoint* source, uint32_t value, bool flag) override;
+    void OnSongPosition(QVNS::IInput* input, const QVNS::Endpoint* source, uint32_t value,
+                        bool flag) override;
     // QVNS::IMOXI_Timer_NotificationHandler: a pending SysEx that timed out goes as an aborted one
     void OnMOXI_Timer(QVNS::IMOXI* moxi, QVNS::ITimer* timer, uint64_t networkTime) override;
     // QVNS::IMOXI_GlobalTimer_NotificationHandler: Active Sensing while an input has a source

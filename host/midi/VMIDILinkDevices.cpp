@@ -1,7 +1,7 @@
 #include "host/midi/VMIDILinkDevices.h"
 
-#include "host/devices/HandlerWalk.h"
 #include "host/core/IMOXIObjectCore.h"
+#include "host/devices/HandlerWalk.h"
 
 #include <new>
 
@@ -65,7 +65,8 @@ void CMIDILinkInSide::OnMessage(QVNS::IInput* input, QVNS::IBaseMessage* message
         return;
     // "Sys|Clock" (ID 0) gives 255, "Ch1".."Ch16" 0 to 15.
     const auto channel = static_cast<uint8_t>((input->GetID() & 0xFF) - 1);
-    CallEach([&](QVNS::IVMIDILinkInLocalDevice_LinkHandler* h) { h->OnLinkMessage(&device_, channel, message); });
+    CallEach([&](QVNS::IVMIDILinkInLocalDevice_LinkHandler* h)
+             { h->OnLinkMessage(&device_, channel, message); });
 }
 
 void CMIDILinkInSide::OnSourceChange(QVNS::IInput* input, const QVNS::Endpoint*, uint32_t)
@@ -74,7 +75,8 @@ void CMIDILinkInSide::OnSourceChange(QVNS::IInput* input, const QVNS::Endpoint*,
     if (connected == connected_)
         return;
     connected_ = connected;
-    CallEach([&](QVNS::IVMIDILinkInLocalDevice_LinkHandler* h) { h->OnLinkSourceChanged(&device_, connected); });
+    CallEach([&](QVNS::IVMIDILinkInLocalDevice_LinkHandler* h)
+             { h->OnLinkSourceChanged(&device_, connected); });
 }
 
 void CMIDILinkInSide::OnClockTick(QVNS::IInput*, const QVNS::Endpoint*, uint16_t, uint16_t, uint16_t)
@@ -125,8 +127,9 @@ uint16_t CMIDILinkOutSide::SendOnChannelOutput(uint8_t channel, QVNS::IBaseMessa
         return kResultNoMessage;
     QVNS::IOutput* clock = translator_.GetClockOutput();
     QVNS::IOutput* output =
-        clock != nullptr ? device_.GetOutput(static_cast<uint16_t>(clock->GetID() + kFirstChannelOutput + channel))
-                         : nullptr;
+        clock != nullptr
+            ? device_.GetOutput(static_cast<uint16_t>(clock->GetID() + kFirstChannelOutput + channel))
+            : nullptr;
     return output != nullptr ? output->SendMessageEx(message, true) : kResultNoObject;
 }
 
@@ -168,7 +171,8 @@ void CMIDILinkOutSide::OnDestinationChange(QVNS::IOutput* output, const QVNS::En
     if (connected == connected_)
         return;
     connected_ = connected;
-    CallEach([&](QVNS::IVMIDILinkOutLocalDevice_LinkHandler* h) { h->OnLinkDestinationChanged(&device_, connected); });
+    CallEach([&](QVNS::IVMIDILinkOutLocalDevice_LinkHandler* h)
+             { h->OnLinkDestinationChanged(&device_, connected); });
 }
 
 // --- The three kinds ---------------------------------------------------------------------------------
@@ -207,7 +211,8 @@ bool CVMIDILinkHybridLocalDevice::OnBuilt() noexcept
     return out_.Attach();
 }
 
-void CVMIDILinkHybridLocalDevice::AddClockLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept
+void CVMIDILinkHybridLocalDevice::AddClockLinkHandler(
+    QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept
 {
     CCoreLock lock(GetCore());
     if (!in_.IsLinked())

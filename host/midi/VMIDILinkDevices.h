@@ -99,7 +99,10 @@ class CMIDILinkOutSide final : public QVNS::IOutput_NotificationHandler
 template <class Base, class Interface> class TMIDILinkOutDevice : public Base, public Interface
 {
   public:
-    void AddLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept override { out_.Add(handler); }
+    void AddLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept override
+    {
+        out_.Add(handler);
+    }
     void RemoveLinkHandler(QVNS::IVMIDILinkOutLocalDevice_LinkHandler* handler) noexcept override
     {
         out_.Remove(handler);
@@ -128,7 +131,10 @@ class CVMIDILinkInLocalDevice final : public CQV2MIDILocalDevice, public QVNS::I
   public:
     static constexpr MIDIDeviceKind kKind{CMIDITranslator::kBuildInputs, 0x40040001, 0, true};
 
-    void AddLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override { in_.Add(handler); }
+    void AddLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override
+    {
+        in_.Add(handler);
+    }
     void RemoveLinkHandler(QVNS::IVMIDILinkInLocalDevice_LinkHandler* handler) noexcept override
     {
         in_.Remove(handler);

@@ -61,7 +61,10 @@ class MIDIRecorder final : public QVNS::IQV2MIDILocalDevice_MIDIOutputHandler
 class InLinkRecorder final : public QVNS::IVMIDILinkInLocalDevice_LinkHandler
 {
   public:
-    void OnLinkSourceChanged(QVNS::IBaseLocalDevice*, bool connected) override { sourceChanges.push_back(connected); }
+    void OnLinkSourceChanged(QVNS::IBaseLocalDevice*, bool connected) override
+    {
+        sourceChanges.push_back(connected);
+    }
     void OnLinkMessage(QVNS::IBaseLocalDevice*, uint8_t channel, QVNS::IBaseMessage* message) override
     {
         channels.push_back(channel);
@@ -69,7 +72,10 @@ class InLinkRecorder final : public QVNS::IVMIDILinkInLocalDevice_LinkHandler
         notes.push_back(event != nullptr ? event->GetNoteNumber() : 0);
     }
     void OnLinkClockTick(QVNS::IBaseLocalDevice*) override { ++ticks; }
-    void OnLinkClockCommand(QVNS::IBaseLocalDevice*, uint32_t command) override { commands.push_back(command); }
+    void OnLinkClockCommand(QVNS::IBaseLocalDevice*, uint32_t command) override
+    {
+        commands.push_back(command);
+    }
 
     std::vector<bool> sourceChanges;
     std::vector<uint8_t> channels;
@@ -183,33 +189,54 @@ std::string Text(const QVNS::UTF8String& text)
 std::vector<KindRow> KindRows()
 {
     return {
-        {"MIDI to network", [](QVNS::IMOXI& m) { return Base(m.CreateMIDI2QVLocalDevice(1, 0x30, false, true, 0, "K")); },
-         [](QVNS::IBaseLocalDevice& p) { return Base(p.CreateSubMIDI2QVLocalDevice(1, true, 0, nullptr)); }, 1, 18, 0,
-         0x20000000, 0x00800000, false},
-        {"network to MIDI", [](QVNS::IMOXI& m) { return Base(m.CreateQV2MIDILocalDevice(1, 0x31, false, true, 0, "K")); },
-         [](QVNS::IBaseLocalDevice& p) { return Base(p.CreateSubQV2MIDILocalDevice(1, true, 0, nullptr)); }, 2, 0, 17,
-         0x40000000, 0x01000000, false},
-        {"hybrid", [](QVNS::IMOXI& m) { return Base(m.CreateHybridMIDILocalDevice(1, 0x32, false, true, 0, "K")); },
-         [](QVNS::IBaseLocalDevice& p) { return Base(p.CreateSubHybridMIDILocalDevice(1, true, 0, nullptr)); }, 3, 18,
-         17, 0x60000000, 0x01800000, false},
-        {"link in", [](QVNS::IMOXI& m) { return static_cast<QVNS::IBaseLocalDevice*>(m.CreateVMIDILinkInLocalDevice(1, 0x33, false, "K")); },
-         [](QVNS::IBaseLocalDevice& p) { return static_cast<QVNS::IBaseLocalDevice*>(p.CreateSubVMIDILinkInLocalDevice(1, nullptr)); }, 4, 0, 17,
-         0x40040001, 0, true},
-        {"link out", [](QVNS::IMOXI& m) { return static_cast<QVNS::IBaseLocalDevice*>(m.CreateVMIDILinkOutLocalDevice(1, 0x34, false, "K")); },
-         [](QVNS::IBaseLocalDevice& p) { return static_cast<QVNS::IBaseLocalDevice*>(p.CreateSubVMIDILinkOutLocalDevice(1, nullptr)); }, 5, 18, 0,
-         0x20040001, 0, true},
-        {"link hybrid", [](QVNS::IMOXI& m) { return static_cast<QVNS::IBaseLocalDevice*>(m.CreateVMIDILinkHybridLocalDevice(1, 0x35, false, "K")); },
-         [](QVNS::IBaseLocalDevice& p) { return static_cast<QVNS::IBaseLocalDevice*>(p.CreateSubVMIDILinkHybridLocalDevice(1, nullptr)); }, 6, 18, 17,
-         0x60040001, 0, true},
+        {"MIDI to network",
+         [](QVNS::IMOXI& m) { return Base(m.CreateMIDI2QVLocalDevice(1, 0x30, false, true, 0, "K")); },
+         [](QVNS::IBaseLocalDevice& p) { return Base(p.CreateSubMIDI2QVLocalDevice(1, true, 0, nullptr)); },
+         1, 18, 0, 0x20000000, 0x00800000, false},
+        {"network to MIDI",
+         [](QVNS::IMOXI& m) { return Base(m.CreateQV2MIDILocalDevice(1, 0x31, false, true, 0, "K")); },
+         [](QVNS::IBaseLocalDevice& p) { return Base(p.CreateSubQV2MIDILocalDevice(1, true, 0, nullptr)); },
+         2, 0, 17, 0x40000000, 0x01000000, false},
+        {"hybrid",
+         [](QVNS::IMOXI& m) { return Base(m.CreateHybridMIDILocalDevice(1, 0x32, false, true, 0, "K")); },
+         [](QVNS::IBaseLocalDevice& p)
+         { return Base(p.CreateSubHybridMIDILocalDevice(1, true, 0, nullptr)); },
+         3, 18, 17, 0x60000000, 0x01800000, false},
+        {"link in",
+         [](QVNS::IMOXI& m) {
+             return static_cast<QVNS::IBaseLocalDevice*>(m.CreateVMIDILinkInLocalDevice(1, 0x33, false, "K"));
+         },
+         [](QVNS::IBaseLocalDevice& p)
+         { return static_cast<QVNS::IBaseLocalDevice*>(p.CreateSubVMIDILinkInLocalDevice(1, nullptr)); },
+         4, 0, 17, 0x40040001, 0, true},
+        {"link out",
+         [](QVNS::IMOXI& m) {
+             return static_cast<QVNS::IBaseLocalDevice*>(
+                 m.CreateVMIDILinkOutLocalDevice(1, 0x34, false, "K"));
+         },
+         [](QVNS::IBaseLocalDevice& p)
+         { return static_cast<QVNS::IBaseLocalDevice*>(p.CreateSubVMIDILinkOutLocalDevice(1, nullptr)); },
+         5, 18, 0, 0x20040001, 0, true},
+        {"link hybrid",
+         [](QVNS::IMOXI& m) {
+             return static_cast<QVNS::IBaseLocalDevice*>(
+                 m.CreateVMIDILinkHybridLocalDevice(1, 0x35, false, "K"));
+         },
+         [](QVNS::IBaseLocalDevice& p)
+         { return static_cast<QVNS::IBaseLocalDevice*>(p.CreateSubVMIDILinkHybridLocalDevice(1, nullptr)); },
+         6, 18, 17, 0x60040001, 0, true},
     };
 }
 
 /** Which kind accessors answer (bit n - 1 for accessor n). */
 uint32_t Accessors(QVNS::IBaseLocalDevice& device)
 {
-    const bool answers[] = {device.GetMIDI2QVLocalDevice() != nullptr,      device.GetQV2MIDILocalDevice() != nullptr,
-                            device.GetHybridMIDILocalDevice() != nullptr,   device.GetVMIDILinkInLocalDevice() != nullptr,
-                            device.GetVMIDILinkOutLocalDevice() != nullptr, device.GetVMIDILinkHybridLocalDevice() != nullptr,
+    const bool answers[] = {device.GetMIDI2QVLocalDevice() != nullptr,
+                            device.GetQV2MIDILocalDevice() != nullptr,
+                            device.GetHybridMIDILocalDevice() != nullptr,
+                            device.GetVMIDILinkInLocalDevice() != nullptr,
+                            device.GetVMIDILinkOutLocalDevice() != nullptr,
+                            device.GetVMIDILinkHybridLocalDevice() != nullptr,
                             device.GetLocalDevice() != nullptr};
     uint32_t bits = 0;
     for (uint32_t n = 0; n < 7; ++n)
@@ -273,7 +300,8 @@ TEST_F(MIDIDevicesTest, EachKindHasItsEndpointsFlagsAndOnlyItsOwnAccessor)
         }
         else
         {
-            EXPECT_EQ(root->GetDeviceFlags() & (row.flags | 1u), row.flags | 1u) << "added to the caller's flag";
+            EXPECT_EQ(root->GetDeviceFlags() & (row.flags | 1u), row.flags | 1u)
+                << "added to the caller's flag";
             EXPECT_EQ(root->GetDeviceType() & row.typeBits, row.typeBits);
         }
         if (row.inputs != 0)
@@ -503,9 +531,11 @@ TEST_F(MIDIDevicesTest, ActiveSensingRunsWhileAnInputHasASourceAndALostSourceRes
     EXPECT_EQ(heard.messages, std::vector<Bytes>({{0xFE}}));
 
     heard.Clear();
-    ASSERT_EQ(sender->GetOutput(4)->RemoveDestination(QVNS::Endpoint(receiver->GetDeviceID(), 3)), QVNS::kResultDone);
+    ASSERT_EQ(sender->GetOutput(4)->RemoveDestination(QVNS::Endpoint(receiver->GetDeviceID(), 3)),
+              QVNS::kResultDone);
     Settle();
-    EXPECT_EQ(heard.messages, std::vector<Bytes>({{0xB2, 123, 0}, {0xB2, 121, 0}})) << "channel 3 lost its source";
+    EXPECT_EQ(heard.messages, std::vector<Bytes>({{0xB2, 123, 0}, {0xB2, 121, 0}}))
+        << "channel 3 lost its source";
 
     for (uint16_t output = 0; output < 18; ++output)
         sender->GetOutput(output)->ClearDestinations();
@@ -528,8 +558,7 @@ TEST_F(MIDIDevicesTest, ClockEventsOfTheSysClockInputBecomeRealTimeBytes)
         translator.OnClockCommand(clockInput, &source, command);
     translator.OnSongPosition(clockInput, &source, 0x1234 * 4, true);
     translator.OnSongPosition(clockInput, &source, 0x10000, true);
-    EXPECT_EQ(heard.messages,
-              std::vector<Bytes>({{0xF8}, {0xFA}, {0xFC}, {0xFB}, {0xF2, 0x34, 0x24}}));
+    EXPECT_EQ(heard.messages, std::vector<Bytes>({{0xF8}, {0xFA}, {0xFC}, {0xFB}, {0xF2, 0x34, 0x24}}));
 }
 
 TEST_F(MIDIDevicesTest, AHandlerMayRemoveItselfDuringItsCall)

@@ -33,7 +33,8 @@ constexpr uint16_t kOutputs = 18;
 class MIDIRecorder final : public QVNS::IQV2MIDILocalDevice_MIDIOutputHandler
 {
   public:
-    void OnMIDIOutput(QVNS::IBaseLocalDevice*, uint32_t count, const uint8_t* bytes, const QVNS::Endpoint*) override
+    void OnMIDIOutput(QVNS::IBaseLocalDevice*, uint32_t count, const uint8_t* bytes,
+                      const QVNS::Endpoint*) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
         messages_.emplace_back(bytes, bytes + count);
@@ -84,7 +85,8 @@ class MIDITwoHostsTest : public LoopbackHostsTest
     {
         size_t at = 0;
         return WaitUntil(
-            [&] {
+            [&]
+            {
                 uint16_t consumed = 0;
                 const auto count = static_cast<uint16_t>(midi.size() - at);
                 const uint16_t result =
@@ -108,14 +110,17 @@ TEST_F(MIDITwoHostsTest, TheBytesGivenToADeviceOnOneHostComeOutOfADeviceOnTheOth
     ASSERT_NE(hostB, nullptr);
     ReleaseHostsAtEnd releaseHosts{hostA, hostB};
 
-    QVNS::IQV2MIDILocalDevice* sink = hostB->CreateQV2MIDILocalDevice(1, 0x5252, false, false, 0, "MIDI sink");
+    QVNS::IQV2MIDILocalDevice* sink =
+        hostB->CreateQV2MIDILocalDevice(1, 0x5252, false, false, 0, "MIDI sink");
     ASSERT_NE(sink, nullptr);
     sink->AddMIDIOutputHandler(&heard);
-    QVNS::IMIDI2QVLocalDevice* source = hostA->CreateMIDI2QVLocalDevice(1, 0x5151, false, false, 0, "MIDI source");
+    QVNS::IMIDI2QVLocalDevice* source =
+        hostA->CreateMIDI2QVLocalDevice(1, 0x5151, false, false, 0, "MIDI source");
     ASSERT_NE(source, nullptr);
     static_cast<void>(hostA->Start());
     static_cast<void>(hostB->Start());
-    ASSERT_TRUE(WaitUntil([&] { return hostA->IsConnected() && hostB->IsConnected(); }, 20s)) << standIn.GetLog();
+    ASSERT_TRUE(WaitUntil([&] { return hostA->IsConnected() && hostB->IsConnected(); }, 20s))
+        << standIn.GetLog();
 
     // "Clock" and "Sys" feed "Sys|Clock"; output n + 1 feeds channel input n.
     const QVNS::DeviceID idB = sink->GetDeviceID();
@@ -128,16 +133,24 @@ TEST_F(MIDITwoHostsTest, TheBytesGivenToADeviceOnOneHostComeOutOfADeviceOnTheOth
     ASSERT_TRUE(WaitUntil([&] { return greeted.AllConnected(); }, 10s)) << standIn.GetLog();
 
     const std::vector<Bytes> expected = {
-        {0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x50}, {0x80, 0x3C, 0x20}, {0x90, 0x3E, 0x00}, // notes, running status
-        {0xB1, 0x07, 0x64}, {0xB1, 0x40, 0x7F}, {0xB1, 0x00, 0x02},                     // controllers
-        {0xCF, 0x05},       {0xE2, 0x00, 0x40}, {0xE2, 0x7F, 0x7F},                     // program, pitch bend
-        {0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7},                                            // SysEx
+        {0x90, 0x3C, 0x64},
+        {0x90, 0x3E, 0x50},
+        {0x80, 0x3C, 0x20},
+        {0x90, 0x3E, 0x00}, // notes, running status
+        {0xB1, 0x07, 0x64},
+        {0xB1, 0x40, 0x7F},
+        {0xB1, 0x00, 0x02}, // controllers
+        {0xCF, 0x05},
+        {0xE2, 0x00, 0x40},
+        {0xE2, 0x7F, 0x7F},                   // program, pitch bend
+        {0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7}, // SysEx
     };
-    const Bytes midi = {0x90, 0x3C, 0x64, 0x3E, 0x50, 0x80, 0x3C, 0x20, 0x90, 0x3E, 0x00, 0xB1, 0x07, 0x64,
-                        0x40, 0x7F, 0x00, 0x02, 0xCF, 0x05, 0xE2, 0x00, 0x40, 0x7F, 0x7F, 0xF0, 0x7D, 0x01,
-                        0x02, 0x03, 0xF7};
+    const Bytes midi = {0x90, 0x3C, 0x64, 0x3E, 0x50, 0x80, 0x3C, 0x20, 0x90, 0x3E, 0x00,
+                        0xB1, 0x07, 0x64, 0x40, 0x7F, 0x00, 0x02, 0xCF, 0x05, 0xE2, 0x00,
+                        0x40, 0x7F, 0x7F, 0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7};
     ASSERT_TRUE(SendAll(*source, midi));
-    ASSERT_TRUE(WaitUntil([&] { return heard.Messages().size() >= expected.size(); }, 10s)) << standIn.GetLog();
+    ASSERT_TRUE(WaitUntil([&] { return heard.Messages().size() >= expected.size(); }, 10s))
+        << standIn.GetLog();
     EXPECT_EQ(heard.Messages(), expected);
 }
 
