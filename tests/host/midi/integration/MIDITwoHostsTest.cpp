@@ -1,6 +1,6 @@
 // Two real hosts through the network-manager stand-in on 127.0.0.1: host A's
 // MIDI-to-network device feeds host B's network-to-MIDI device, whose MIDI
-// output handler gets the bytes A was given.
+// output handler gets the bytes A was given, and Active Sensing on B's beat.
 
 #include "host/devices/IBaseLocalDevice.h"
 #include "host/devices/IOutput.h"
@@ -29,25 +29,35 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kOutputs = 18;
 
-/** B's MIDI output handler (protocol thread of B), read by the test. */
+/** B's MIDI output handler (protocol thread and "Timer Thread" of B), read by
+    the test. Active Sensing, which B sends by itself while its inputs have
+    sources, is counted apart. */
 class MIDIRecorder final : public QVNS::IQV2MIDILocalDevice_MIDIOutputHandler
 {
   public:
-    void OnMIDIOutput(QVNS::IBaseLocalDevice*, uint32_t count, const uint8_t* bytes,
-                      const QVNS::Endpoint*) override
+    void OnMIDIOutput(QVNS::IBaseLocalDevice*, uint32_t count, const uint8_t* bytes, const QVNS::Endpoint*) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        messages_.emplace_back(bytes, bytes + count);
+        if (count == 1 && bytes[0] == 0xFE)
+            ++sensing_;
+        else
+            messages_.emplace_back(bytes, bytes + count);
     }
     std::vector<Bytes> Messages()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return messages_;
     }
+    int ActiveSensing()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sensing_;
+    }
 
   private:
     std::mutex mutex_;
     std::vector<Bytes> messages_;
+    int sensing_ = 0;
 };
 
 /** A's outputs: which of them heard their destination's HelloReturn (protocol thread of A). */
@@ -152,6 +162,7 @@ TEST_F(MIDITwoHostsTest, TheBytesGivenToADeviceOnOneHostComeOutOfADeviceOnTheOth
     ASSERT_TRUE(WaitUntil([&] { return heard.Messages().size() >= expected.size(); }, 10s))
         << standIn.GetLog();
     EXPECT_EQ(heard.Messages(), expected);
+    EXPECT_TRUE(WaitUntil([&] { return heard.ActiveSensing() >= 1; }, 5s)) << "every 250 ms while connected";
 }
 
 } // namespace
