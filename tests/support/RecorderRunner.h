@@ -29,9 +29,7 @@ class RecorderRunner
         port_ = std::make_unique<RecorderStandIn::HostRecorderPort>(options_, [this](const std::string& line) {
             Keep(line);
         });
-        RecorderStandIn::RecorderBehaviour::Options behaviour;
-        behaviour.meterHz = options_.meterHz;
-        standIn_ = std::make_unique<RecorderStandIn::StandIn>(behaviour, *port_,
+        standIn_ = std::make_unique<RecorderStandIn::StandIn>(RecorderStandIn::BehaviourOptionsOf(options_), *port_,
                                                               [this](const std::string& line) { Keep(line); });
         opened_ = port_->Open(*standIn_, settings);
         if (opened_)

@@ -49,6 +49,8 @@ enum class ParseResult
 ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOptions& options, std::string& error);
 /** The --help text. */
 const char* UsageText() noexcept;
+/** The behaviour's options that the program's options set. */
+RecorderBehaviour::Options BehaviourOptionsOf(const ProgramOptions& options);
 
 /** The recorder's network side as the stand-in uses it: a device of maker
     14 with inputs #0-#4 on some host. Called with the stand-in's lock held,

@@ -58,18 +58,7 @@ int main(int argc, char** argv)
         writer.Write(stamp + line);
     };
 
-    RecorderStandIn::RecorderBehaviour::Options behaviour;
-    behaviour.model = options.model;
-    behaviour.syncStatus = options.syncStatus;
-    behaviour.meterHz = options.meterHz;
-    behaviour.minutesLeft = options.minutesLeft;
-    behaviour.firmware = options.firmware;
-    behaviour.formatMilliseconds = options.formatMilliseconds;
-    behaviour.formatFails = options.formatFails;
-    behaviour.madi = options.madi;
-    behaviour.bulkSongs = options.bulkSongs;
-    behaviour.clockOptions = options.clockOptions;
-    behaviour.footswitchOptions = options.footswitchOptions;
+    const RecorderStandIn::RecorderBehaviour::Options behaviour = RecorderStandIn::BehaviourOptionsOf(options);
     RecorderStandIn::HostRecorderPort port(options, log);
     RecorderStandIn::StandIn standIn(behaviour, port, log);
     for (const auto& [number, value] : options.values)
