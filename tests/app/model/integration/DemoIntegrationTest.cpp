@@ -60,7 +60,7 @@ TEST_P(DemoWithoutNetworkTest, TheDemoRecorderAnswersTheSettersAndAnimatesTheMet
     EXPECT_TRUE(model.IsConnected());
     EXPECT_EQ(model.GetDeviceDisplayName(), "Demo");
     {
-        const juce::ScopedLock scoped(model.state.lock);
+        const ScopedHostLock scoped(model.GetHost());
         EXPECT_EQ(model.state.songName, "Multitrack song 1");
         EXPECT_EQ(model.state.songLength, 185);
         EXPECT_EQ(model.state.sampleRate, 2);
@@ -79,7 +79,7 @@ TEST_P(DemoWithoutNetworkTest, TheDemoRecorderAnswersTheSettersAndAnimatesTheMet
     model.SetAutoPlay(true);
     model.Locate(20);
     EXPECT_TRUE(PumpUntil([&] {
-        const juce::ScopedLock scoped(model.state.lock);
+        const ScopedHostLock scoped(model.GetHost());
         return model.state.autoPlay && model.state.elapsedSeconds == 20 && model.state.remainingSeconds == 165;
     }, 5s));
     EXPECT_TRUE(PumpUntil([&] { return listeners.settingsCalls.load() > settingsBefore; }, 5s));

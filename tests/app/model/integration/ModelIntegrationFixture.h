@@ -4,6 +4,7 @@
 // process, all on 127.0.0.1: the fixtures of the model's integration tests.
 
 #include "app/model/Morvik.h"
+#include "app/model/ScopedHostLock.h"
 #include "host/core/ComputerMOXI.h"
 #include "net/platform/MachineIdentifier.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
@@ -97,10 +98,10 @@ class ModelWithRecorderTest : public ModelIntegrationTest
         ASSERT_TRUE(PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 0; }); }, 5s))
             << recorder.Log();
     }
-    /** A reading of the model's state under its lock. */
+    /** A reading of the model's state under the core lock, as the views read it. */
     bool Read(const std::function<bool(const MorvikState&)>& check)
     {
-        const juce::ScopedLock scoped(model.state.lock);
+        const ScopedHostLock scoped(model.GetHost());
         return check(model.state);
     }
     void TearDown() override

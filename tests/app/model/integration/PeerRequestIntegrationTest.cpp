@@ -12,7 +12,6 @@
 #include "host/devices/RemoteDevice.h"
 
 #include <array>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,36 +23,42 @@ using namespace ModelIntegration;
 using RemoteRef = QVNS::ObjectRef<QVNS::IRemoteDevice>;
 constexpr uint8_t kSent = QVMOXI::CRemoteDevice::kSent;
 
-/** The devices the peer host was told of (protocol thread). */
+/** The devices the peer host was told of. The list is guarded by the
+    peer's core lock, which its callbacks hold already: no lock of the
+    test's own is taken inside a core lock or around one. */
 class DeclaredDevices final : public QVNS::IMOXI_NotificationHandler
 {
   public:
     void OnMOXI_Notification(QVNS::IMOXI*, uint32_t, const QVNS::Endpoint&) override {}
     void OnMOXI_DeviceDeclaration(QVNS::IMOXI*, uint32_t, QVNS::IRemoteDevice* device) override
     {
-        if (device == nullptr)
-            return;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        devices_.push_back(RemoteRef::Share(device));
+        if (device != nullptr)
+            devices_.push_back(RemoteRef::Share(device));
     }
-    /** A new reference to the first device that passes check, or an empty one. */
-    template <class Check> RemoteRef Find(Check check)
+    /** A new reference to the first device that passes check, or an empty
+        one; check runs outside the peer's lock. */
+    template <class Check> RemoteRef Find(QVNS::IMOXI& peer, Check check)
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<RemoteRef> copies;
+        peer.Lock();
         for (const RemoteRef& device : devices_)
+            copies.push_back(RemoteRef::Share(device.Get()));
+        peer.Unlock();
+        for (RemoteRef& device : copies)
             if (check(*device.Get()))
-                return RemoteRef::Share(device.Get());
+                return std::move(device);
         return RemoteRef();
     }
-    /** Drops every reference (while the host still stands). */
-    void Clear()
+    /** Drops every reference (while the peer still stands). */
+    void Clear(QVNS::IMOXI& peer)
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        devices_.clear();
+        std::vector<RemoteRef> gone;
+        peer.Lock();
+        gone.swap(devices_);
+        peer.Unlock();
     }
 
   private:
-    std::mutex mutex_;
     std::vector<RemoteRef> devices_;
 };
 
@@ -85,14 +90,14 @@ class PeerRequestTest : public ModelWithRecorderTest
         if (peer != nullptr)
         {
             peer->RemoveNotificationHandler(&declared);
-            declared.Clear();
+            declared.Clear(*peer);
             peer->Release();
         }
     }
     /** The peer's proxy of the model's host's device of that name. */
     RemoteRef PeerProxyOf(const std::string& name)
     {
-        return declared.Find([&](QVNS::IRemoteDevice& device) { return LocalNameOf(device.GetDeviceID()) == name; });
+        return declared.Find(*peer, [&](QVNS::IRemoteDevice& device) { return LocalNameOf(device.GetDeviceID()) == name; });
     }
     /** The name of the model's host's local device of that identity ("" for none). */
     std::string LocalNameOf(const QVNS::DeviceID& identity)

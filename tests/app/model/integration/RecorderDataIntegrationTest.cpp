@@ -157,7 +157,7 @@ class RecorderDataTest : public ModelWithRecorderTest
                 text += std::to_string(value) + " ";
             return text;
         };
-        const juce::ScopedLock scoped(model.state.lock);
+        const ScopedHostLock scoped(model.GetHost());
         std::string text = "clock: " + join(model.state.clockSourceValues) + "\nfootswitch: "
                            + join(model.state.footswitchValues) + "\nmarkers: " + join(model.state.markerSeconds)
                            + "\ntracks: " + join(model.state.trackValues) + "\nbrowser:";
@@ -167,7 +167,7 @@ class RecorderDataTest : public ModelWithRecorderTest
     }
     std::vector<juce::String> BrowserNames()
     {
-        const juce::ScopedLock scoped(model.state.lock);
+        const ScopedHostLock scoped(model.GetHost());
         std::vector<juce::String> names;
         for (const BrowserEntry* item : model.state.browserEntries)
             names.push_back(item->name);
@@ -175,7 +175,7 @@ class RecorderDataTest : public ModelWithRecorderTest
     }
     std::vector<uint16_t> BrowserTypes()
     {
-        const juce::ScopedLock scoped(model.state.lock);
+        const ScopedHostLock scoped(model.GetHost());
         std::vector<uint16_t> types;
         for (const BrowserEntry* item : model.state.browserEntries)
             types.push_back(item->typedValue);
@@ -307,7 +307,7 @@ TEST_F(RecorderDataTest, BrowsingAndAPlaylistComeBackAsOptionLists)
     EXPECT_TRUE(PumpUntil([&] {
         return Read([](const MorvikState& s) { return s.playlistItems.size() == 3 && s.playlistItem == 1; });
     }, 5s)) << recorder.Log();
-    const juce::ScopedLock scoped(model.state.lock);
+    const ScopedHostLock scoped(model.GetHost());
     ASSERT_EQ(model.state.playlistItems.size(), 3);
     const MorvikPlaylistItem& second = *model.state.playlistItems[1];
     EXPECT_EQ(second.value, 2);
