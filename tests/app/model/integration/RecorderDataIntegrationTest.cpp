@@ -309,12 +309,13 @@ TEST_F(RecorderDataTest, BrowsingAndAPlaylistComeBackAsOptionLists)
     }, 5s)) << recorder.Log();
     const ScopedHostLock scoped(model.GetHost());
     ASSERT_EQ(model.state.playlistItems.size(), 3);
-    const MorvikPlaylistItem& second = *model.state.playlistItems[1];
-    EXPECT_EQ(second.value, 2);
-    EXPECT_EQ(second.title, "Song 2");
-    EXPECT_EQ(second.subtitle, "/MultiTrack/Song 2");
-    EXPECT_EQ(second.number1, 1);
-    EXPECT_EQ(second.number2, 5);
+    const MorvikPlaylistItem* second = model.state.playlistItems[1];
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->value, 2);
+    EXPECT_EQ(second->title, "Song 2");
+    EXPECT_EQ(second->subtitle, "/MultiTrack/Song 2");
+    EXPECT_EQ(second->number1, 1);
+    EXPECT_EQ(second->number2, 5);
     EXPECT_FALSE(recorder.Logged("rejected")) << recorder.Log();
 }
 
