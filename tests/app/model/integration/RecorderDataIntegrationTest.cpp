@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -316,6 +317,60 @@ TEST_F(RecorderDataTest, BrowsingAndAPlaylistComeBackAsOptionLists)
     EXPECT_EQ(second->subtitle, "/MultiTrack/Song 2");
     EXPECT_EQ(second->number1, 1);
     EXPECT_EQ(second->number2, 5);
+    EXPECT_FALSE(recorder.Logged("rejected")) << recorder.Log();
+}
+
+} // namespace
+
+namespace
+{
+
+/** Counts the meter calls it heard (protocol thread). */
+struct CountingMeters : Morvik::MetersListener
+{
+    void OnMeterLevel(int, int, bool) override { ++calls; }
+    std::atomic<int> calls{0};
+};
+
+class MeteringRecorderTest : public ModelWithRecorderTest
+{
+  protected:
+    MeteringRecorderTest() : ModelWithRecorderTest(Options()) {}
+
+    static RecorderStandIn::ProgramOptions Options()
+    {
+        RecorderStandIn::ProgramOptions options = RecorderOptions();
+        options.meterHz = 30;
+        return options;
+    }
+};
+
+// Listeners come and go on the message thread while the meters walk the
+// list on the protocol thread: once removed, a listener hears nothing more
+// and may go at once.
+TEST_F(MeteringRecorderTest, MetersListenersComeAndGoWhileTheMetersRun)
+{
+    SelectTheRecorder();
+    CountingMeters steady;
+    model.AddMetersListener(&steady);
+    ASSERT_TRUE(PumpUntil([&] { return steady.calls.load() >= 2 * Morvik::kChannelCount; }, 5s)) << recorder.Log();
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        auto passing = std::make_unique<CountingMeters>();
+        model.AddMetersListener(passing.get());
+        // Every walk that starts after the addition calls the new listener too.
+        const int added = steady.calls.load();
+        ASSERT_TRUE(PumpUntil([&] { return steady.calls.load() > added; }, 5s));
+        model.RemoveMetersListener(passing.get());
+        const int heard = passing->calls.load();
+        EXPECT_GT(heard, 0);
+        const int removed = steady.calls.load();
+        ASSERT_TRUE(PumpUntil([&] { return steady.calls.load() > removed; }, 5s));
+        EXPECT_EQ(passing->calls.load(), heard) << "a call after the removal";
+        passing.reset();
+    }
+    model.RemoveMetersListener(&steady);
     EXPECT_FALSE(recorder.Logged("rejected")) << recorder.Log();
 }
 
