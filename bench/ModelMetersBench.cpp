@@ -167,8 +167,8 @@ class Recorder
         const auto drop = [](const std::string&) {};
         host_ = std::make_unique<RecorderStandIn::HostRecorderPort>(options_, drop);
         port_ = std::make_unique<StampingPort>(*host_, sent);
-        standIn_ = std::make_unique<RecorderStandIn::StandIn>(RecorderStandIn::BehaviourOptionsOf(options_), *port_,
-                                                              drop);
+        standIn_ = std::make_unique<RecorderStandIn::StandIn>(RecorderStandIn::BehaviourOptionsOf(options_),
+                                                              *port_, drop);
         if (host_->Open(*standIn_))
             loop_ = std::thread([this] { Run(); });
     }
@@ -260,8 +260,8 @@ std::string ThreadName(long id)
 }
 
 /** Each thread's share of one core between two readings, and their sum, as a line. */
-std::string IdleLine(const std::map<long, double>& before, const std::map<long, double>& after, double seconds,
-                     double& total)
+std::string IdleLine(const std::map<long, double>& before, const std::map<long, double>& after,
+                     double seconds, double& total)
 {
     std::string line;
     total = 0;
@@ -288,7 +288,8 @@ double ProcessCpuSeconds()
 template <class Condition> bool PumpUntil(Condition condition, std::chrono::milliseconds limit)
 {
     return Bench::WaitFor(
-        [&] {
+        [&]
+        {
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
             return condition();
         },
@@ -325,26 +326,36 @@ int RunPhases(Morvik& model, StampingPort& port, SentMeters& sent, const std::se
     juce::Timer::callAfterDelay(meterMilliseconds, [&] { port.metersOn.store(false); });
     std::map<long, double> idleStart;
     double processIdleStart = 0;
-    juce::Timer::callAfterDelay(meterMilliseconds + 1000, [&] {
-        const double cpu = ProcessCpuSeconds() - cpuStart;
-        const unsigned long sentCount = sent.Count();
-        const std::vector<int64_t> latencies = arrivals.Latencies();
-        std::printf("%s\n", Bench::LatencyLine("meters", latencies, sentCount, static_cast<double>(settings.seconds)).c_str());
-        std::printf("cpu_per_report_us %.1f (every thread: both stand-ins and the model)\n",
-                    latencies.empty() ? 0.0 : cpu * 1e6 / static_cast<double>(latencies.size()));
-        status = latencies.size() == sentCount ? 0 : 2;
-        idleStart = ThreadCpuSeconds(modelThreads);
-        processIdleStart = ProcessCpuSeconds();
-    });
+    juce::Timer::callAfterDelay(
+        meterMilliseconds + 1000,
+        [&]
+        {
+            const double cpu = ProcessCpuSeconds() - cpuStart;
+            const unsigned long sentCount = sent.Count();
+            const std::vector<int64_t> latencies = arrivals.Latencies();
+            std::printf("%s\n", Bench::LatencyLine("meters", latencies, sentCount,
+                                                   static_cast<double>(settings.seconds))
+                                    .c_str());
+            std::printf("cpu_per_report_us %.1f (every thread: both stand-ins and the model)\n",
+                        latencies.empty() ? 0.0 : cpu * 1e6 / static_cast<double>(latencies.size()));
+            status = latencies.size() == sentCount ? 0 : 2;
+            idleStart = ThreadCpuSeconds(modelThreads);
+            processIdleStart = ProcessCpuSeconds();
+        });
     const auto idleSeconds = static_cast<double>(settings.idleSeconds);
-    juce::Timer::callAfterDelay(meterMilliseconds + 1000 + static_cast<int>(settings.idleSeconds * 1000), [&] {
-        double modelPercent = 0;
-        const std::string threads = IdleLine(idleStart, ThreadCpuSeconds(modelThreads), idleSeconds, modelPercent);
-        std::printf("idle_cpu_percent model %.3f process %.3f over %lu s (goal: model under 0.5)\n", modelPercent,
-                    100.0 * (ProcessCpuSeconds() - processIdleStart) / idleSeconds, settings.idleSeconds);
-        std::printf("idle_model_threads%s\n", threads.c_str());
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    });
+    juce::Timer::callAfterDelay(
+        meterMilliseconds + 1000 + static_cast<int>(settings.idleSeconds * 1000),
+        [&]
+        {
+            double modelPercent = 0;
+            const std::string threads =
+                IdleLine(idleStart, ThreadCpuSeconds(modelThreads), idleSeconds, modelPercent);
+            std::printf("idle_cpu_percent model %.3f process %.3f over %lu s (goal: model under 0.5)\n",
+                        modelPercent, 100.0 * (ProcessCpuSeconds() - processIdleStart) / idleSeconds,
+                        settings.idleSeconds);
+            std::printf("idle_model_threads%s\n", threads.c_str());
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
     juce::MessageManager::getInstance()->runDispatchLoop();
     model.RemoveMetersListener(&arrivals);
     return status;
@@ -362,14 +373,16 @@ int Measure(const std::vector<uint16_t>& ports, const Settings& settings)
     }
     Bench::NoAdapters adapters;
     Morvik model;
-    model.SetHostFactory([&] {
-        QVMOXI::ComputerMOXISettings host;
-        host.discovery.managerPorts = ports;
-        host.discovery.collectMilliseconds = 200;
-        host.discovery.periodMilliseconds = 100;
-        host.discovery.adapterSource = &adapters;
-        return QVMOXI::CreateMOXI(host);
-    });
+    model.SetHostFactory(
+        [&]
+        {
+            QVMOXI::ComputerMOXISettings host;
+            host.discovery.managerPorts = ports;
+            host.discovery.collectMilliseconds = 200;
+            host.discovery.periodMilliseconds = 100;
+            host.discovery.adapterSource = &adapters;
+            return QVMOXI::CreateMOXI(host);
+        });
     const std::set<long> before = ThreadIDs();
     model.StartNetwork();
     std::set<long> modelThreads;
@@ -383,7 +396,8 @@ int Measure(const std::vector<uint16_t>& ports, const Settings& settings)
     else
     {
         model.SelectDevice(model.deviceList.GetDevice(0));
-        if (!PumpUntil([&] { return model.IsConnected() && model.IsSelectionSettled(); }, std::chrono::seconds(10)))
+        if (!PumpUntil([&] { return model.IsConnected() && model.IsSelectionSettled(); },
+                       std::chrono::seconds(10)))
             std::fprintf(stderr, "the model did not connect to the recorder\n");
         else
             status = 0;
@@ -401,8 +415,9 @@ bool ParseSettings(int argc, char** argv, Settings& settings, int& exitCode)
     {
         unsigned long* target = std::strcmp(argv[i], "--seconds") == 0        ? &settings.seconds
                                 : std::strcmp(argv[i], "--idle-seconds") == 0 ? &settings.idleSeconds
-                                                                               : nullptr;
-        const unsigned long value = target != nullptr && i + 1 < argc ? std::strtoul(argv[++i], nullptr, 10) : 0;
+                                                                              : nullptr;
+        const unsigned long value =
+            target != nullptr && i + 1 < argc ? std::strtoul(argv[++i], nullptr, 10) : 0;
         if (value == 0 || value > 3600)
         {
             std::printf("usage: model-meters-bench [--seconds N] [--idle-seconds N]\n");
@@ -422,8 +437,10 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!ParseSettings(argc, argv, settings, exitCode))
         return exitCode;
-    return Bench::WithStandIn([&](const std::vector<uint16_t>& ports) {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        return Measure(ports, settings);
-    });
+    return Bench::WithStandIn(
+        [&](const std::vector<uint16_t>& ports)
+        {
+            const juce::ScopedJuceInitialiser_GUI juce;
+            return Measure(ports, settings);
+        });
 }

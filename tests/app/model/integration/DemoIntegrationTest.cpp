@@ -33,7 +33,8 @@ struct WithoutNetwork
     bool hasHost;
 };
 
-class DemoWithoutNetworkTest : public ModelIntegrationTest, public ::testing::WithParamInterface<WithoutNetwork>
+class DemoWithoutNetworkTest : public ModelIntegrationTest,
+                               public ::testing::WithParamInterface<WithoutNetwork>
 {
   protected:
     void TearDown() override { model.StopNetwork(); }
@@ -69,7 +70,8 @@ TEST_P(DemoWithoutNetworkTest, TheDemoRecorderAnswersTheSettersAndAnimatesTheMet
 
     // The meters move every 50 ms while the loop runs.
     const int before = listeners.meterCalls.load();
-    EXPECT_TRUE(PumpUntil([&] { return listeners.meterCalls.load() >= before + 3 * Morvik::kChannelCount; }, 5s));
+    EXPECT_TRUE(
+        PumpUntil([&] { return listeners.meterCalls.load() >= before + 3 * Morvik::kChannelCount; }, 5s));
     EXPECT_FALSE(listeners.offThread.load());
     for (int channel = 0; channel < Morvik::kChannelCount; ++channel)
         EXPECT_FALSE(model.HasOverflow(channel)) << "a demo draw never reaches full scale";
@@ -78,10 +80,14 @@ TEST_P(DemoWithoutNetworkTest, TheDemoRecorderAnswersTheSettersAndAnimatesTheMet
     const int settingsBefore = listeners.settingsCalls.load();
     model.SetAutoPlay(true);
     model.Locate(20);
-    EXPECT_TRUE(PumpUntil([&] {
-        const ScopedHostLock scoped(model.GetHost());
-        return model.state.autoPlay && model.state.elapsedSeconds == 20 && model.state.remainingSeconds == 165;
-    }, 5s));
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            const ScopedHostLock scoped(model.GetHost());
+            return model.state.autoPlay && model.state.elapsedSeconds == 20 &&
+                   model.state.remainingSeconds == 165;
+        },
+        5s));
     EXPECT_TRUE(PumpUntil([&] { return listeners.settingsCalls.load() > settingsBefore; }, 5s));
 
     // Nothing was found: the device list stays empty and the host unconnected.
@@ -100,6 +106,8 @@ std::string CaseName(const ::testing::TestParamInfo<WithoutNetwork>& tested)
 }
 
 INSTANTIATE_TEST_SUITE_P(NoNetwork, DemoWithoutNetworkTest,
-                         ::testing::Values(WithoutNetwork{"NoHost", false}, WithoutNetwork{"NoManager", true}), CaseName);
+                         ::testing::Values(WithoutNetwork{"NoHost", false},
+                                           WithoutNetwork{"NoManager", true}),
+                         CaseName);
 
 } // namespace

@@ -52,7 +52,8 @@ class ModelIntegrationTest : public ::testing::Test
     bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s)
     {
         return WaitUntil(
-            [&] {
+            [&]
+            {
                 juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
                 return condition();
             },
@@ -95,7 +96,8 @@ class ModelWithRecorderTest : public ModelIntegrationTest
         ASSERT_NE(entry, nullptr);
         model.SelectDevice(entry);
         ASSERT_TRUE(PumpUntil([&] { return model.IsConnected() && model.IsSelectionSettled(); }));
-        ASSERT_TRUE(PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 0; }); }, 5s))
+        ASSERT_TRUE(
+            PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 0; }); }, 5s))
             << recorder.Log();
     }
     /** A reading of the model's state under the core lock, as the views read it. */

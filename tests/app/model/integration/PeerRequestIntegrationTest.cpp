@@ -70,11 +70,13 @@ class PeerRequestTest : public ModelWithRecorderTest
         ModelWithRecorderTest::SetUp();
         const std::vector<uint16_t> ports = manager.GetDiscoveryPorts();
         // The model's host gets a second device whose output is open to the network.
-        factory = [this, ports] {
+        factory = [this, ports]
+        {
             QVNS::IMOXI* host = QVMOXI::CreateMOXI(LoopbackSettings(ports, adapters));
             if (host == nullptr)
                 return host;
-            if (QVNS::ILocalDevice* device = host->CreateLocalDevice(9, 0x77, false, false, 0x06800000, "Open"))
+            if (QVNS::ILocalDevice* device =
+                    host->CreateLocalDevice(9, 0x77, false, false, 0x06800000, "Open"))
                 openOutput = device->GetBaseLocalDevice()->CreateOutput(0x04000000, "Out", QVNS::SectionID());
             return host;
         };
@@ -97,7 +99,8 @@ class PeerRequestTest : public ModelWithRecorderTest
     /** The peer's proxy of the model's host's device of that name. */
     RemoteRef PeerProxyOf(const std::string& name)
     {
-        return declared.Find(*peer, [&](QVNS::IRemoteDevice& device) { return LocalNameOf(device.GetDeviceID()) == name; });
+        return declared.Find(*peer, [&](QVNS::IRemoteDevice& device)
+                             { return LocalNameOf(device.GetDeviceID()) == name; });
     }
     /** The name of the model's host's local device of that identity ("" for none). */
     std::string LocalNameOf(const QVNS::DeviceID& identity)
@@ -119,11 +122,14 @@ TEST_F(PeerRequestTest, APeersDestinationRequestsLeaveTheFiveOutputsAlone)
     ASSERT_NE(openOutput, nullptr);
     RemoteRef remote;
     RemoteRef open;
-    ASSERT_TRUE(PumpUntil([&] {
-        remote = PeerProxyOf("Morvikon Remote");
-        open = PeerProxyOf("Open");
-        return remote && open;
-    })) << manager.GetLog();
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            remote = PeerProxyOf("Morvikon Remote");
+            open = PeerProxyOf("Open");
+            return remote && open;
+        }))
+        << manager.GetLog();
     const QVNS::DeviceID modelID = remote.Get()->GetDeviceID();
     QVNS::IBaseLocalDevice* device = model.GetHost()->FindLocalDevice(&modelID);
     ASSERT_NE(device, nullptr);

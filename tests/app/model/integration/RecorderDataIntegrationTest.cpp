@@ -90,22 +90,23 @@ class DescriptionProbe final : public QVNS::IRemoteDevice_GetParameterInfo_Async
     Reply GetReply() const noexcept { return reply_.load(); }
 
     void OnRemoteDevice_GetParameterInfo_Modifier_Return(QVNS::IAsync*, const QVNS::SectionID*,
-                                                         const QVNS::ParameterID*, const char*, QVNS::IListID*,
-                                                         uint16_t, const char*, const char*, const char*, uint32_t,
-                                                         uint16_t, uint16_t, uint16_t) override
+                                                         const QVNS::ParameterID*, const char*,
+                                                         QVNS::IListID*, uint16_t, const char*, const char*,
+                                                         const char*, uint32_t, uint16_t, uint16_t,
+                                                         uint16_t) override
     {
         reply_.store(kOther);
     }
     void OnRemoteDevice_GetParameterInfo_Selector_Return(QVNS::IAsync*, const QVNS::SectionID*,
-                                                         const QVNS::ParameterID*, const char*, QVNS::IListID*,
-                                                         uint16_t, QVNS::IListID*, uint16_t, uint16_t,
-                                                         uint16_t) override
+                                                         const QVNS::ParameterID*, const char*,
+                                                         QVNS::IListID*, uint16_t, QVNS::IListID*, uint16_t,
+                                                         uint16_t, uint16_t) override
     {
         reply_.store(kSelector);
     }
-    void OnRemoteDevice_GetParameterInfo_Text_Return(QVNS::IAsync*, const QVNS::SectionID*, const QVNS::ParameterID*,
-                                                     const char*, QVNS::IListID*, uint16_t, uint16_t,
-                                                     uint16_t) override
+    void OnRemoteDevice_GetParameterInfo_Text_Return(QVNS::IAsync*, const QVNS::SectionID*,
+                                                     const QVNS::ParameterID*, const char*, QVNS::IListID*,
+                                                     uint16_t, uint16_t, uint16_t) override
     {
         reply_.store(kOther);
     }
@@ -137,7 +138,9 @@ class RecorderDataTest : public ModelWithRecorderTest
     void AwaitRecorder(const std::string& mark)
     {
         recorder.Script("report 0xF020 " + mark);
-        ASSERT_TRUE(PumpUntil([&] { return Read([&](const MorvikState& s) { return s.statusText == juce::String(mark); }); }, 5s))
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Read([&](const MorvikState& s) { return s.statusText == juce::String(mark); }); },
+            5s))
             << recorder.Log();
     }
     /** Whether the recorder's host describes its parameters: the option
@@ -146,22 +149,24 @@ class RecorderDataTest : public ModelWithRecorderTest
     {
         DescriptionProbe probe;
         probe.Ask(*model.GetHost(), *entry->GetRemoteDevice());
-        return probe.Asked() && PumpUntil([&] { return probe.GetReply() != DescriptionProbe::kNone; }, 10s)
-               && probe.GetReply() == DescriptionProbe::kSelector;
+        return probe.Asked() && PumpUntil([&] { return probe.GetReply() != DescriptionProbe::kNone; }, 10s) &&
+               probe.GetReply() == DescriptionProbe::kSelector;
     }
     /** The option lists as text, for failure messages. */
     std::string ListsText()
     {
-        const auto join = [](const juce::Array<int>& list) {
+        const auto join = [](const juce::Array<int>& list)
+        {
             std::string text;
             for (int value : list)
                 text += std::to_string(value) + " ";
             return text;
         };
         const ScopedHostLock scoped(model.GetHost());
-        std::string text = "clock: " + join(model.state.clockSourceValues) + "\nfootswitch: "
-                           + join(model.state.footswitchValues) + "\nmarkers: " + join(model.state.markerSeconds)
-                           + "\ntracks: " + join(model.state.trackValues) + "\nbrowser:";
+        std::string text = "clock: " + join(model.state.clockSourceValues) +
+                           "\nfootswitch: " + join(model.state.footswitchValues) +
+                           "\nmarkers: " + join(model.state.markerSeconds) +
+                           "\ntracks: " + join(model.state.trackValues) + "\nbrowser:";
         for (const BrowserEntry* item : model.state.browserEntries)
             text += " " + item->name.toStdString() + "=" + std::to_string(item->typedValue);
         return text + "\nplaylist items: " + std::to_string(model.state.playlistItems.size()) + "\n";
@@ -193,7 +198,8 @@ TEST_F(RecorderDataTest, MetersMarkOverflowsUntilAPlayFromStopResetsThem)
     SelectTheRecorder();
     // Playing first: a resend of the stopped state would reset the marks.
     model.SendTransportKey(4);
-    ASSERT_TRUE(PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 4; }); }, 5s));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 4; }); }, 5s));
     MeterCalls calls;
     model.AddMetersListener(&calls);
     model.AddStatusListener(&calls);
@@ -207,8 +213,8 @@ TEST_F(RecorderDataTest, MetersMarkOverflowsUntilAPlayFromStopResetsThem)
     };
     const Step steps[] = {
         {"30000", -680, false, 0},
-        {"65535", 0, true, 1},  // full scale: marked, told once
-        {"65535", 0, true, 1},  // marked already: the level only
+        {"65535", 0, true, 1},    // full scale: marked, told once
+        {"65535", 0, true, 1},    // marked already: the level only
         {"1000", -3630, true, 1}, // the mark stays
     };
     for (const Step& step : steps)
@@ -227,7 +233,8 @@ TEST_F(RecorderDataTest, MetersMarkOverflowsUntilAPlayFromStopResetsThem)
 
     // Stopping after playing keeps the mark; playing from the stop clears it.
     model.SendTransportKey(3);
-    ASSERT_TRUE(PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 0; }); }, 5s));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 0; }); }, 5s));
     EXPECT_TRUE(model.HasOverflow(3));
     EXPECT_EQ(calls.Overflows(-1), 0);
     model.SendTransportKey(4);
@@ -247,13 +254,16 @@ TEST_F(RecorderDataTest, MetersMarkOverflowsUntilAPlayFromStopResetsThem)
 TEST_F(RecorderDataTest, PropertiesArriveAfterTheSelection)
 {
     SelectTheRecorder();
-    EXPECT_TRUE(PumpUntil([&] {
-        return Read([](const MorvikState& s) {
-            return s.GetFirmwareVersion() == "2.31" && s.GetIPAddress() == "127.0.0.1";
-        });
-    }, 5s));
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            return Read([](const MorvikState& s)
+                        { return s.GetFirmwareVersion() == "2.31" && s.GetIPAddress() == "127.0.0.1"; });
+        },
+        5s));
     // The hardware address is the host's own answer, not the recorder's.
-    EXPECT_TRUE(PumpUntil([&] { return Read([](const MorvikState& s) { return s.macAddress.isNotEmpty(); }); }, 5s));
+    EXPECT_TRUE(
+        PumpUntil([&] { return Read([](const MorvikState& s) { return s.macAddress.isNotEmpty(); }); }, 5s));
     EXPECT_FALSE(recorder.Logged("rejected")) << recorder.Log();
 }
 
@@ -263,22 +273,33 @@ TEST_F(RecorderDataTest, OptionListsArriveAfterTheSelection)
     if (!RecorderDescribesItsParameters())
         GTEST_SKIP() << "the recorder's host gives no parameter descriptions";
     // The recorder's lists at its start: song 1 loaded, the drive's root open.
-    const auto listed = [](const juce::Array<int>& list) { return std::vector<int>(list.begin(), list.end()); };
+    const auto listed = [](const juce::Array<int>& list)
+    { return std::vector<int>(list.begin(), list.end()); };
     std::vector<int> tracks(24);
     for (int track = 0; track < 24; ++track)
         tracks[static_cast<size_t>(track)] = track;
-    EXPECT_TRUE(PumpUntil([&] {
-        return Read([&](const MorvikState& s) {
-            return listed(s.clockSourceValues) == std::vector<int>{0, 2}
-                   && listed(s.footswitchValues) == std::vector<int>{0, 1, 2, 3}
-                   && listed(s.markerSeconds) == std::vector<int>{20, 60, 90, 120} && listed(s.trackValues) == tracks
-                   && s.trackListReceived;
-        });
-    }, 5s)) << ListsText();
-    EXPECT_TRUE(PumpUntil([&] {
-        return BrowserShows({"[Up]", "[Root]", "MultiTrack", "Stereo", "Take 1", "System"},
-                            {0, 1, 0x1000, 0x1001, 0x4002, 0x7003});
-    }, 5s)) << ListsText();
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            return Read(
+                [&](const MorvikState& s)
+                {
+                    return listed(s.clockSourceValues) == std::vector<int>{0, 2} &&
+                           listed(s.footswitchValues) == std::vector<int>{0, 1, 2, 3} &&
+                           listed(s.markerSeconds) == std::vector<int>{20, 60, 90, 120} &&
+                           listed(s.trackValues) == tracks && s.trackListReceived;
+                });
+        },
+        5s))
+        << ListsText();
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            return BrowserShows({"[Up]", "[Root]", "MultiTrack", "Stereo", "Take 1", "System"},
+                                {0, 1, 0x1000, 0x1001, 0x4002, 0x7003});
+        },
+        5s))
+        << ListsText();
     EXPECT_TRUE(Read([](const MorvikState& s) { return s.playlistItems.isEmpty(); }));
     EXPECT_FALSE(recorder.Logged("rejected")) << recorder.Log();
 }
@@ -294,10 +315,14 @@ TEST_F(RecorderDataTest, BrowsingAndAPlaylistComeBackAsOptionLists)
     ASSERT_TRUE(PumpUntil([&] { return recorder.Logged("0xC003, selector, 2"); }, 5s)) << recorder.Log();
     AwaitRecorder("opened");
     model.RefreshBrowserLists();
-    EXPECT_TRUE(PumpUntil([&] {
-        return BrowserShows({"[Up]", "[Root]", "#PLAYLISTS", "Song 1", "Song 2", "Song 3", "Song 4"},
-                            {0, 1, 0x1000, 0x3001, 0x3002, 0x3003, 0x3004});
-    }, 5s)) << recorder.Log();
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            return BrowserShows({"[Up]", "[Root]", "#PLAYLISTS", "Song 1", "Song 2", "Song 3", "Song 4"},
+                                {0, 1, 0x1000, 0x3001, 0x3002, 0x3003, 0x3004});
+        },
+        5s))
+        << recorder.Log();
 
     model.BrowseItem(2); // "#PLAYLISTS"
     AwaitRecorder("playlists");
@@ -305,9 +330,13 @@ TEST_F(RecorderDataTest, BrowsingAndAPlaylistComeBackAsOptionLists)
     AwaitRecorder("playing");
     // The playlist's items come with the lists of a new selection.
     model.SelectDevice(entry);
-    EXPECT_TRUE(PumpUntil([&] {
-        return Read([](const MorvikState& s) { return s.playlistItems.size() == 3 && s.playlistItem == 1; });
-    }, 5s)) << recorder.Log();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return Read([](const MorvikState& s)
+                        { return s.playlistItems.size() == 3 && s.playlistItem == 1; });
+        },
+        5s))
+        << recorder.Log();
     const ScopedHostLock scoped(model.GetHost());
     ASSERT_EQ(model.state.playlistItems.size(), 3);
     const MorvikPlaylistItem* second = model.state.playlistItems[1];
@@ -353,7 +382,8 @@ TEST_F(MeteringRecorderTest, MetersListenersComeAndGoWhileTheMetersRun)
     SelectTheRecorder();
     CountingMeters steady;
     model.AddMetersListener(&steady);
-    ASSERT_TRUE(PumpUntil([&] { return steady.calls.load() >= 2 * Morvik::kChannelCount; }, 5s)) << recorder.Log();
+    ASSERT_TRUE(PumpUntil([&] { return steady.calls.load() >= 2 * Morvik::kChannelCount; }, 5s))
+        << recorder.Log();
     for (int round = 0; round < 40; ++round)
     {
         SCOPED_TRACE(round);

@@ -38,9 +38,9 @@ class SyncGroupTest : public ModelWithRecorderTest
         std::string lines;
         for (int i = 0; i < model.deviceList.GetNumDevices(); ++i)
             if (const MorvikDevice::Ptr device = model.deviceList.GetDevice(i))
-                lines += NameOf(*device) + " " + std::to_string(device->GetSyncRole()) + " "
-                         + std::to_string(device->GetSyncGroup()) + "/" + std::to_string(device->GetSlaveNumber())
-                         + "\n";
+                lines += NameOf(*device) + " " + std::to_string(device->GetSyncRole()) + " " +
+                         std::to_string(device->GetSyncGroup()) + "/" +
+                         std::to_string(device->GetSlaveNumber()) + "\n";
         return lines;
     }
 
@@ -73,7 +73,8 @@ TEST_F(SyncGroupTest, TheGroupIsListedInOrderWithThePlaceholderOfItsMissingSlave
     ASSERT_TRUE(PumpUntil([&] { return model.IsConnected() && model.IsSelectionSettled(); }));
     model.SendTransportKey(4);
     EXPECT_TRUE(PumpUntil([&] { return slave.Logged("0xD000, selector, 4"); }, 5s)) << slave.Log();
-    EXPECT_TRUE(PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 4; }); }, 5s));
+    EXPECT_TRUE(
+        PumpUntil([&] { return Read([](const MorvikState& s) { return s.transportState == 4; }); }, 5s));
     EXPECT_FALSE(recorder.Logged("0xD000")) << recorder.Log();
     EXPECT_FALSE(slave.Logged("rejected")) << slave.Log();
 }
