@@ -25,7 +25,6 @@ constexpr uint16_t kResultRefused = 7;
 constexpr uint16_t kResultNotBuilt = 19;
 constexpr uint16_t kResultSignalNotAllowed = 20;
 constexpr uint16_t kResultBufferTooSmall = 26;
-constexpr uint16_t kResultNoSession = 39;
 constexpr uint16_t kResultNullText = 42;
 /** The host's vendor name for every device it publishes. */
 constexpr const char* kVendorName = "Morvikon";
@@ -864,37 +863,7 @@ uint16_t CBaseLocalDevice::SendBinarySignal(uint32_t code, const uint8_t* bytes,
     return GetMOXICore().SendContainer(container, true) ? 0 : 1;
 }
 
-// --- Smart connect and setup data ------------------------------------------------------------------
-// The answering sessions come with the answering tasks: no session or
-// pending request can exist yet, so the lookups find none.
-
-uint16_t CBaseLocalDevice::SmartConnectSendSource0(uint16_t, const QVNS::DeviceID&) noexcept
-{
-    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
-}
-
-uint16_t CBaseLocalDevice::SmartConnectSendSource1(uint16_t, const QVNS::DeviceID&,
-                                                   const QVNS::DeviceID&) noexcept
-{
-    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
-}
-
-uint16_t CBaseLocalDevice::SmartConnectSendSource2(uint16_t, const QVNS::DeviceID&, uint16_t,
-                                                   const QVNS::ControllerInfo&) noexcept
-{
-    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
-}
-
-uint16_t CBaseLocalDevice::SmartConnectSendSource3(uint16_t, const QVNS::DeviceID&, const QVNS::DeviceID&,
-                                                   const QVNS::Endpoint&) noexcept
-{
-    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
-}
-
-uint16_t CBaseLocalDevice::SmartConnectCloseSession(uint16_t, uint16_t) noexcept
-{
-    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
-}
+// --- Setup data ------------------------------------------------------------------------------------
 
 uint32_t CBaseLocalDevice::GetSetupDataSize() noexcept
 {
