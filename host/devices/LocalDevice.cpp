@@ -3,6 +3,7 @@
 #include "host/core/MOXICore.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/devices/OutputSetupData.h"
+#include "host/devices/SharedDisplayDevices.h"
 #include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
 #include "net/platform/Clock.h"
@@ -358,16 +359,30 @@ QVNS::IVMIDILinkHybridLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkHybridLoc
     return NotBuiltYet<QVNS::IVMIDILinkHybridLocalDevice*>("the virtual MIDI link devices", nullptr);
 }
 
-QVNS::ISharedDisplayLocalDevice* CBaseLocalDevice::CreateSubSharedDisplayLocalDevice(uint16_t, bool, uint32_t,
-                                                                                     const char*) noexcept
+QVNS::ISharedDisplayLocalDevice* CBaseLocalDevice::CreateSubSharedDisplayLocalDevice(uint16_t subDeviceNumber,
+                                                                                     bool flag, uint32_t deviceClass,
+                                                                                     const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::ISharedDisplayLocalDevice*>("the shared-display devices", nullptr);
+    CBaseLocalDevice* device = nullptr;
+    {
+        CDeviceLock lock(*this);
+        device = manager_.CreateSubDevice(&CSharedDisplayLocalDevice::Create, *this, subDeviceNumber, flag ? 1 : 0,
+                                          deviceClass, name);
+    }
+    return device != nullptr ? device->GetSharedDisplayLocalDevice() : nullptr;
 }
 
 QVNS::ISharedDisplayClientLocalDevice*
-CBaseLocalDevice::CreateSubSharedDisplayClientLocalDevice(uint16_t, bool, uint32_t, const char*) noexcept
+CBaseLocalDevice::CreateSubSharedDisplayClientLocalDevice(uint16_t subDeviceNumber, bool flag, uint32_t deviceClass,
+                                                          const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::ISharedDisplayClientLocalDevice*>("the shared-display devices", nullptr);
+    CBaseLocalDevice* device = nullptr;
+    {
+        CDeviceLock lock(*this);
+        device = manager_.CreateSubDevice(&CSharedDisplayClientLocalDevice::Create, *this, subDeviceNumber,
+                                          flag ? 1 : 0, deviceClass, name);
+    }
+    return device != nullptr ? device->GetSharedDisplayClientLocalDevice() : nullptr;
 }
 
 // --- Flags, handlers and identity -----------------------------------------------------------------
