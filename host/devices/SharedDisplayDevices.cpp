@@ -129,23 +129,6 @@ void CSharedDisplayLocalDevice::Cleanup()
     Teardown();
 }
 
-template <class Call> void CSharedDisplayLocalDevice::CallDisplayHandlers(Call call) noexcept
-{
-    CallHandlers<QVNS::ISharedDisplayLocalDevice_DisplayHandler>(displayHandlers_, GetCore(), call);
-}
-
-void CSharedDisplayLocalDevice::AddDisplayHandler(QVNS::ISharedDisplayLocalDevice_DisplayHandler* handler) noexcept
-{
-    CCoreLock lock(GetCore());
-    static_cast<void>(displayHandlers_.Add(handler));
-}
-
-void CSharedDisplayLocalDevice::RemoveDisplayHandler(QVNS::ISharedDisplayLocalDevice_DisplayHandler* handler) noexcept
-{
-    CCoreLock lock(GetCore());
-    displayHandlers_.Remove(handler);
-}
-
 void CSharedDisplayLocalDevice::ConnectClient(const QVNS::DeviceID& client, uint16_t a, uint16_t b, uint16_t c) noexcept
 {
     CCoreLock lock(GetCore());
@@ -243,25 +226,6 @@ void CSharedDisplayClientLocalDevice::Cleanup()
     if (pipe_ != nullptr)
         pipe_->RemoveNotificationHandler(this);
     Teardown();
-}
-
-template <class Call> void CSharedDisplayClientLocalDevice::CallDisplayHandlers(Call call) noexcept
-{
-    CallHandlers<QVNS::ISharedDisplayClientLocalDevice_DisplayHandler>(displayHandlers_, GetCore(), call);
-}
-
-void CSharedDisplayClientLocalDevice::AddDisplayHandler(
-    QVNS::ISharedDisplayClientLocalDevice_DisplayHandler* handler) noexcept
-{
-    CCoreLock lock(GetCore());
-    static_cast<void>(displayHandlers_.Add(handler));
-}
-
-void CSharedDisplayClientLocalDevice::RemoveDisplayHandler(
-    QVNS::ISharedDisplayClientLocalDevice_DisplayHandler* handler) noexcept
-{
-    CCoreLock lock(GetCore());
-    displayHandlers_.Remove(handler);
 }
 
 void CSharedDisplayClientLocalDevice::DiscoverDisplays() noexcept

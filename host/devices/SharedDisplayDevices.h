@@ -1,6 +1,8 @@
 #pragma once
 
+#include "host/core/IMOXIObjectCore.h"
 #include "host/core/PointerSet.h"
+#include "host/devices/HandlerWalk.h"
 #include "host/devices/IPipe.h"
 #include "host/devices/ISharedDisplay.h"
 #include "host/devices/LocalDevice.h"
@@ -12,6 +14,33 @@ namespace QVMOXI
 {
 
 class CAppInternalControlMessage;
+
+/** A display device's handlers: each added once, a null handler empties
+    the set; walked so that a handler may remove itself or another during
+    its call (none skipped, none called after its removal). Add and Remove
+    take the core lock; Call runs with it held. */
+template <class Handler> class CDisplayHandlerSet
+{
+  public:
+    void Add(IMOXIObjectCore* core, Handler* handler) noexcept
+    {
+        CCoreLock lock(core);
+        static_cast<void>(set_.Add(handler));
+    }
+    void Remove(IMOXIObjectCore* core, Handler* handler) noexcept
+    {
+        CCoreLock lock(core);
+        set_.Remove(handler);
+    }
+    /** call(handler) for each, timed. */
+    template <class Visit> void Call(IMOXIObjectCore* core, Visit visit) noexcept
+    {
+        CallHandlers<Handler>(set_, core, visit);
+    }
+
+  private:
+    CPointerSet set_;
+};
 
 /** The one pipe peer a display device talks to. Display traffic and peer
     changes of any other sender are not the display's: such a sender is
@@ -61,8 +90,14 @@ class CSharedDisplayLocalDevice final : public CBaseLocalDevice,
     QVNS::ISharedDisplayLocalDevice* GetSharedDisplayLocalDevice() noexcept override { return this; }
     // QVNS::ISharedDisplayLocalDevice
     QVNS::IBaseLocalDevice* GetBaseLocalDevice() noexcept override { return this; }
-    void AddDisplayHandler(QVNS::ISharedDisplayLocalDevice_DisplayHandler* handler) noexcept override;
-    void RemoveDisplayHandler(QVNS::ISharedDisplayLocalDevice_DisplayHandler* handler) noexcept override;
+    void AddDisplayHandler(QVNS::ISharedDisplayLocalDevice_DisplayHandler* handler) noexcept override
+    {
+        handlers_.Add(GetCore(), handler);
+    }
+    void RemoveDisplayHandler(QVNS::ISharedDisplayLocalDevice_DisplayHandler* handler) noexcept override
+    {
+        handlers_.Remove(GetCore(), handler);
+    }
     void ConnectClient(const QVNS::DeviceID& client, uint16_t a, uint16_t b, uint16_t c) noexcept override;
     void DisconnectClient() noexcept override;
     void SendDisplayUpdate(uint16_t value, const char* text) noexcept override;
@@ -77,9 +112,9 @@ class CSharedDisplayLocalDevice final : public CBaseLocalDevice,
   private:
     explicit CSharedDisplayLocalDevice(CDeviceManager& manager) noexcept;
     void Cleanup() override;
-    template <class Call> void CallDisplayHandlers(Call call) noexcept;
+    template <class Call> void CallDisplayHandlers(Call call) noexcept { handlers_.Call(GetCore(), call); }
 
-    CPointerSet displayHandlers_;
+    CDisplayHandlerSet<QVNS::ISharedDisplayLocalDevice_DisplayHandler> handlers_;
     QVNS::IPipe* pipe_ = nullptr; // owned by the pipe tree
     uint16_t a_ = 0;
     uint16_t b_ = 0;
@@ -102,8 +137,14 @@ class CSharedDisplayClientLocalDevice final : public CBaseLocalDevice,
     QVNS::ISharedDisplayClientLocalDevice* GetSharedDisplayClientLocalDevice() noexcept override { return this; }
     // QVNS::ISharedDisplayClientLocalDevice
     QVNS::IBaseLocalDevice* GetBaseLocalDevice() noexcept override { return this; }
-    void AddDisplayHandler(QVNS::ISharedDisplayClientLocalDevice_DisplayHandler* handler) noexcept override;
-    void RemoveDisplayHandler(QVNS::ISharedDisplayClientLocalDevice_DisplayHandler* handler) noexcept override;
+    void AddDisplayHandler(QVNS::ISharedDisplayClientLocalDevice_DisplayHandler* handler) noexcept override
+    {
+        handlers_.Add(GetCore(), handler);
+    }
+    void RemoveDisplayHandler(QVNS::ISharedDisplayClientLocalDevice_DisplayHandler* handler) noexcept override
+    {
+        handlers_.Remove(GetCore(), handler);
+    }
     void DiscoverDisplays() noexcept override;
     void Disconnect() noexcept override;
     void RequestRefresh() noexcept override;
@@ -121,9 +162,9 @@ class CSharedDisplayClientLocalDevice final : public CBaseLocalDevice,
   private:
     explicit CSharedDisplayClientLocalDevice(CDeviceManager& manager) noexcept;
     void Cleanup() override;
-    template <class Call> void CallDisplayHandlers(Call call) noexcept;
+    template <class Call> void CallDisplayHandlers(Call call) noexcept { handlers_.Call(GetCore(), call); }
 
-    CPointerSet displayHandlers_;
+    CDisplayHandlerSet<QVNS::ISharedDisplayClientLocalDevice_DisplayHandler> handlers_;
     QVNS::IPipe* pipe_ = nullptr; // owned by the pipe tree
     std::atomic<uint16_t> values_[4] = {};
     CDisplayPeer server_{true};

@@ -9,6 +9,7 @@
 #include "net/wire/AppMessages.h"
 #include "net/wire/ContainerBuilders.h"
 #include "tests/host/core/CoreTestSupport.h"
+#include "tests/host/messages/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +24,12 @@ namespace test
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
 using QVNS::DeviceID;
 using QVNS::Endpoint;
 
 constexpr DeviceID kPeer(14, 7, 0x99, 0);
 constexpr DeviceID kOtherPeer(14, 7, 0x98, 0);
 constexpr uint32_t kLocked = 0x01000000;
-
-/** Little-endian bytes of 16-bit values. */
-Bytes Words(std::initializer_list<uint16_t> words)
-{
-    Bytes bytes;
-    for (uint16_t word : words)
-    {
-        bytes.push_back(static_cast<uint8_t>(word));
-        bytes.push_back(static_cast<uint8_t>(word >> 8));
-    }
-    return bytes;
-}
 
 Bytes Address(const DeviceID& id)
 {

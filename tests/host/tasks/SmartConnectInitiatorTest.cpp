@@ -6,6 +6,7 @@
 #include "net/wire/AppMessages.h"
 #include "net/wire/ContainerBuilders.h"
 #include "tests/host/core/CoreTestSupport.h"
+#include "tests/host/messages/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,7 @@ namespace test
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
 using QVNS::DeviceID;
-
-Bytes Words(std::initializer_list<uint16_t> words)
-{
-    Bytes bytes;
-    for (uint16_t word : words)
-    {
-        bytes.push_back(static_cast<uint8_t>(word));
-        bytes.push_back(static_cast<uint8_t>(word >> 8));
-    }
-    return bytes;
-}
 
 class StateLog final : public QVNS::IRemoteDevice_SmartConnect_AsyncReturnHandler
 {
