@@ -3,6 +3,7 @@
 // the target session opened by a request, its operations and its end.
 
 #include "host/devices/LocalDevice.h"
+#include "host/devices/SectionNames.h"
 #include "host/devices/SmartConnectManagers.h"
 #include "host/messages/InternalControlPayloads.h"
 #include "host/tasks/SmartConnectTasks.h"
@@ -210,6 +211,22 @@ Bytes SectionBytes(const QVNS::SectionID& section)
     return Words({static_cast<uint16_t>(section.idLow), static_cast<uint16_t>(section.idLow >> 16),
                   static_cast<uint16_t>(section.idHigh), static_cast<uint16_t>(section.idHigh >> 16),
                   section.index});
+}
+
+TEST(SectionNameLookupTest, FallsBackToTheSectionsGeneralNameOnly)
+{
+    SectionNameCollection names;
+    ASSERT_TRUE(names.SetName(Section(0x77, 0xFFFF), "Inputs"));
+    ASSERT_TRUE(names.SetName(Section(0x78, 2), "Returns 2"));
+    const SectionNameItem* fallback = names.FindSection(Section(0x77, 5));
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_STREQ(fallback->name.GetText(), "Inputs");
+    EXPECT_EQ(names.FindSection(Section(0x78, 3)), nullptr); // no general name for 0x78
+    ASSERT_TRUE(names.SetName(Section(0x77, 0xFFFF), "All inputs"));
+    ASSERT_TRUE(names.SetName(Section(0x79, 5), "Own"));
+    ASSERT_NE(names.FindSection(Section(0x79, 5)), nullptr);
+    EXPECT_STREQ(names.FindSection(Section(0x79, 5))->name.GetText(), "Own");
+    EXPECT_STREQ(names.FindSection(Section(0x77, 9))->name.GetText(), "All inputs");
 }
 
 TEST_F(SmartConnectTest, KindZeroOnAnEmptyDeviceAnswers0x82WithCountZero)
