@@ -114,7 +114,7 @@ CBaseLocalDevice* CSharedDisplayLocalDevice::Create(CDeviceManager& manager, uin
                                                     uint32_t typeWord, const char* name) noexcept
 {
     auto* device = new (std::nothrow) CSharedDisplayLocalDevice(manager);
-    const auto serverFlags = static_cast<int32_t>(static_cast<uint32_t>(flags) | kFlagNotInSetupData);
+    const auto serverFlags = static_cast<int32_t>(static_cast<uint32_t>(flags) | kFlagDisplayServer);
     if (CreateDisplayDevice(device, model, deviceNumber, subDeviceNumber, allowRenumber, serverFlags, typeWord, name,
                             device != nullptr ? &device->pipe_ : nullptr) == nullptr)
         return nullptr;

@@ -77,7 +77,8 @@ class CSharedDisplayLocalDevice final : public CBaseLocalDevice,
                                         public QVNS::IBaseLocalDevice_SignalNotificationHandler
 {
   public:
-    static constexpr uint32_t kFlagNotInSetupData = 0x01000000;
+    /** The device-flag bit a display server adds to the flags it is created with. */
+    static constexpr uint32_t kFlagDisplayServer = 0x01000000;
     static constexpr uint16_t kClientPipe = 0xFFFE;
     static constexpr uint16_t kDiscoverySignal = 0x2020;
 
