@@ -100,6 +100,11 @@ class SmartConnectInitiatorTest : public CoreFixture
         link.Deliver(container);
         EventStep();
     }
+    static uint16_t TID(QVNS::IAsync* request)
+    {
+        const auto* task = dynamic_cast<CTaskSmartConnectInitiator*>(request);
+        return task != nullptr ? task->GetTID() : 0;
+    }
     QVNS::IAsync* Start(uint32_t userValue)
     {
         const QVNS::SmartConnectItem items[] = {{DeviceID(14, 7, 0x0102, 3)}, {DeviceID(1, 2, 0x00030004, 5)}};
@@ -117,7 +122,7 @@ TEST_F(SmartConnectInitiatorTest, TheRequestCarriesItsTIDAndItemsToEndpointZero)
     QVNS::IAsync* request = Start(7);
     ASSERT_NE(request, nullptr);
     StepFor(40);
-    const uint16_t tid = static_cast<CTaskSmartConnectInitiator*>(request)->GetTID();
+    const uint16_t tid = TID(request);
     const Bytes expected = {97, 0, 0x00, 0x00, static_cast<uint8_t>(tid), static_cast<uint8_t>(tid >> 8),
                             0x02, 0x00,
                             0x0E, 0x00, 0x07, 0x00, 0x02, 0x01, 0x00, 0x00, 0x03, 0x00,
@@ -133,7 +138,7 @@ TEST_F(SmartConnectInitiatorTest, TheHandlerHearsTheOpenedSessionAndItsCloseOnly
     QVNS::IAsync* request = Start(7);
     ASSERT_NE(request, nullptr);
     StepFor(40);
-    const uint16_t tid = static_cast<CTaskSmartConnectInitiator*>(request)->GetTID();
+    const uint16_t tid = TID(request);
     const DeviceID stranger(14, 1, 0x78, 0);
     Reply(tid, 129, {0x0042, 0, 0}, &stranger); // not the target
     Reply(tid, 0x82, {0});                       // a peer's status
@@ -150,7 +155,7 @@ TEST_F(SmartConnectInitiatorTest, NoCloseInSixtySecondsEndsWith130AndTheKeptSess
     QVNS::IAsync* request = Start(3);
     ASSERT_NE(request, nullptr);
     StepFor(40);
-    Reply(static_cast<CTaskSmartConnectInitiator*>(request)->GetTID(), 129, {0x0011, 0, 0});
+    Reply(TID(request), 129, {0x0011, 0, 0});
     StepFor(59000);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"3: 0 17 0"}));
     StepFor(2000);
