@@ -11,6 +11,7 @@
 #include "net/wire/SMControlMessages.h"
 #include "net/wire/SMDeviceInfoMessages.h"
 #include "tests/host/core/CoreTestSupport.h"
+#include "tests/host/tasks/DeclaredProxyFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -140,36 +141,9 @@ class SnapshotLog final : public QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler
     std::vector<std::string> lines;
 };
 
-class DeviceInfoTaskTest : public CoreFixture
+class DeviceInfoTaskTest : public DeclaredProxyFixture
 {
   protected:
-    void SetUp() override
-    {
-        CoreFixture::SetUp();
-        ConnectHost();
-        RemoteDeviceDeclaration declaration;
-        declaration.identity = recorder;
-        QVG::CNamedMutexLock lock(core->GetCoreLock());
-        proxy = QVNS::ObjectRef<CRemoteDevice>::Adopt(core->GetRemoteDevices().NewDeclaredRemoteDevice(declaration));
-        ASSERT_TRUE(proxy);
-    }
-    void TearDown() override
-    {
-        proxy.Reset();
-        CoreFixture::TearDown();
-    }
-    /** Steps every 10 ms; the device stays present (as if it answered every keepalive). */
-    void StepFor(uint32_t milliseconds)
-    {
-        for (uint32_t t = 0; t < milliseconds; t += 10)
-        {
-            Advance(10);
-            TimeoutStep();
-            QVG::CNamedMutexLock lock(core->GetCoreLock());
-            proxy->SetMissedServiceCount(0);
-        }
-        core->ProcessPendingNotifications();
-    }
     /** The device-information requests sent so far. */
     std::vector<QVG::CQVMessage_SM_GetDeviceInfoRequest> Requests()
     {
@@ -242,8 +216,6 @@ class DeviceInfoTaskTest : public CoreFixture
         }
     }
 
-    const QVNS::DeviceID recorder{14, 1, 0x77, 0};
-    QVNS::ObjectRef<CRemoteDevice> proxy;
     PropertyLog properties;
 };
 

@@ -6,6 +6,7 @@
 #include "net/wire/AppMessages.h"
 #include "net/wire/ContainerBuilders.h"
 #include "tests/host/core/CoreTestSupport.h"
+#include "tests/host/tasks/DeclaredProxyFixture.h"
 #include "tests/host/messages/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,35 +36,9 @@ class StateLog final : public QVNS::IRemoteDevice_SmartConnect_AsyncReturnHandle
     std::vector<std::string> lines;
 };
 
-class SmartConnectInitiatorTest : public CoreFixture
+class SmartConnectInitiatorTest : public DeclaredProxyFixture
 {
   protected:
-    void SetUp() override
-    {
-        CoreFixture::SetUp();
-        ConnectHost();
-        RemoteDeviceDeclaration declaration;
-        declaration.identity = target;
-        QVG::CNamedMutexLock lock(core->GetCoreLock());
-        proxy = QVNS::ObjectRef<CRemoteDevice>::Adopt(core->GetRemoteDevices().NewDeclaredRemoteDevice(declaration));
-        ASSERT_TRUE(proxy);
-    }
-    void TearDown() override
-    {
-        proxy.Reset();
-        CoreFixture::TearDown();
-    }
-    /** Steps every 40 ms; the target stays present. */
-    void StepFor(uint32_t milliseconds)
-    {
-        for (uint32_t t = 0; t < milliseconds; t += 40)
-        {
-            Advance(40);
-            TimeoutStep();
-            QVG::CNamedMutexLock lock(core->GetCoreLock());
-            proxy->SetMissedServiceCount(0);
-        }
-    }
     /** The last plain APP message sent: its body and TID field. */
     Bytes LastRequestBody()
     {
@@ -111,8 +86,7 @@ class SmartConnectInitiatorTest : public CoreFixture
         return proxy->SmartConnect(2, items, &log, userValue);
     }
 
-    const DeviceID target{14, 1, 0x77, 0};
-    QVNS::ObjectRef<CRemoteDevice> proxy;
+    const DeviceID& target = recorder;
     QVNS::Endpoint destination;
     StateLog log;
 };
