@@ -4,6 +4,7 @@
 
 #include "host/core/MOXICore.h"
 #include "host/devices/LocalDevice.h"
+#include "host/devices/SharedDisplayDevices.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/messages/AppMessage.h"
 #include "host/midi/MIDILocalDevices.h"
@@ -346,17 +347,26 @@ QVNS::IVMIDILinkHybridLocalDevice* CMOXICore::CreateVMIDILinkHybridLocalDevice(u
                             {model, deviceNumber, 0, renumber ? 1u : 0u, 0, 0, name});
 }
 
-QVNS::ISharedDisplayLocalDevice* CMOXICore::CreateSharedDisplayLocalDevice(uint16_t, uint32_t, bool, uint8_t, uint32_t,
-                                                                           const char*) noexcept
+QVNS::ISharedDisplayLocalDevice* CMOXICore::CreateSharedDisplayLocalDevice(uint16_t model, uint32_t deviceNumber,
+                                                                           bool renumber, uint8_t flags,
+                                                                           uint32_t deviceClass, const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::ISharedDisplayLocalDevice*>("IMOXI::CreateSharedDisplayLocalDevice", nullptr);
+    QVG::CNamedMutexLock lock(coreLock_);
+    CBaseLocalDevice* device = devices_.CreateLocalDevice(&CSharedDisplayLocalDevice::Create, model, deviceNumber,
+                                                          renumber, flags, deviceClass, name);
+    return device != nullptr ? device->GetSharedDisplayLocalDevice() : nullptr;
 }
 
-QVNS::ISharedDisplayClientLocalDevice* CMOXICore::CreateSharedDisplayClientLocalDevice(uint16_t, uint32_t, bool,
-                                                                                       uint8_t, uint32_t,
-                                                                                       const char*) noexcept
+QVNS::ISharedDisplayClientLocalDevice* CMOXICore::CreateSharedDisplayClientLocalDevice(uint16_t model,
+                                                                                       uint32_t deviceNumber,
+                                                                                       bool renumber, uint8_t flags,
+                                                                                       uint32_t deviceClass,
+                                                                                       const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::ISharedDisplayClientLocalDevice*>("IMOXI::CreateSharedDisplayClientLocalDevice", nullptr);
+    QVG::CNamedMutexLock lock(coreLock_);
+    CBaseLocalDevice* device = devices_.CreateLocalDevice(&CSharedDisplayClientLocalDevice::Create, model,
+                                                          deviceNumber, renumber, flags, deviceClass, name);
+    return device != nullptr ? device->GetSharedDisplayClientLocalDevice() : nullptr;
 }
 
 QVNS::IBaseLocalDevice* CMOXICore::FindLocalDevice(const QVNS::DeviceID* identity) noexcept

@@ -1,7 +1,6 @@
 #pragma once
 
-// What the device model calls of the setup-data block, the smart-connect
-// managers and the system text.
+// What the device model calls of the setup-data block and the system text.
 // The calling surfaces only; the bodies come with those classes.
 
 #include "net/types/DeviceTypes.h"
@@ -28,18 +27,6 @@ class SetupDataBlock
     /** One chunk "DISD", total size, data from offset; ends the request without one when nothing is left. */
     void SendChunk(uint32_t requestKey, uint32_t offset, uint32_t continuation, uint32_t maximumLength) noexcept;
     void ReceiveChunk(uint32_t requestKey, const uint8_t* chunk, uint32_t length) noexcept;
-};
-
-/** Smart-connect payloads (sub-codes 96 and 97) reaching a local device. */
-class SmartConnectSourceManager
-{
-  public:
-    void OnSourcePayload(CAppInternalControlMessage& message) noexcept;
-};
-class SmartConnectTargetManager
-{
-  public:
-    void OnTargetPayload(CAppInternalControlMessage& message) noexcept;
 };
 
 /** The operating system's name for text property 6. */

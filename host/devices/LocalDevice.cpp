@@ -6,6 +6,7 @@
 #include "host/midi/IMIDILocalDevices.h"
 #include "host/midi/MIDILocalDevices.h"
 #include "host/midi/VMIDILinkDevices.h"
+#include "host/devices/SharedDisplayDevices.h"
 #include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
 #include "net/platform/Clock.h"
@@ -28,7 +29,6 @@ constexpr uint16_t kResultRefused = 7;
 constexpr uint16_t kResultNotBuilt = 19;
 constexpr uint16_t kResultSignalNotAllowed = 20;
 constexpr uint16_t kResultBufferTooSmall = 26;
-constexpr uint16_t kResultNoSession = 39;
 constexpr uint16_t kResultNullText = 42;
 /** The flags word a link sub-device is created with (its kind then sets its own). */
 constexpr uint32_t kLinkSubDeviceFlags = 0x40001;
@@ -390,16 +390,20 @@ CBaseLocalDevice::CreateSubVMIDILinkHybridLocalDevice(uint16_t subDeviceNumber, 
                                  kLinkSubDeviceFlags, 0, name);
 }
 
-QVNS::ISharedDisplayLocalDevice* CBaseLocalDevice::CreateSubSharedDisplayLocalDevice(uint16_t, bool, uint32_t,
-                                                                                     const char*) noexcept
+QVNS::ISharedDisplayLocalDevice* CBaseLocalDevice::CreateSubSharedDisplayLocalDevice(uint16_t subDeviceNumber,
+                                                                                     bool flag, uint32_t deviceClass,
+                                                                                     const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::ISharedDisplayLocalDevice*>("the shared-display devices", nullptr);
+    return CreateSubDeviceOfKind(&CSharedDisplayLocalDevice::Create, &CBaseLocalDevice::GetSharedDisplayLocalDevice, subDeviceNumber,
+                                 flag ? 1 : 0, deviceClass, name);
 }
 
 QVNS::ISharedDisplayClientLocalDevice*
-CBaseLocalDevice::CreateSubSharedDisplayClientLocalDevice(uint16_t, bool, uint32_t, const char*) noexcept
+CBaseLocalDevice::CreateSubSharedDisplayClientLocalDevice(uint16_t subDeviceNumber, bool flag, uint32_t deviceClass,
+                                                          const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::ISharedDisplayClientLocalDevice*>("the shared-display devices", nullptr);
+    return CreateSubDeviceOfKind(&CSharedDisplayClientLocalDevice::Create, &CBaseLocalDevice::GetSharedDisplayClientLocalDevice, subDeviceNumber,
+                                 flag ? 1 : 0, deviceClass, name);
 }
 
 // --- Flags, handlers and identity -----------------------------------------------------------------
@@ -895,37 +899,7 @@ uint16_t CBaseLocalDevice::SendBinarySignal(uint32_t code, const uint8_t* bytes,
     return GetMOXICore().SendContainer(container, true) ? 0 : 1;
 }
 
-// --- Smart connect and setup data ------------------------------------------------------------------
-// The answering sessions come with the answering tasks: no session or
-// pending request can exist yet, so the lookups find none.
-
-uint16_t CBaseLocalDevice::SmartConnectSendSource0(uint16_t, const QVNS::DeviceID&) noexcept
-{
-    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
-}
-
-uint16_t CBaseLocalDevice::SmartConnectSendSource1(uint16_t, const QVNS::DeviceID&,
-                                                   const QVNS::DeviceID&) noexcept
-{
-    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
-}
-
-uint16_t CBaseLocalDevice::SmartConnectSendSource2(uint16_t, const QVNS::DeviceID&, uint16_t,
-                                                   const QVNS::ControllerInfo&) noexcept
-{
-    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
-}
-
-uint16_t CBaseLocalDevice::SmartConnectSendSource3(uint16_t, const QVNS::DeviceID&, const QVNS::DeviceID&,
-                                                   const QVNS::Endpoint&) noexcept
-{
-    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
-}
-
-uint16_t CBaseLocalDevice::SmartConnectCloseSession(uint16_t, uint16_t) noexcept
-{
-    return NotBuiltYet("the smart-connect sessions", kResultNoSession);
-}
+// --- Setup data ------------------------------------------------------------------------------------
 
 uint32_t CBaseLocalDevice::GetSetupDataSize() noexcept
 {

@@ -301,6 +301,17 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     void AnnounceSelectorListChange(QVNS::ISelectorItemList* list, uint16_t itemIndex) noexcept;
     void AnnounceIndexListChange(QVNS::IIndexList* list) noexcept;
 
+    // --- A smart-connect session on this device tells the application (core lock held, timed) ---
+    /** items: itemCount 10-byte device addresses. */
+    void OnSmartConnectSessionOpened(uint16_t session, uint16_t itemCount, const uint8_t* items) noexcept;
+    /** records: count 20-byte endpoint descriptions from peer. */
+    void OnSmartConnectRecordList(uint16_t session, const QVNS::Endpoint& peer, uint16_t count,
+                                  const uint8_t* records) noexcept;
+    /** addresses: count 10-byte entries from peer. */
+    void OnSmartConnectAddressList(uint16_t session, const QVNS::Endpoint& peer, uint16_t count,
+                                   const uint8_t* addresses) noexcept;
+    void OnSmartConnectSessionClosed(uint16_t session) noexcept;
+
     // --- Declaration (see the device manager) ---
     uint32_t GetDeclarationState() const noexcept { return declarationState_; }
     /** Stores the state and raises the event (0xFFFF: none). */

@@ -7,6 +7,7 @@
 #include "host/devices/DropLog.h"
 #include "host/devices/HandlerWalk.h"
 #include "host/devices/LocalDevice.h"
+#include "host/devices/SmartConnectManagers.h"
 #include "host/messages/AppInternalControlMessage.h"
 #include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
@@ -552,8 +553,10 @@ void CBaseLocalDevice::DispatchInternalControl(uint16_t objectID,
         GetMOXICore().GetFlowControl().OnAcknowledge(message);
         break;
     case ControlRoute::kSmartConnectSource:
+        SmartConnectSourceManager(*this).OnSourcePayload(message);
+        break;
     case ControlRoute::kSmartConnectTarget:
-        ReportNotBuiltYet("the smart-connect managers");
+        SmartConnectTargetManager(*this).OnTargetPayload(message);
         break;
     case ControlRoute::kPipe:
         PassControl(pipes_.Get(objectID), message, "internal control for an unknown pipe", objectID);

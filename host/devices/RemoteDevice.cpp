@@ -6,6 +6,7 @@
 #include "host/tasks/DestinationQueries.h"
 #include "host/tasks/DeviceInfoTasks.h"
 #include "host/tasks/SignalQueryTasks.h"
+#include "host/tasks/SmartConnectTasks.h"
 #include "host/tasks/SnapshotTasks.h"
 #include "net/platform/Log.h"
 #include "net/platform/TimingStatistics.h"
@@ -564,10 +565,11 @@ QVNS::IAsync* CRemoteDevice::RestoreSnapshotData(uint8_t a, uint32_t b, uint32_t
     return CTaskRestoreSnapshotData::Create(*this, a, b, c, d, e, data, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::SmartConnect(uint16_t, const QVNS::SmartConnectItem*,
-                                          QVNS::IRemoteDevice_SmartConnect_AsyncReturnHandler*, uint32_t) noexcept
+QVNS::IAsync* CRemoteDevice::SmartConnect(uint16_t itemCount, const QVNS::SmartConnectItem* items,
+                                          QVNS::IRemoteDevice_SmartConnect_AsyncReturnHandler* handler,
+                                          uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::SmartConnect", nullptr);
+    return CTaskSmartConnectInitiator::Create(*this, itemCount, items, handler, userData);
 }
 
 void CRemoteDevice::Declare(const RemoteDeviceDeclaration& declaration) noexcept

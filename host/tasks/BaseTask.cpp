@@ -186,6 +186,6 @@ void CBaseTask::StampElapsedTime() noexcept
     startRecorded_ = false;
 }
 
-void CBaseTaskQuery::OnInternalControlReply(const CQVMessage_Generic& /*message*/) {}
+void CBaseTaskQuery::OnInternalControlReply(const CQVMessage_Generic& /*message*/, const QVNS::Endpoint& /*source*/) {}
 
 } // namespace QVG

@@ -214,9 +214,9 @@ class CBaseTaskQuery : public CBaseTask
   public:
     using CBaseTask::CBaseTask;
 
-    /** An internal-control reply with this task's TID arrived. Does nothing
-        unless a class overrides it. Core lock. */
-    virtual void OnInternalControlReply(const CQVMessage_Generic& message);
+    /** An internal-control reply with this task's TID arrived from source.
+        Does nothing unless a class overrides it. Core lock. */
+    virtual void OnInternalControlReply(const CQVMessage_Generic& message, const QVNS::Endpoint& source);
 };
 
 /** Holds one use of a task that a lookup already counted (the lookup's

@@ -19,7 +19,7 @@ void DeliverInternalControlReply(CMOXICore& core, const QVG::CQVContainerMessage
         return;
     const uint16_t type = task->GetType();
     if (type == QVG::TaskType::kSmartConnectInitiator || type == QVG::TaskType::kSmartConnectTarget)
-        static_cast<QVG::CBaseTaskQuery*>(task.Get())->OnInternalControlReply(message);
+        static_cast<QVG::CBaseTaskQuery*>(task.Get())->OnInternalControlReply(message, container.GetSource());
 }
 
 } // namespace QVMOXI

@@ -106,25 +106,6 @@ TEST_F(HostInterfaceTest, MessageCreatorsGiveFilledMessages)
     EXPECT_EQ(core->GetCore(), core);
 }
 
-TEST_F(HostInterfaceTest, SlotsNotBuiltYetGiveTheirFailureValues)
-{
-    const struct
-    {
-        const char* name;
-        std::function<bool(CMOXICore&)> fails;
-    } rows[] = {
-        {"CreateSharedDisplayClientLocalDevice",
-         [](CMOXICore& c) { return c.CreateSharedDisplayClientLocalDevice(1, 2, true, 0, 0, "d") == nullptr; }},
-    };
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE(row.name);
-        const uint32_t before = GetNotBuiltYetCount();
-        EXPECT_TRUE(row.fails(*core));
-        EXPECT_EQ(GetNotBuiltYetCount(), before + 1);
-    }
-}
-
 } // namespace
 } // namespace test
 } // namespace QVMOXI

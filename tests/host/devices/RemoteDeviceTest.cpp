@@ -373,12 +373,12 @@ TEST_F(RemoteDeviceTest, GenericChangeSendsDashesForSlashesAndStoresTheGroupMask
     EXPECT_EQ(host.names, (std::vector<std::string>{"a-b-c", "(none)"}));
 }
 
-TEST_F(RemoteDeviceTest, TheRequestsOfTheInformationTasksGoThroughTheNotBuiltYetPath)
+TEST_F(RemoteDeviceTest, ASmartConnectWithoutHandlerStartsNothing)
 {
     proxies.push_back(NewProxy(QVNS::DeviceID(0x0E, 1, 9, 0)));
     const uint32_t before = GetNotBuiltYetCount();
     EXPECT_EQ(proxies[0]->SmartConnect(0, nullptr, nullptr, 0), nullptr);
-    EXPECT_EQ(GetNotBuiltYetCount(), before + 1);
+    EXPECT_EQ(GetNotBuiltYetCount(), before);
 }
 
 TEST_F(RemoteDeviceTest, TheArrayRefusesAnEntryWhenFull)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,18 @@ namespace test
 {
 
 using Bytes = std::vector<uint8_t>;
+
+/** The little-endian bytes of 16-bit values, in order. */
+inline Bytes Words(std::initializer_list<uint16_t> words)
+{
+    Bytes bytes;
+    for (uint16_t word : words)
+    {
+        bytes.push_back(static_cast<uint8_t>(word));
+        bytes.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    return bytes;
+}
 
 /** Bytes from a hex text ("00 d0 1f"); blanks are ignored. */
 inline Bytes Hex(const std::string& text)

@@ -457,7 +457,7 @@ class SessionTask final : public QVG::CBaseTaskQuery
 {
   public:
     explicit SessionTask(uint16_t type) : CBaseTaskQuery(type, "SessionTask") {}
-    void OnInternalControlReply(const QVG::CQVMessage_Generic&) override { ++replies; }
+    void OnInternalControlReply(const QVG::CQVMessage_Generic&, const QVNS::Endpoint&) override { ++replies; }
     int replies = 0;
 
   protected:

@@ -7,6 +7,7 @@
 #include "net/wire/ContainerBuilders.h"
 #include "net/wire/SMDeviceInfoMessages.h"
 #include "tests/host/core/CoreTestSupport.h"
+#include "tests/host/tasks/DeclaredProxyFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,42 +27,14 @@ inline std::string Text(const char* text)
     return text != nullptr ? text : "(null)";
 }
 
-/** The core connected, a declared proxy of recorder, and the steps and
+/** The declared proxy of recorder with the requests, answers and
     deliveries the questions' tests share. */
-class RemoteQueryFixture : public CoreFixture
+class RemoteQueryFixture : public DeclaredProxyFixture
 {
   public:
     using Reply = QVG::CQVMessage_SM_GetDeviceInfoReply;
 
   protected:
-    void SetUp() override
-    {
-        CoreFixture::SetUp();
-        ConnectHost();
-        RemoteDeviceDeclaration declaration;
-        declaration.identity = recorder;
-        QVG::CNamedMutexLock lock(core->GetCoreLock());
-        proxy = QVNS::ObjectRef<CRemoteDevice>::Adopt(
-            core->GetRemoteDevices().NewDeclaredRemoteDevice(declaration));
-        ASSERT_TRUE(proxy);
-    }
-    void TearDown() override
-    {
-        proxy.Reset();
-        CoreFixture::TearDown();
-    }
-    /** Steps every 10 ms; the device stays present (as if it answered every keepalive). */
-    void StepFor(uint32_t milliseconds)
-    {
-        for (uint32_t t = 0; t < milliseconds; t += 10)
-        {
-            Advance(10);
-            TimeoutStep();
-            QVG::CNamedMutexLock lock(core->GetCoreLock());
-            proxy->SetMissedServiceCount(0);
-        }
-        core->ProcessPendingNotifications();
-    }
     /** The device-information requests sent so far. */
     std::vector<QVG::CQVMessage_SM_GetDeviceInfoRequest> Requests()
     {
@@ -118,8 +91,6 @@ class RemoteQueryFixture : public CoreFixture
         }
         return 0;
     }
-    const QVNS::DeviceID recorder{14, 1, 0x77, 0};
-    QVNS::ObjectRef<CRemoteDevice> proxy;
 };
 
 } // namespace test
