@@ -205,6 +205,8 @@ class CDeviceManager
     bool IsLearning() const noexcept { return activeDevice_ != nullptr; }
     /** Forgets the local device of the active endpoint. */
     void ForgetActiveDevice() noexcept { activeDevice_ = nullptr; }
+    /** The local device whose controller is learning; null when none. */
+    CBaseLocalDevice* GetLearningDevice() const noexcept { return activeDevice_; }
 
   private:
     struct IdentityLess
