@@ -9,6 +9,7 @@
 #include "host/devices/ParameterValues.h"
 #include "host/messages/IBaseMessage.h"
 #include "host/messages/InternalControlBuilders.h"
+#include "host/tasks/DeviceManager.h"
 #include "net/platform/Log.h"
 
 #include <new>
@@ -290,8 +291,9 @@ QVNS::ParameterID CParameter::Reference(uint16_t index) const noexcept
 
 void CParameter::AnnounceToLearning(uint16_t index, uint16_t flags) noexcept
 {
+    // A controller learns on this host or on a peer whose beacon is active.
     CBaseLocalDevice& device = input_.GetOwnerDevice();
-    if ((flags & ParameterValues::kFlagLearn) == 0 || !device.IsHostLearning())
+    if ((flags & ParameterValues::kFlagLearn) == 0 || !device.GetDeviceManager().HasActiveEndpoint())
         return;
     // The learning controller takes the parameter from the values and the
     // record's first word (attribute 2); the path names it for its user.
