@@ -3,6 +3,7 @@
 #include "host/core/ObjectRef.h"
 #include "host/devices/SetupDataBlock.h"
 #include "host/tasks/DeviceManager.h"
+#include "host/tasks/WatchNotifications.h"
 #include "net/wire/ContainerBuilders.h"
 #include "net/wire/SMControlMessages.h"
 #include "tests/host/devices/LocalEndpointTestSupport.h"
@@ -277,8 +278,10 @@ TEST_F(ControllerTest, AssignmentTakesOneTargetAndTellsTheHandlers)
     CController* controller = Create(0, kSelector, 7);
     ASSERT_NE(controller, nullptr);
     controller->AddNotificationHandler(&recorder);
+    const size_t pending = core->GetWatchNotifications().GetPendingCount();
     controller->SetAssignment(Target(kSelector, 7, 1));
     EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"connected 1", "assignment 0"}));
+    EXPECT_GT(core->GetWatchNotifications().GetPendingCount(), pending) << "the watchers hear of it";
     EXPECT_EQ(controller->CountDestinationEntries(), 1);
     EXPECT_TRUE(controller->IsDefaultAssignment()) << "kind and parameter are the default ones";
 
