@@ -43,8 +43,7 @@ constexpr uint16_t kChunkLimit = 40;
 constexpr uint16_t kSelector = 2;
 
 /** What A hears back, from its protocol thread. */
-class Replies final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
-                      public QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler,
+class Replies final : public QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler,
                       public QVNS::IRemoteDevice_GetControllerInfo_AsyncReturnHandler
 {
   public:
@@ -56,14 +55,6 @@ class Replies final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
         bool last = false;
         std::vector<uint8_t> bytes;
     };
-    void OnMOXI_RemoteDevice_Find_Return(QVNS::IAsync*, uint32_t status, QVNS::IRemoteDevice* device,
-                                         QVNS::IDeviceEnumerationContext*) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (status == QVNS::kAsyncStatusFound && device != nullptr)
-            found_ = QVNS::ObjectRef<QVNS::IRemoteDevice>::Share(device);
-        ++count_;
-    }
     void OnRemoteDevice_CollectSnapshotData_Return(QVNS::IAsync*, uint32_t status, uint8_t replyStatus, uint8_t,
                                                    uint32_t, uint32_t nextOffset, uint16_t length, bool last,
                                                    const uint8_t* data) override
@@ -110,17 +101,10 @@ class Replies final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
         std::lock_guard<std::mutex> lock(mutex_);
         return lines_;
     }
-    QVNS::ObjectRef<QVNS::IRemoteDevice> Found()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return QVNS::ObjectRef<QVNS::IRemoteDevice>::Share(found_.Get());
-    }
-    /** Forgets everything (the found device before its host goes). */
+    /** Forgets every reply. */
     void Clear()
     {
-        QVNS::ObjectRef<QVNS::IRemoteDevice> gone;
         std::lock_guard<std::mutex> lock(mutex_);
-        std::swap(gone, found_);
         chunks_.clear();
         lines_.clear();
         count_ = 0;
@@ -128,7 +112,6 @@ class Replies final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
 
   private:
     std::mutex mutex_;
-    QVNS::ObjectRef<QVNS::IRemoteDevice> found_;
     std::vector<Chunk> chunks_;
     std::vector<std::string> lines_;
     size_t count_ = 0;
@@ -185,7 +168,7 @@ class TwoHostSetupDataTest : public TwoHostFixture
     }
     void TearDown() override
     {
-        replies_.Clear();
+        finder_.Clear(); // the proxies go while their host still stands
         remote_ = QVNS::ObjectRef<QVNS::IRemoteDevice>();
         for (QVNS::IMOXI** host : {&hostA_, &hostB_})
             if (*host != nullptr)
@@ -198,25 +181,14 @@ class TwoHostSetupDataTest : public TwoHostFixture
         static_cast<void>(hostB_->Start());
         ASSERT_TRUE(WaitUntil([&] { return hostA_->IsConnected() && hostB_->IsConnected(); }, 20s))
             << standIn_.GetLog();
-        const QVNS::DeviceID identity = deviceB_->GetDeviceID();
-        const bool found = WaitUntil(
-            [&] {
-                replies_.Clear();
-                if (hostA_->RemoteDevice_Find(0x03, nullptr, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0,
-                                              identity.maker, identity.model, 0xFFFF, 0xFFFF, &replies_, 1) == nullptr)
-                    return false;
-                return WaitUntil([&] { return replies_.Count() != 0; }, 5s) && replies_.Found();
-            },
-            20s);
-        ASSERT_TRUE(found) << standIn_.GetLog();
-        remote_ = replies_.Found();
-        replies_.Clear();
-        ASSERT_EQ(remote_->GetDeviceID(), identity);
+        remote_ = finder_.Find(*hostA_, deviceB_->GetDeviceID());
+        ASSERT_TRUE(remote_) << standIn_.GetLog();
     }
     /** Waits for the nth reply. */
     bool Await(size_t n) { return WaitUntil([&] { return replies_.Count() >= n; }, 15s); }
 
     StandInRunner standIn_{{0}, 0};
+    DeviceFinder finder_;
     Replies replies_;
     QVNS::IMOXI* hostA_ = nullptr;
     QVNS::IMOXI* hostB_ = nullptr;
