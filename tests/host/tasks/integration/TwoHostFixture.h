@@ -75,9 +75,13 @@ class DeviceFinder final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandl
             },
             20s);
         QVNS::ObjectRef<QVNS::IRemoteDevice> held;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (found && found_ && found_->GetDeviceID() == identity)
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
             std::swap(held, found_);
+        }
+        // The proxy is asked outside the finder's lock (it takes the core lock).
+        if (!found || !held || held->GetDeviceID() != identity)
+            return QVNS::ObjectRef<QVNS::IRemoteDevice>();
         return held;
     }
     /** Forgets the answer (and the device, before its host goes). */
