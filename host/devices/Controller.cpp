@@ -41,6 +41,27 @@ uint32_t ValueMode(uint16_t mode) noexcept
     return mode == 1 || mode == 2 ? mode : 0;
 }
 
+/** Sets word 4 of a value or text message: bit 3, bit 2 and the two mode bits. */
+template <class Message> Message* WithWordFour(Message* message, bool bit3, bool bit2, uint16_t wordMode) noexcept
+{
+    if (message != nullptr)
+    {
+        message->SetWord4Bit3(bit3);
+        message->SetWord4Bit2(bit2);
+        message->SetWord4Mode(wordMode);
+    }
+    return message;
+}
+
+CBaseAppMessage* WithWordFour(CBaseAppMessage* message, bool bit3, bool bit2, uint16_t wordMode) noexcept
+{
+    if (auto* modifier = dynamic_cast<CAppModifierMessage*>(message))
+        return WithWordFour(modifier, bit3, bit2, wordMode);
+    if (auto* selector = dynamic_cast<CAppSelectorMessage*>(message))
+        return WithWordFour(selector, bit3, bit2, wordMode);
+    return message;
+}
+
 } // namespace
 
 CController::CController(std::unique_ptr<IOutputOwner> held, IOutputOwner& owner, CBaseLocalDevice& device,
@@ -201,47 +222,26 @@ template <class Fill> uint16_t CController::SendBuilt(bool text, Fill fill) noex
     return result;
 }
 
-uint16_t CController::SendValueEx(uint16_t value, uint16_t mode, bool bit3, bool bit2, uint16_t wordMode) noexcept
+CBaseAppMessage* CController::MakeValueMessage(uint16_t kind, uint16_t value, uint16_t mode) noexcept
 {
-    return SendBuilt(false, [&](uint16_t kind) -> CBaseAppMessage* {
-        IMOXIObjectCore* core = GetCore();
-        if (kind == kKindModifier)
-        {
-            CAppModifierMessage* modifier =
-                CreateModifierMessageWithShortValue(core, assignment_.f2, assignment_.f3, value, ValueMode(mode));
-            if (modifier != nullptr)
-            {
-                modifier->SetWord4Bit3(bit3);
-                modifier->SetWord4Bit2(bit2);
-                modifier->SetWord4Mode(wordMode);
-            }
-            return modifier;
-        }
-        CAppSelectorMessage* selector =
-            CreateSelectorMessageWithValue(core, assignment_.f2, assignment_.f3, value, ValueMode(mode));
-        if (selector != nullptr)
-        {
-            if (mode == kModeNormalized)
-                selector->SetNormalized();
-            selector->SetWord4Bit3(bit3);
-            selector->SetWord4Bit2(bit2);
-            selector->SetWord4Mode(wordMode);
-        }
-        return selector;
-    });
+    if (kind == kKindModifier)
+        return CreateModifierMessageWithShortValue(GetCore(), assignment_.f2, assignment_.f3, value, ValueMode(mode));
+    CAppSelectorMessage* selector =
+        CreateSelectorMessageWithValue(GetCore(), assignment_.f2, assignment_.f3, value, ValueMode(mode));
+    if (selector != nullptr && mode == kModeNormalized)
+        selector->SetNormalized();
+    return selector;
 }
 
 uint16_t CController::SendValue(uint16_t value, uint16_t mode) noexcept
 {
-    return SendBuilt(false, [&](uint16_t kind) -> CBaseAppMessage* {
-        if (kind == kKindModifier)
-            return CreateModifierMessageWithShortValue(GetCore(), assignment_.f2, assignment_.f3, value,
-                                                       ValueMode(mode));
-        CAppSelectorMessage* selector =
-            CreateSelectorMessageWithValue(GetCore(), assignment_.f2, assignment_.f3, value, ValueMode(mode));
-        if (selector != nullptr && mode == kModeNormalized)
-            selector->SetNormalized();
-        return selector;
+    return SendBuilt(false, [&](uint16_t kind) { return MakeValueMessage(kind, value, mode); });
+}
+
+uint16_t CController::SendValueEx(uint16_t value, uint16_t mode, bool bit3, bool bit2, uint16_t wordMode) noexcept
+{
+    return SendBuilt(false, [&](uint16_t kind) {
+        return WithWordFour(MakeValueMessage(kind, value, mode), bit3, bit2, wordMode);
     });
 }
 
@@ -268,15 +268,9 @@ uint16_t CController::SendText(const char* text) noexcept
 
 uint16_t CController::SendTextEx(const char* text, bool bit3, bool bit2, uint16_t wordMode) noexcept
 {
-    return SendBuilt(true, [&](uint16_t) -> CBaseAppMessage* {
-        CAppTextMessage* message = CreateTextMessageWithText(GetCore(), assignment_.f2, assignment_.f3, text);
-        if (message != nullptr)
-        {
-            message->SetWord4Bit3(bit3);
-            message->SetWord4Bit2(bit2);
-            message->SetWord4Mode(wordMode);
-        }
-        return message;
+    return SendBuilt(true, [&](uint16_t) {
+        return WithWordFour(CreateTextMessageWithText(GetCore(), assignment_.f2, assignment_.f3, text), bit3, bit2,
+                            wordMode);
     });
 }
 

@@ -118,6 +118,8 @@ class CController final : private COutputOwnerHolder, public CBaseOutput, public
     bool MatchesAssignment(const QVNS::ParameterID& reference) const noexcept;
     /** 135 or 136 with the assigned parameter to the first destination. */
     void RequestFromTarget(uint8_t subCode) noexcept;
+    /** A modifier or selector message of the assigned parameter with the value. */
+    CBaseAppMessage* MakeValueMessage(uint16_t kind, uint16_t value, uint16_t mode) noexcept;
     /** Builds, sends and releases a value or text message (17 for the wrong kind). */
     template <class Fill> uint16_t SendBuilt(bool text, Fill fill) noexcept;
 

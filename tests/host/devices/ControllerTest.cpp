@@ -273,6 +273,44 @@ TEST_F(ControllerTest, SendsCarryTheValueForTheAssignedKind)
     EXPECT_EQ(controller->SendValue(1, 0), QVNS::kResultWrongKind) << "no value kind";
 }
 
+TEST_F(ControllerTest, TheExtendedSendsSetWordFour)
+{
+    CController* controller = Create(0, kSelector, 0x0D00);
+    ASSERT_NE(controller, nullptr);
+    controller->SetAssignment(Target(kSelector, 0x0D00, 2));
+    // What the sends must carry, built by the message classes themselves.
+    auto expected = [&](CBaseAppMessage* message) {
+        QVG::CQVContainerMessage container;
+        container.SetFlags(0x3784);
+        container.SetSource(controller->GetEndpoint());
+        EXPECT_EQ(container.ReserveDestinations(1), QVNS::kResultDone);
+        EXPECT_EQ(container.AddDestination(remoteA), QVNS::kResultDone);
+        uint16_t size = 0;
+        EXPECT_TRUE(message->AppendToContainer(container, size));
+        message->Release();
+        return Record(container).bodies.at(0);
+    };
+    CAppSelectorMessage* selector = CreateSelectorMessageWithValue(core, 0x0D00, 2, 0x8000, 0);
+    ASSERT_NE(selector, nullptr);
+    selector->SetNormalized();
+    selector->SetWord4Bit3(true);
+    selector->SetWord4Mode(2);
+    const Bytes normalized = expected(selector);
+    Sent();
+    ASSERT_EQ(controller->SendValueEx(0x8000, 3, true, false, 2), QVNS::kResultDone);
+    EXPECT_EQ(LastBody(), normalized);
+
+    controller->SetAssignment(Target(kText, 0x0D00, 2));
+    CAppTextMessage* text = CreateTextMessageWithText(core, 0x0D00, 2, "go");
+    ASSERT_NE(text, nullptr);
+    text->SetWord4Bit2(true);
+    text->SetWord4Mode(1);
+    const Bytes flagged = expected(text);
+    Sent();
+    ASSERT_EQ(controller->SendTextEx("go", false, true, 1), QVNS::kResultDone);
+    EXPECT_EQ(LastBody(), flagged);
+}
+
 TEST_F(ControllerTest, AssignmentTakesOneTargetAndTellsTheHandlers)
 {
     CController* controller = Create(0, kSelector, 7);
