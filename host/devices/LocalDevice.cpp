@@ -769,10 +769,11 @@ void CBaseLocalDevice::ResetControllerAssignments(bool recursive) noexcept
     CDeviceLock lock(*this);
     for (CBaseOutput* object = controllers_.GetFirst(); object != nullptr;)
     {
-        const QVNS::ObjectRef<CController> held =
-            QVNS::ObjectRef<CController>::Share(static_cast<CController*>(object));
-        held->ResetAssignment();
-        object = controllers_.GetNext(held->GetEndpointNumber());
+        const uint16_t id = object->GetEndpointNumber();
+        auto* controller = static_cast<CController*>(object);
+        const QVNS::ObjectRef<CController> held = QVNS::ObjectRef<CController>::Share(controller);
+        controller->ResetAssignment();
+        object = controllers_.GetNext(id);
     }
     if (!recursive)
         return;
@@ -787,11 +788,12 @@ void CBaseLocalDevice::AssignController(uint32_t mode, uint16_t controllerID,
                                                                                  : nullptr;
     if (object == nullptr)
         return;
-    const QVNS::ObjectRef<CController> held = QVNS::ObjectRef<CController>::Share(static_cast<CController*>(object));
+    auto* controller = static_cast<CController*>(object);
+    const QVNS::ObjectRef<CController> held = QVNS::ObjectRef<CController>::Share(controller);
     if (info.f1 != 0)
-        held->ApplyAssignment(info, static_cast<uint16_t>(mode));
+        controller->ApplyAssignment(info, static_cast<uint16_t>(mode));
     else
-        held->ResetAssignment();
+        controller->ResetAssignment();
 }
 
 QVNS::IPipe* CBaseLocalDevice::CreatePipe(uint32_t kind) noexcept
