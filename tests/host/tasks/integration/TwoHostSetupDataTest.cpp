@@ -254,10 +254,11 @@ TEST_F(TwoHostSetupDataTest, ACollectsBsSetupInChunksAndRestoresItAfterBWasClear
         std::vector<uint8_t> chunk = {'D', 'I', 'S', 'D', 65, 0, 0, 0};
         chunk.insert(chunk.end(), image.begin() + offset, image.begin() + offset + count);
         const bool last = offset + count == image.size();
+        const size_t answered = replies_.Count(); // counted before the reply can come
         ASSERT_NE(remote_->RestoreSnapshotData(kBuiltInSetupData, offset, 0, static_cast<uint16_t>(chunk.size()),
                                                last ? 1 : 0, chunk.data(), &replies_, 0),
                   nullptr);
-        ASSERT_TRUE(Await(replies_.Count() + 1));
+        ASSERT_TRUE(Await(answered + 1));
     }
     EXPECT_EQ(replies_.Lines(), (std::vector<std::string>{"restore 0 32", "restore 0 64", "restore 0 65"}));
     EXPECT_EQ(Destinations(*main), mainDestinations);
