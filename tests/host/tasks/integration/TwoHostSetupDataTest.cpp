@@ -217,7 +217,7 @@ TEST_F(TwoHostSetupDataTest, ACollectsBsSetupInChunksAndRestoresItAfterBWasClear
     assignment.f5 = 3;
     assignment.f6 = 1;
     fader->SetAssignment(assignment);
-    StartAndFindB();
+    ASSERT_NO_FATAL_FAILURE(StartAndFindB());
 
     // Collect: 31 bytes of the output record and 34 of the controller's, 32 a chunk.
     std::vector<uint8_t> image;
@@ -288,7 +288,7 @@ TEST_F(TwoHostSetupDataTest, AControllerOfBLearnsAParameterOfA)
     ASSERT_NE(button, nullptr);
     LearnWatch watch;
     button->AddNotificationHandler(&watch);
-    StartAndFindB();
+    ASSERT_NO_FATAL_FAILURE(StartAndFindB());
 
     ASSERT_EQ(button->Learn(), 0);
     ASSERT_TRUE(deviceB_->IsLearning());
