@@ -464,6 +464,39 @@ TEST_F(SetupDataProcessTest, OnlyAnsweringProcessesCompleteByKey)
     EXPECT_EQ(device->CompleteSetupDataRequest(key), 9);
 }
 
+TEST_F(AnsweringProcessTest, ControllerNavigationAnswersKind32)
+{
+    ASSERT_NE(device->CreateController("Fader", 0x1000, 1, 0x21, 4, QVNS::SectionID()), nullptr);
+    ASSERT_NE(device->CreateController("Button", 0x2000, 2, 0x22, 5, QVNS::SectionID()), nullptr);
+    const struct
+    {
+        uint16_t infoCode;
+        uint16_t id;
+        uint16_t answered; // 0: the empty reply
+    } rows[] = {{56, 0, 0x4000},      {4414, 0, 0x4001},   {571, 0x4001, 0x4001}, {570, 0x4000, 0x4001},
+                {569, 0x4001, 0x4000}, {570, 0x4001, 0},     {571, 0x0000, 0}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.infoCode);
+        Ask ask;
+        ask.infoCode = row.infoCode;
+        ask.arguments[1] = row.id;
+        const Answered answered = Request(ask);
+        ASSERT_NE(answered.reply, nullptr);
+        if (row.answered == 0)
+        {
+            EXPECT_EQ(answered.reply->GetPresence(), 0u);
+            continue;
+        }
+        EXPECT_EQ(answered.reply->GetPresence(), Reply::kPresenceKind32);
+        EXPECT_EQ(answered.reply->GetWord1(), row.answered);
+        EXPECT_EQ(answered.reply->GetWord2(), row.answered == 0x4000 ? 0x1000 : 0x2000) << "the flags";
+        EXPECT_EQ(answered.reply->GetWord3(), row.answered == 0x4000 ? 1 : 2) << "the default kind";
+        EXPECT_EQ(answered.reply->GetWord4(), row.answered == 0x4000 ? 0x21 : 0x22) << "the default parameter";
+        EXPECT_EQ(answered.reply->GetWord5(), row.answered == 0x4000 ? 4 : 5) << "the sub-kind";
+    }
+}
+
 // --- The built-in setup data (data type 1) --------------------------------------------------------
 
 class BuiltInSetupDataTest : public SetupDataProcessTest
