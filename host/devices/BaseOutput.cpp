@@ -84,8 +84,8 @@ QVNS::UTF8String CleanEndpointName(const char* name) noexcept
 }
 
 CBaseOutput::CBaseOutput(IOutputOwner& owner, uint16_t id, uint32_t type, const char* name,
-                         const QVNS::SectionID& section) noexcept
-    : CMOXIObject(3, owner.GetOutputCore()),
+                         const QVNS::SectionID& section, uint16_t objectType) noexcept
+    : CMOXIObject(objectType, owner.GetOutputCore()),
       destinations_(owner.GetDestinationTable(), owner.GetOutputFlowControl(), kMaxDestinations),
       recording_(owner.GetDestinationTable(), owner.GetOutputFlowControl(), kMaxRecordingDestinations),
       type_(type),

@@ -15,6 +15,7 @@ namespace QVMOXI
 
 class CAppInternalControlMessage;
 class CBaseAppMessage;
+struct SetupRecord;
 
 /** The sending half of every output and controller of a local device: two
     destination lists (32 destinations, 4 recording destinations) over the
@@ -175,15 +176,19 @@ class CBaseOutput : public CMOXIObject, public QVNS::IBaseOutput
     // Setup data (host/devices/OutputSetupData.cpp; core lock held).
     /** Bytes of this object's record: 0 when it has no destinations, is
         excluded or has type bits 0x01010000. */
-    uint32_t GetSetupRecordSize() noexcept;
+    virtual uint32_t GetSetupRecordSize() noexcept;
     /** Writes the record at cursor and lowers remaining; false, nothing
         written, when it does not fit. */
-    bool WriteSetupRecord(uint8_t*& cursor, uint32_t& remaining) noexcept;
+    virtual bool WriteSetupRecord(uint8_t*& cursor, uint32_t& remaining) noexcept;
+    /** Applies a read record: its endpoints become destinations (version 1:
+        of the list its selector names). */
+    virtual void ApplySetupRecord(const SetupRecord& record) noexcept;
 
   protected:
-    /** owner outlives the object; the name is copied with "/" and "\" as "-". */
+    /** owner outlives the object; the name is copied with "/" and "\" as "-";
+        objectType is the host object's type (3 outputs, 6 controllers). */
     CBaseOutput(IOutputOwner& owner, uint16_t id, uint32_t type, const char* name,
-                const QVNS::SectionID& section) noexcept;
+                const QVNS::SectionID& section, uint16_t objectType = 3) noexcept;
     ~CBaseOutput() override;
 
     // The class's part, in slot order.

@@ -1,5 +1,6 @@
 #include "host/devices/BaseOutputTree.h"
 
+#include "host/devices/Controller.h"
 #include "host/devices/Output.h"
 #include "net/platform/Log.h"
 
@@ -91,6 +92,17 @@ COutput* CBaseOutputTree::CreateOutput(CBaseLocalDevice& device, const char* nam
     if (GetCount() >= kMaxObjects || name == nullptr)
         return nullptr;
     return Keep(COutput::Create(device, NextID(false), name, type, PlaceSection(section)));
+}
+
+CController* CBaseOutputTree::CreateController(CBaseLocalDevice& device, const char* name, uint16_t flags,
+                                              uint32_t defaultKind, uint16_t defaultParameter, uint16_t subKind,
+                                              const QVNS::SectionID& section) noexcept
+{
+    if (GetCount() >= kMaxObjects || name == nullptr)
+        return nullptr;
+    CController* controller = CController::Create(device, NextID(true), name, flags, defaultKind, defaultParameter,
+                                                  subKind, PlaceSection(section));
+    return controller != nullptr && Insert(controller) ? controller : nullptr;
 }
 
 bool CBaseOutputTree::Insert(CBaseOutput* object) noexcept

@@ -12,6 +12,7 @@ namespace QVMOXI
 class CAppInternalControlMessage;
 class CBaseLocalDevice;
 class CBaseOutput;
+class CController;
 class COutput;
 
 /** A local device's outputs (IDs 0x0000-0x3FFF, in creation order) or
@@ -43,8 +44,13 @@ class CBaseOutputTree
     /** The same for an output of a local device (which outlives the tree). */
     COutput* CreateOutput(CBaseLocalDevice& device, const char* name, uint32_t type,
                           const QVNS::SectionID& section) noexcept;
-    /** Takes a controller made by its own factory (its ID 0x4000 + count);
-        false, and the object released, when it cannot be held. */
+    /** The next controller of device (ID 0x4000 + the count), sections placed
+        as for outputs; null under the same rules. The tree keeps the reference. */
+    CController* CreateController(CBaseLocalDevice& device, const char* name, uint16_t flags, uint32_t defaultKind,
+                                  uint16_t defaultParameter, uint16_t subKind,
+                                  const QVNS::SectionID& section) noexcept;
+    /** Takes an object made by its own factory; false, and the object
+        released, when it cannot be held. */
     bool Insert(CBaseOutput* object) noexcept;
 
     /** The object with that ID; null when none. */

@@ -156,10 +156,84 @@ class IOutput : public virtual IObject
     ~IOutput() override = default;
 };
 
-/** A controller of a local device (IDs 0x4000-0x7FFE); its operations come
-    with the controllers. */
+class IController;
+
+/** Told of a controller's connection, its target's value reports and path,
+    its assignment and its learn mode. Protocol thread (or the caller's, for
+    operations the application starts) with the core lock held, handlers in
+    registration order, each call timed; a handler may remove itself.
+    Pointer arguments live only for the call. Every callback does nothing by
+    default. Not owned. */
+class IController_NotificationHandler
+{
+  public:
+    virtual void OnConnectionChanged(IController* /*controller*/, bool /*connected*/) {}
+    virtual void OnTargetModifierValue(IController* /*controller*/, const Value* /*value*/,
+                                       const char* /*text*/, uint16_t /*flags*/)
+    {
+    }
+    virtual void OnTargetSelectorValue(IController* /*controller*/, uint16_t /*value*/, const char* /*text*/,
+                                       uint16_t /*flags*/, uint16_t /*index*/)
+    {
+    }
+    virtual void OnTargetTextValue(IController* /*controller*/, const char* /*text*/, uint16_t /*flags*/) {}
+    /** code 0 set, 2 learnt, 3 assigned by a peer, 4 reset, 5 destination
+        removed or expired, 6 restored from setup data. */
+    virtual void OnAssignmentChanged(IController* /*controller*/, uint16_t /*code*/,
+                                     const ControllerInfo* /*assignment*/)
+    {
+    }
+    /** path is null when the target sent none. */
+    virtual void OnTargetPath(IController* /*controller*/, const char* /*path*/) {}
+    virtual void OnLearn(IController* /*controller*/, bool /*learning*/) {}
+    virtual ~IController_NotificationHandler() = default;
+};
+
+/** A controller of a local device (IDs 0x4000-0x7FFE): one assigned target
+    parameter of a remote input, driven with values or texts. Every
+    operation takes the core lock; any thread. Results: 0 done, 1 port
+    failure, 13 queued while the target is unconfirmed, 17 wrong kind for
+    the send, 21 no destination, 30 not ready, 31 learning. */
 class IController : public virtual IObject
 {
+  public:
+    virtual IBaseOutput* GetBaseOutput() noexcept = 0;
+    virtual uint16_t GetID() noexcept = 0;
+    /** The flags given at creation (bits 0x1000, 0x2000, 0x4000: the kinds it learns). */
+    virtual uint16_t GetFlags() noexcept = 0;
+    virtual uint16_t GetSubKind() noexcept = 0;
+    /** 1 modifier, 2 selector, 4 text. */
+    virtual uint32_t GetDefaultTargetKind() noexcept = 0;
+    virtual uint16_t GetDefaultTargetParameter() noexcept = 0;
+    virtual ControllerInfo GetAssignment() noexcept = 0;
+    /** True when the assigned kind and parameter are the default ones. */
+    virtual bool IsDefaultAssignment() noexcept = 0;
+    /** Asks the target for the parameter's path (OnTargetPath); nothing without a destination. */
+    virtual void RequestTargetPath() noexcept = 0;
+    /** Asks the target to resend the parameter's value; nothing without a destination. */
+    virtual void RequestTargetValue() noexcept = 0;
+    virtual void AddNotificationHandler(IController_NotificationHandler* handler) noexcept = 0;
+    virtual void RemoveNotificationHandler(IController_NotificationHandler* handler) noexcept = 0;
+    /** Takes the record; a target endpoint that is not null becomes the one
+        destination. Watchers and handlers (code 0) are told. */
+    virtual void SetAssignment(const ControllerInfo& assignment) noexcept = 0;
+    /** No destination, the default assignment; handlers hear code 4. */
+    virtual void ResetAssignment() noexcept = 0;
+    /** Learn mode: the next parameter a peer announces becomes the
+        assignment. Stops another controller's learn on this host first. */
+    virtual uint16_t Learn() noexcept = 0;
+    /** mode 0 absolute, 1 relative with wrap, 2 relative clamped, 3 (selector) normalised position. */
+    virtual uint16_t SendValue(uint16_t value, uint16_t mode) noexcept = 0;
+    /** As SendValue, with word-4 bit 3 from bit3, bit 2 from bit2 and the mode bits from wordMode. */
+    virtual uint16_t SendValueEx(uint16_t value, uint16_t mode, bool bit3, bool bit2, uint16_t wordMode) noexcept = 0;
+    /** The assignment's on value when its flags have bit 1, else 1 (modifier) or 0xFFFF (selector). */
+    virtual uint16_t SendOnValue() noexcept = 0;
+    /** The assignment's off value when its flags have bit 0, else 0. */
+    virtual uint16_t SendOffValue() noexcept = 0;
+    /** Text targets only (else 17). */
+    virtual uint16_t SendText(const char* text) noexcept = 0;
+    virtual uint16_t SendTextEx(const char* text, bool bit3, bool bit2, uint16_t wordMode) noexcept = 0;
+
   protected:
     ~IController() override = default;
 };

@@ -1,7 +1,9 @@
 #include "host/devices/LocalDevice.h"
 
 #include "host/core/MOXICore.h"
+#include "host/core/ObjectRef.h"
 #include "host/core/NotBuiltYet.h"
+#include "host/devices/Controller.h"
 #include "host/devices/OutputSetupData.h"
 #include "host/midi/IMIDILocalDevices.h"
 #include "host/midi/MIDILocalDevices.h"
@@ -14,6 +16,7 @@
 #include "net/wire/ContainerBuilders.h"
 
 #include <new>
+#include <utility>
 
 namespace QVMOXI
 {
@@ -48,6 +51,11 @@ class CDeviceLock
 QVNS::IOutput* AsOutput(CBaseOutput* output) noexcept
 {
     return static_cast<COutput*>(output);
+}
+
+QVNS::IController* AsController(CBaseOutput* controller) noexcept
+{
+    return static_cast<CController*>(controller);
 }
 
 } // namespace
@@ -90,6 +98,9 @@ bool CBaseLocalDevice::Initialize(uint16_t model, uint32_t deviceNumber, uint16_
 
 void CBaseLocalDevice::Teardown() noexcept
 {
+    if (CController* learning = std::exchange(learningController_, nullptr))
+        learning->Release();
+    setupBlock_.Free();
     eventHandlers_.Clear();
     signalHandlers_.Clear();
     setupDataHandler_ = nullptr;
@@ -567,7 +578,12 @@ QVNS::UTF8String CBaseLocalDevice::GetNameByKind(uint32_t kind) noexcept
     case 5:
         return name_;
     case 6:
-        return NotBuiltYet("the host's machine name", QVNS::UTF8String());
+    {
+        // The host's machine name: the network manager's, as the core keeps it.
+        QVNS::UTF8String machine;
+        GetMOXICore().GetKSRName(&machine);
+        return machine;
+    }
     case 7:
     {
         QVNS::UTF8String text(kVendorName);
@@ -726,16 +742,24 @@ QVNS::IInput* CBaseLocalDevice::GetInput(uint16_t id) noexcept
     return inputs_.Get(id);
 }
 
-// Controllers come with their own machinery; until then a device has none.
-QVNS::IController* CBaseLocalDevice::CreateController(const char*, uint16_t, uint32_t, uint16_t, uint16_t,
-                                                      const QVNS::SectionID&) noexcept
+QVNS::IController* CBaseLocalDevice::CreateController(const char* name, uint16_t flags, uint32_t defaultTargetKind,
+                                                      uint16_t defaultTargetParameter, uint16_t value,
+                                                      const QVNS::SectionID& section) noexcept
 {
-    return NotBuiltYet<QVNS::IController*>("the controllers", nullptr);
+    CDeviceLock lock(*this);
+    CController* controller = controllers_.CreateController(*this, name, flags, defaultTargetKind,
+                                                           defaultTargetParameter, value, section);
+    if (controller == nullptr)
+        return nullptr;
+    outputFlags_ |= ControllerOutputFlags(controllers_);
+    MarkTreeChanged();
+    return controller;
 }
 
 void CBaseLocalDevice::RemoveAllControllers() noexcept
 {
     CDeviceLock lock(*this);
+    StopLearn();
     controllers_.ReleaseAll();
 }
 
@@ -747,32 +771,64 @@ uint16_t CBaseLocalDevice::GetControllerCount() noexcept
 
 QVNS::IController* CBaseLocalDevice::GetFirstController() noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return AsController(controllers_.GetFirst());
 }
 
 QVNS::IController* CBaseLocalDevice::GetLastController() noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return AsController(controllers_.GetLast());
 }
 
-QVNS::IController* CBaseLocalDevice::GetPreviousController(uint16_t) noexcept
+QVNS::IController* CBaseLocalDevice::GetPreviousController(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return AsController(controllers_.GetPrevious(id));
 }
 
-QVNS::IController* CBaseLocalDevice::GetNextController(uint16_t) noexcept
+QVNS::IController* CBaseLocalDevice::GetNextController(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return AsController(controllers_.GetNext(id));
 }
 
-QVNS::IController* CBaseLocalDevice::GetController(uint16_t) noexcept
+QVNS::IController* CBaseLocalDevice::GetController(uint16_t id) noexcept
 {
-    return nullptr;
+    CDeviceLock lock(*this);
+    return AsController(controllers_.Get(id));
 }
 
-void CBaseLocalDevice::ResetControllerAssignments(bool) noexcept
+void CBaseLocalDevice::ResetControllerAssignments(bool recursive) noexcept
 {
-    ReportNotBuiltYet("the controllers");
+    CDeviceLock lock(*this);
+    for (CBaseOutput* object = controllers_.GetFirst(); object != nullptr;)
+    {
+        const uint16_t id = object->GetEndpointNumber();
+        auto* controller = static_cast<CController*>(object);
+        const QVNS::ObjectRef<CController> held = QVNS::ObjectRef<CController>::Share(controller);
+        controller->ResetAssignment();
+        object = controllers_.GetNext(id);
+    }
+    if (!recursive)
+        return;
+    for (CBaseLocalDevice* child = firstChild_; child != nullptr; child = child->nextSibling_)
+        child->ResetControllerAssignments(true);
+}
+
+void CBaseLocalDevice::AssignController(uint32_t mode, uint16_t controllerID,
+                                        const QVNS::ControllerInfo& info) noexcept
+{
+    CBaseOutput* object = ClassifySendingID(controllerID) == kObjectController ? controllers_.Get(controllerID)
+                                                                                 : nullptr;
+    if (object == nullptr)
+        return;
+    auto* controller = static_cast<CController*>(object);
+    const QVNS::ObjectRef<CController> held = QVNS::ObjectRef<CController>::Share(controller);
+    if (info.f1 != 0)
+        controller->ApplyAssignment(info, static_cast<uint16_t>(mode));
+    else
+        controller->ResetAssignment();
 }
 
 QVNS::IPipe* CBaseLocalDevice::CreatePipe(uint32_t kind) noexcept
@@ -901,12 +957,25 @@ uint16_t CBaseLocalDevice::SendBinarySignal(uint32_t code, const uint8_t* bytes,
 
 // --- Setup data ------------------------------------------------------------------------------------
 
+uint32_t CBaseLocalDevice::SetupImageSize() const noexcept
+{
+    return outputs_.SetupDataSize() + controllers_.SetupDataSize();
+}
+
+bool CBaseLocalDevice::WriteSetupImage(uint8_t* buffer, uint32_t size) const noexcept
+{
+    const uint32_t outputsSize = outputs_.SetupDataSize();
+    return buffer != nullptr && size >= outputsSize + controllers_.SetupDataSize() &&
+           outputs_.WriteSetupData(buffer, outputsSize) &&
+           controllers_.WriteSetupData(buffer + outputsSize, size - outputsSize);
+}
+
 uint32_t CBaseLocalDevice::GetSetupDataSize() noexcept
 {
     if ((stateBits_.load() & kStateSetupExcluded) != 0)
         return 0;
     CDeviceLock lock(*this);
-    return outputs_.SetupDataSize() + controllers_.SetupDataSize();
+    return SetupImageSize();
 }
 
 uint16_t CBaseLocalDevice::GetSetupData(uint8_t* buffer, uint32_t size) noexcept
@@ -914,13 +983,7 @@ uint16_t CBaseLocalDevice::GetSetupData(uint8_t* buffer, uint32_t size) noexcept
     if ((stateBits_.load() & kStateSetupExcluded) != 0)
         return kResultRefused;
     CDeviceLock lock(*this);
-    const uint32_t outputsSize = outputs_.SetupDataSize();
-    if (buffer == nullptr || size < outputsSize + controllers_.SetupDataSize())
-        return kResultBufferTooSmall;
-    if (!outputs_.WriteSetupData(buffer, outputsSize) ||
-        !controllers_.WriteSetupData(buffer + outputsSize, size - outputsSize))
-        return kResultBufferTooSmall;
-    return 0;
+    return WriteSetupImage(buffer, size) ? 0 : kResultBufferTooSmall;
 }
 
 uint16_t CBaseLocalDevice::RestoreSetupData(const uint8_t* bytes, uint32_t length) noexcept
@@ -928,7 +991,7 @@ uint16_t CBaseLocalDevice::RestoreSetupData(const uint8_t* bytes, uint32_t lengt
     if ((stateBits_.load() & kStateSetupExcluded) != 0)
         return kResultRefused;
     CDeviceLock lock(*this);
-    return RestoreOutputsSetupImage(outputs_, bytes, length);
+    return RestoreDeviceSetupImage(outputs_, &controllers_, bytes, length);
 }
 
 uint16_t CBaseLocalDevice::SendCollectSetupDataChunk(uint16_t requestKey, uint16_t status, uint32_t nextOffset,

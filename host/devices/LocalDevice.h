@@ -8,6 +8,7 @@
 #include "host/devices/Output.h"
 #include "host/devices/Pipe.h"
 #include "host/devices/SectionNames.h"
+#include "host/devices/SetupDataBlock.h"
 #include "net/types/BinaryData.h"
 #include "net/types/DeviceTypes.h"
 #include "net/types/UTF8String.h"
@@ -259,7 +260,9 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     void OnSourcesChanged() noexcept;
     /** Whether a controller of this host is learning (outputs refuse to send then). */
     bool IsHostLearning() const noexcept;
-    /** Puts the controller in learn mode. */
+    /** Puts the controller in learn mode: the learn beacon (signal 0x3030,
+        value 1, the controller's endpoint as record) and the manager's active
+        endpoint; a learning controller of this device is stopped first. */
     void StartLearn(CController& controller) noexcept;
     /** The device kind's own listener of the signals that reach the device,
         called before the registered handlers (null: none). Not owned. */
@@ -267,6 +270,10 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     {
         internalSignalListener_ = listener;
     }
+    /** A peer's or the application's assignment: an assignment with a kind
+        (F1 not 0) is applied with mode as change code, else the
+        controller's assignment is reset. Nothing for an unknown ID. */
+    void AssignController(uint32_t mode, uint16_t controllerID, const QVNS::ControllerInfo& info) noexcept;
 
     // --- Called by the device manager and the port (core lock held, protocol thread) ---
     void DispatchSystemMessage(const QVG::CQVContainerMessage& container,
@@ -424,8 +431,23 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     bool BuiltInNumeric(uint16_t code, int64_t& value) noexcept;
     bool HasActiveDestinationsInTree() const noexcept;
     bool AnswerOwnRecord(uint32_t mode, uint16_t code, PropertyAnswer& answer) noexcept;
-    /** Data type 1 to the built-in block, others to the application's handler through call (timed). */
-    template <class Call> bool RouteSetupData(uint32_t dataType, Call call) noexcept;
+    /** Other data types than 1 to the application's handler through call (timed). */
+    template <class Call> bool RouteSetupData(Call call) noexcept;
+    /** The built-in block (data type 1) answers a collect request or a restore chunk. */
+    bool CollectBuiltInSetupData(uint16_t requestKey, uint32_t offset, uint32_t continuation,
+                                 uint32_t maximumLength) noexcept;
+    bool RestoreBuiltInSetupData(uint16_t requestKey, uint32_t offset, bool last, const uint8_t* bytes,
+                                 uint32_t length) noexcept;
+    /** The image's size and its records (outputs, then controllers); false when they do not fit. */
+    uint32_t SetupImageSize() const noexcept;
+    bool WriteSetupImage(uint8_t* buffer, uint32_t size) const noexcept;
+    /** The learn beacon of the learning controller and the manager's active endpoint. */
+    void SendLearnBeacon(bool learning) noexcept;
+    /** Signal 0x2031 from sender: the learning controller takes the announced parameter. */
+    void OnLearnAnnouncement(const QVNS::Endpoint& sender, const uint16_t (&values)[4],
+                             const QVNS::Endpoint& record) noexcept;
+    void HandleAssignController(const QVG::CQVMessage_Generic& message) noexcept;
+    void HandleLearn(const QVG::CQVMessage_Generic& message) noexcept;
 
     /** A sub-device made by the kind's factory through the device manager
         under the core lock, then its kind interface (kind: the accessor);
@@ -471,11 +493,13 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     CBaseLocalDevice* firstChild_ = nullptr;
     CBaseLocalDevice* nextSibling_ = nullptr;
     std::array<uint32_t, 6> stepTimes_{};
-    CController* learningController_ = nullptr;
+    CController* learningController_ = nullptr; // one reference held while learning
     uint32_t learnStart_ = 0;
     std::atomic<uint8_t> stateBits_{kStateInputsPending};
     SectionNameCollection sections_;
     std::vector<PropertyRecord> properties_;
+    /** The image of the setup-data request in progress (data type 1). */
+    CSetupDataBlock setupBlock_;
 };
 
 /** The generic kind (256): the application's devices and the host's own "MOXI". */

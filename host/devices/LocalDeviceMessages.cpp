@@ -4,6 +4,8 @@
 
 #include "host/core/MOXICore.h"
 #include "host/core/NotBuiltYet.h"
+#include "host/core/ObjectRef.h"
+#include "host/devices/Controller.h"
 #include "host/devices/DropLog.h"
 #include "host/devices/HandlerWalk.h"
 #include "host/devices/LocalDevice.h"
@@ -19,6 +21,7 @@
 #include "net/wire/ContainerBuilders.h"
 #include "net/wire/SMControlMessages.h"
 
+#include <utility>
 #include <vector>
 
 namespace QVMOXI
@@ -30,7 +33,6 @@ namespace
 using RemoteDestination = QVG::CQVMessage_SM_Remote_Destination;
 
 constexpr uint16_t kSignalWatchRequest = 0x1203;
-constexpr uint16_t kSignalLearnAssign = 0x2031;
 constexpr uint16_t kSignalLearnCancel = 0x2032;
 constexpr uint16_t kSignalMode1End = 0x2050;
 constexpr uint16_t kSignalMode1 = 0x2051;
@@ -40,6 +42,8 @@ constexpr uint16_t kSignalDeviceRemoved = 0x3210;
 constexpr uint16_t kSignalDestinationQuery = 0x5201;
 constexpr uint16_t kSignalDestinationAnswer = 0x9202;
 constexpr uint16_t kSignalConnectedDevices = 0x5208;
+/** A learn announcement counts only after this time in learn mode (ms). */
+constexpr uint32_t kLearnSettleMilliseconds = 500;
 
 /** Step intervals (ms) and their slots in the step-time array. */
 struct StepInterval
@@ -164,9 +168,27 @@ bool CBaseLocalDevice::IsHostLearning() const noexcept
     return manager_.IsLearning();
 }
 
-void CBaseLocalDevice::StartLearn(CController&) noexcept
+void CBaseLocalDevice::SendLearnBeacon(bool learning) noexcept
 {
-    ReportNotBuiltYet("the controllers' learn mode");
+    if (learningController_ == nullptr)
+        return;
+    const QVNS::Endpoint record(id_, learningController_->GetEndpointNumber());
+    if (SendSignal(kSignalLearnBeacon, learning ? 1 : 0, 0, 0, 0, nullptr, &record) != 0)
+        QVG::Log("LocalDevice: the learn beacon of %s was not sent\n", record.ToString().GetText());
+    manager_.SetActiveEndpoint(learning, learning ? this : nullptr, record);
+}
+
+void CBaseLocalDevice::StartLearn(CController& controller) noexcept
+{
+    CCoreLock lock(GetCore());
+    if (learningController_ != &controller)
+    {
+        StopLearn();
+        static_cast<void>(controller.AddRef());
+        learningController_ = &controller;
+    }
+    learnStart_ = QVG::GetTimeMilliseconds();
+    SendLearnBeacon(true);
 }
 
 void CBaseLocalDevice::StopLearn() noexcept
@@ -174,8 +196,73 @@ void CBaseLocalDevice::StopLearn() noexcept
     CCoreLock lock(GetCore());
     if (learningController_ == nullptr)
         return;
-    ReportNotBuiltYet("the controllers' learn mode");
-    learningController_ = nullptr;
+    const QVNS::ObjectRef<CBaseLocalDevice> device = QVNS::ObjectRef<CBaseLocalDevice>::Share(this);
+    SendLearnBeacon(false);
+    // The reference the learn held passes to this scope.
+    const QVNS::ObjectRef<CController> controller =
+        QVNS::ObjectRef<CController>::Adopt(std::exchange(learningController_, nullptr));
+    controller->EndLearn();
+}
+
+void CBaseLocalDevice::OnLearnAnnouncement(const QVNS::Endpoint& sender, const uint16_t (&values)[4],
+                                           const QVNS::Endpoint& record) noexcept
+{
+    if (learningController_ == nullptr ||
+        QVG::GetTimeMilliseconds() - learnStart_ <= kLearnSettleMilliseconds)
+        return;
+    // The controller learns only the kinds its flags name (bits 12 to 15).
+    if ((learningController_->GetFlags() & ((values[1] & 0xF) << 12)) == 0)
+        return;
+    QVNS::ControllerInfo info;
+    info.target = QVNS::Endpoint(sender.id, values[0]);
+    info.f1 = values[1];
+    info.f2 = values[2];
+    info.f3 = values[3];
+    info.f4 = record.id.maker;
+    const QVNS::ObjectRef<CController> controller = QVNS::ObjectRef<CController>::Share(learningController_);
+    controller->ApplyAssignment(info, CController::kChangeLearnt);
+    StopLearn();
+}
+
+void CBaseLocalDevice::HandleAssignController(const QVG::CQVMessage_Generic& generic) noexcept
+{
+    const auto* message = dynamic_cast<const QVG::CQVMessage_SM_D_AssignController*>(&generic);
+    if (message == nullptr)
+        return;
+    switch (message->GetOperation())
+    {
+    case QVG::CQVMessage_SM_D_AssignController::kAssign:
+        AssignController(CController::kChangeAssigned, message->GetControllerID(), message->GetControllerInfo());
+        break;
+    case QVG::CQVMessage_SM_D_AssignController::kUnassign:
+        AssignController(CController::kChangeReset, message->GetControllerID(), QVNS::ControllerInfo());
+        break;
+    case QVG::CQVMessage_SM_D_AssignController::kUnassignAll:
+    case QVG::CQVMessage_SM_D_AssignController::kUnassignAllWithFlag:
+        ResetControllerAssignments(message->GetOperation() ==
+                                   QVG::CQVMessage_SM_D_AssignController::kUnassignAllWithFlag);
+        break;
+    default:
+        break;
+    }
+}
+
+void CBaseLocalDevice::HandleLearn(const QVG::CQVMessage_Generic& generic) noexcept
+{
+    const auto* message = dynamic_cast<const QVG::CQVMessage_SM_Learn*>(&generic);
+    if (message == nullptr)
+        return;
+    if (message->GetMode() == 0)
+    {
+        StopLearn();
+        return;
+    }
+    const uint16_t id = message->GetControllerID();
+    CBaseOutput* object = ClassifySendingID(id) == kObjectController ? controllers_.Get(id) : nullptr;
+    if (object != nullptr)
+        static_cast<void>(static_cast<CController*>(object)->Learn());
+    else
+        LogDroppedMessage("learn request for an unknown controller", id);
 }
 
 bool CBaseLocalDevice::IsLearning() noexcept
@@ -262,8 +349,10 @@ void CBaseLocalDevice::DispatchSystemMessage(const QVG::CQVContainerMessage& con
         HandleServiceDevice(message, sender);
         return;
     case 145:
+        HandleAssignController(message);
+        return;
     case 146:
-        ReportNotBuiltYet("the controllers' assignment and learn");
+        HandleLearn(message);
         return;
     default:
         return;
@@ -485,8 +574,8 @@ void CBaseLocalDevice::DeliverSignal(const QVG::CQVMessage_Generic& generic,
     const bool negative = static_cast<int32_t>(deviceFlags_.load()) < 0;
     switch (code)
     {
-    case kSignalLearnAssign:
-        ReportNotBuiltYet("the controllers' learn mode");
+    case kSignalLearnAnnouncement:
+        OnLearnAnnouncement(sender, values, signal.GetEndpoint());
         return;
     case kSignalLearnCancel:
         manager_.SetActiveEndpoint(false, nullptr, QVNS::kNullEndpoint);
@@ -714,7 +803,7 @@ bool CBaseLocalDevice::Tick(uint32_t now) noexcept
     }
     const bool autoRemove = (stateBits_.load() & kStateAutoRemove) != 0;
     if (due[0] && learningController_ != nullptr)
-        ReportNotBuiltYet("the controllers' learn mode");
+        SendLearnBeacon(true);
     if (due[1])
     {
         outputs_.Step(autoRemove);
@@ -764,7 +853,7 @@ void CBaseLocalDevice::UpdateFlags() noexcept
     uint8_t controllersInSetup = 0;
     outputs_.CollectFlags(outputWords, outputsInSetup);
     controllers_.CollectFlags(controllerWords, controllersInSetup);
-    outputFlags_ = aggregateOutputFlags_ = outputWords | controllerWords;
+    outputFlags_ = aggregateOutputFlags_ = outputWords | controllerWords | ControllerOutputFlags(controllers_);
     const bool setupData =
         (stateBits_.load() & kStateSetupExcluded) == 0 && (outputsInSetup != 0 || controllersInSetup != 0);
     flags = setupData ? (flags | 0x4000000) : (flags & ~0x4000000u);

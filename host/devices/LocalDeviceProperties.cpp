@@ -3,9 +3,10 @@
 // over its endpoints.
 
 #include "host/core/MOXICore.h"
-#include "host/core/NotBuiltYet.h"
 #include "host/devices/LocalDevice.h"
 #include "host/devices/OperatingSystem.h"
+#include "host/devices/OutputSetupData.h"
+#include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
 #include "net/platform/Log.h"
 
@@ -419,14 +420,29 @@ CBaseOutput* CBaseLocalDevice::FindOutputOrController(uint16_t id) noexcept
 
 // --- Setup-data requests ------------------------------------------------------------------------------
 
-template <class Call> bool CBaseLocalDevice::RouteSetupData(uint32_t dataType, Call call) noexcept
+namespace
 {
-    if (dataType == 1)
-    {
-        if ((stateBits_.load() & kStateSetupExcluded) != 0)
-            return false;
-        return NotBuiltYet("the built-in setup-data block", false);
-    }
+
+constexpr uint32_t kBuiltInSetupData = 1;
+constexpr uint16_t kCollectChunkStatus = 0x40;
+
+/** A collect's image: its size now and the writer of its records. */
+template <class Write> class CSetupImageSource final : public ISetupDataSource
+{
+  public:
+    CSetupImageSource(uint32_t size, Write write) noexcept : size_(size), write_(write) {}
+    uint32_t GetSetupImageSize() noexcept override { return size_; }
+    bool WriteSetupImage(uint8_t* buffer, uint32_t size) noexcept override { return write_(buffer, size); }
+
+  private:
+    uint32_t size_;
+    Write write_;
+};
+
+} // namespace
+
+template <class Call> bool CBaseLocalDevice::RouteSetupData(Call call) noexcept
+{
     if (setupDataHandler_ == nullptr)
         return false;
     auto& probe = GetMOXICore().GetApplicationCallProbe();
@@ -436,22 +452,55 @@ template <class Call> bool CBaseLocalDevice::RouteSetupData(uint32_t dataType, C
     return taken;
 }
 
+bool CBaseLocalDevice::CollectBuiltInSetupData(uint16_t requestKey, uint32_t offset, uint32_t continuation,
+                                               uint32_t maximumLength) noexcept
+{
+    if ((stateBits_.load() & kStateSetupExcluded) != 0)
+        return false;
+    auto write = [this](uint8_t* buffer, uint32_t size) { return WriteSetupImage(buffer, size); };
+    CSetupImageSource<decltype(write)> source(SetupImageSize(), write);
+    const SetupChunk chunk = setupBlock_.Collect(source, offset, continuation != 0, maximumLength);
+    const uint16_t result =
+        chunk.complete ? QVMOXI::CompleteSetupDataRequest(*this, requestKey)
+                       : QVMOXI::SendCollectSetupDataChunk(*this, requestKey, kCollectChunkStatus, chunk.nextOffset,
+                                                           static_cast<uint32_t>(chunk.bytes.size()), chunk.last,
+                                                           chunk.bytes.data());
+    if (result != 0)
+        QVG::Log("LocalDevice: the setup-data chunk at %u was not sent (%u)\n", static_cast<unsigned>(offset),
+                 static_cast<unsigned>(result));
+    return result == 0;
+}
+
+bool CBaseLocalDevice::RestoreBuiltInSetupData(uint16_t requestKey, uint32_t offset, bool last, const uint8_t* bytes,
+                                               uint32_t length) noexcept
+{
+    if ((stateBits_.load() & kStateSetupExcluded) != 0)
+        return false;
+    const SetupReply reply =
+        ReceiveDeviceSetupChunk(setupBlock_, outputs_, controllers_, offset, bytes, length, last);
+    const uint16_t result = QVMOXI::SendRestoreSetupDataReply(*this, requestKey, reply.status, reply.nextOffset);
+    if (result != 0)
+        QVG::Log("LocalDevice: the setup-data restore reply was not sent (%u)\n", static_cast<unsigned>(result));
+    return result == 0;
+}
+
 bool CBaseLocalDevice::OnCollectSetupData(uint16_t requestKey, uint32_t dataType, uint32_t offset,
                                           uint32_t continuation, uint32_t maximumLength) noexcept
 {
-    return RouteSetupData(dataType,
-                          [&](QVNS::IBaseLocalDevice_SetupDataHandler& handler) {
-                              return handler.OnCollectSetupData(this, requestKey, dataType, offset,
-                                                                continuation, maximumLength);
-                          });
+    if (dataType == kBuiltInSetupData)
+        return CollectBuiltInSetupData(requestKey, offset, continuation, maximumLength);
+    return RouteSetupData([&](QVNS::IBaseLocalDevice_SetupDataHandler& handler) {
+        return handler.OnCollectSetupData(this, requestKey, dataType, offset, continuation, maximumLength);
+    });
 }
 
 bool CBaseLocalDevice::OnRestoreSetupData(uint16_t requestKey, uint32_t dataType, uint32_t offset, bool last,
                                           const uint8_t* bytes, uint32_t length) noexcept
 {
-    return RouteSetupData(
-        dataType, [&](QVNS::IBaseLocalDevice_SetupDataHandler& handler)
-        { return handler.OnRestoreSetupData(this, requestKey, dataType, offset, last, bytes, length); });
+    if (dataType == kBuiltInSetupData)
+        return RestoreBuiltInSetupData(requestKey, offset, last, bytes, length);
+    return RouteSetupData([&](QVNS::IBaseLocalDevice_SetupDataHandler& handler)
+                          { return handler.OnRestoreSetupData(this, requestKey, dataType, offset, last, bytes, length); });
 }
 
 } // namespace QVMOXI

@@ -26,39 +26,34 @@ class COutputSetupTarget final : public ISetupDataObject
     explicit COutputSetupTarget(CBaseOutput& output) noexcept : output_(output) {}
 
     bool SkipsSetupData() const noexcept override { return output_.IsSetupExcluded() || output_.IsLocked(); }
-    void ApplySetupRecord(const SetupRecord& record) noexcept override
-    {
-        const bool recording = record.version == 1 && record.listSelector == 1;
-        for (const QVNS::Endpoint& endpoint : record.endpoints)
-        {
-            const uint16_t result = output_.AddDestinationTo(recording, endpoint);
-            if (result != 0)
-                QVG::Log("output %u: restored destination not added (%u)\n",
-                         static_cast<unsigned>(output_.GetEndpointNumber()), static_cast<unsigned>(result));
-        }
-    }
+    void ApplySetupRecord(const SetupRecord& record) noexcept override { output_.ApplySetupRecord(record); }
 
   private:
     CBaseOutput& output_;
 };
 
-/** The outputs of one device; a found output is wrapped for its record. */
-class COutputsSetupObjects final : public ISetupDataObjects
+/** The outputs and controllers of one device; a found object is wrapped for its record. */
+class CDeviceSetupObjects final : public ISetupDataObjects
 {
   public:
-    explicit COutputsSetupObjects(CBaseOutputTree& outputs) noexcept : outputs_(outputs) {}
+    CDeviceSetupObjects(CBaseOutputTree& outputs, CBaseOutputTree* controllers) noexcept
+        : outputs_(outputs), controllers_(controllers)
+    {
+    }
 
     ISetupDataObject* FindSetupObject(bool controllers, uint16_t id) noexcept override
     {
-        CBaseOutput* output = controllers ? nullptr : outputs_.Get(id);
-        if (output == nullptr)
+        CBaseOutputTree* tree = controllers ? controllers_ : &outputs_;
+        CBaseOutput* object = tree != nullptr ? tree->Get(id) : nullptr;
+        if (object == nullptr)
             return nullptr;
-        target_.emplace(*output);
+        target_.emplace(*object);
         return &*target_;
     }
 
   private:
     CBaseOutputTree& outputs_;
+    CBaseOutputTree* controllers_;
     std::optional<COutputSetupTarget> target_; // the object of the record being read
 };
 
@@ -95,11 +90,24 @@ bool CBaseOutput::WriteSetupRecord(uint8_t*& cursor, uint32_t& remaining) noexce
     }
 }
 
-uint16_t RestoreOutputsSetupImage(CBaseOutputTree& outputs, const uint8_t* bytes, uint32_t length) noexcept
+void CBaseOutput::ApplySetupRecord(const SetupRecord& record) noexcept
+{
+    const bool recording = record.version == 1 && record.listSelector == 1;
+    for (const QVNS::Endpoint& endpoint : record.endpoints)
+    {
+        const uint16_t result = AddDestinationTo(recording, endpoint);
+        if (result != 0)
+            QVG::Log("output %u: restored destination not added (%u)\n", static_cast<unsigned>(GetEndpointNumber()),
+                     static_cast<unsigned>(result));
+    }
+}
+
+uint16_t RestoreDeviceSetupImage(CBaseOutputTree& outputs, CBaseOutputTree* controllers, const uint8_t* bytes,
+                                 uint32_t length) noexcept
 {
     try
     {
-        COutputsSetupObjects objects(outputs);
+        CDeviceSetupObjects objects(outputs, controllers);
         return RestoreSetupImage(bytes, length, objects);
     }
     catch (const std::exception& error)
@@ -107,6 +115,13 @@ uint16_t RestoreOutputsSetupImage(CBaseOutputTree& outputs, const uint8_t* bytes
         QVG::Log("setup image not restored: %s\n", error.what());
         return kSetupShortRecord;
     }
+}
+
+SetupReply ReceiveDeviceSetupChunk(CSetupDataBlock& block, CBaseOutputTree& outputs, CBaseOutputTree& controllers,
+                                   uint32_t offset, const uint8_t* bytes, uint32_t length, bool last) noexcept
+{
+    CDeviceSetupObjects objects(outputs, &controllers);
+    return block.Receive(objects, offset, bytes, length, last);
 }
 
 } // namespace QVMOXI

@@ -1,6 +1,7 @@
 #include "host/devices/Parameter.h"
 
 #include "host/core/NotBuiltYet.h"
+#include "host/devices/Controller.h"
 #include "host/devices/ILists.h"
 #include "host/devices/Input.h"
 #include "host/devices/Lists.h"
@@ -8,6 +9,7 @@
 #include "host/devices/ParameterValues.h"
 #include "host/messages/IBaseMessage.h"
 #include "host/messages/InternalControlBuilders.h"
+#include "host/tasks/DeviceManager.h"
 #include "net/platform/Log.h"
 
 #include <new>
@@ -287,10 +289,19 @@ QVNS::ParameterID CParameter::Reference(uint16_t index) const noexcept
     return id;
 }
 
-void CParameter::AnnounceToLearning(uint16_t flags) noexcept
+void CParameter::AnnounceToLearning(uint16_t index, uint16_t flags) noexcept
 {
-    if ((flags & ParameterValues::kFlagLearn) != 0 && input_.GetOwnerDevice().IsHostLearning())
-        ReportNotBuiltYet("the learn announcement of a parameter (signal 0x2031)");
+    // A controller learns on this host or on a peer whose beacon is active.
+    CBaseLocalDevice& device = input_.GetOwnerDevice();
+    if ((flags & ParameterValues::kFlagLearn) == 0 || !device.GetDeviceManager().HasActiveEndpoint())
+        return;
+    // The learning controller takes the parameter from the values and the
+    // record's first word (attribute 2); the path names it for its user.
+    QVNS::Endpoint record;
+    record.id.maker = attribute2_;
+    const QVNS::UTF8String path = GetPath(index);
+    if (device.SendSignal(kSignalLearnAnnouncement, input_.GetID(), kind_, number_, index, path.GetText(), &record) != 0)
+        QVG::Log("Parameter: the learn announcement of parameter %u was not sent\n", static_cast<unsigned>(number_));
 }
 
 template <class Build> uint16_t CParameter::Report(Build build) noexcept
@@ -319,7 +330,7 @@ uint16_t CParameter::SetModifierValue(uint16_t index, const QVNS::Value& value, 
         return AppendModifierValueReport(container, input_.GetMessageHost(), Reference(index), value, &reportText,
                                          reportFlags);
     });
-    AnnounceToLearning(flags);
+    AnnounceToLearning(index, flags);
     return result;
 }
 
@@ -342,7 +353,7 @@ uint16_t CParameter::SetSelectorValue(uint16_t index, uint16_t value, uint16_t f
         return AppendSelectorValueReport(container, input_.GetMessageHost(), Reference(index), value,
                                          hasText ? &text : nullptr, reportFlags, index);
     });
-    AnnounceToLearning(flags);
+    AnnounceToLearning(index, flags);
     return result;
 }
 
@@ -357,7 +368,7 @@ uint16_t CParameter::SetTextValue(uint16_t index, const char* text, uint16_t fla
     const uint16_t result = Report([&](QVG::CQVContainerMessage& container) {
         return AppendTextValueReport(container, input_.GetMessageHost(), Reference(index), &reportText, flags);
     });
-    AnnounceToLearning(flags);
+    AnnounceToLearning(index, flags);
     return result;
 }
 

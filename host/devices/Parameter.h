@@ -133,9 +133,10 @@ class CParameter : public CMOXIObject, public QVNS::IParameter
         container is sent, prepared again and the report tried once more.
         0, or 23 when it fits no fresh container either. */
     template <class Build> uint16_t Report(Build build) noexcept;
-    /** A learning controller of this host would be told of a value set with
-        flag 0x8000; that announcement waits for the controllers' learn mode. */
-    void AnnounceToLearning(uint16_t flags) noexcept;
+    /** A value set with flag 0x8000 while a learn beacon is active:
+        the device broadcasts the learn announcement (signal 0x2031: input ID,
+        kind, number, index, the path, a record whose first word is attribute 2). */
+    void AnnounceToLearning(uint16_t index, uint16_t flags) noexcept;
     uint16_t SlotCount() const noexcept { return indexCount_ == 0 ? 1 : indexCount_; }
 
     CInput& input_;

@@ -2,6 +2,7 @@
 
 #include "host/core/MOXICore.h"
 #include "host/core/NotBuiltYet.h"
+#include "host/devices/Controller.h"
 #include "host/devices/Input.h"
 #include "host/devices/Lists.h"
 #include "host/devices/LocalDevice.h"
@@ -45,6 +46,11 @@ bool IsInputNavigation(uint32_t code) noexcept
 bool IsOutputNavigation(uint32_t code) noexcept
 {
     return code == 38 || code == 66 || code == 515 || code == 551 || code == 555;
+}
+
+bool IsControllerNavigation(uint32_t code) noexcept
+{
+    return code == 56 || code == 569 || code == 570 || code == 571 || code == 4414;
 }
 
 bool IsPropertyCode(uint32_t code) noexcept
@@ -119,7 +125,7 @@ bool CTaskProcessSMGetDeviceInfo::Answer(CBaseLocalDevice& device) noexcept
                                   arguments_[1], arguments_[2]);
         return true;
     default:
-        if (IsInputNavigation(infoCode_) || IsOutputNavigation(infoCode_))
+        if (IsInputNavigation(infoCode_) || IsOutputNavigation(infoCode_) || IsControllerNavigation(infoCode_))
             return AnswerObject(device);
         return true; // nothing known: the empty reply
     }
@@ -190,6 +196,18 @@ bool CTaskProcessSMGetDeviceInfo::AnswerObject(CBaseLocalDevice& device) noexcep
         if (CInput* input = device.NavigateInputs(static_cast<uint16_t>(infoCode_), arguments_[1]))
             static_cast<void>(
                 reply_->SetKind4(input->GetID(), input->GetName().GetText(), input->GetType(), input->GetSectionID()));
+        return true;
+    }
+    if (IsControllerNavigation(infoCode_))
+    {
+        auto* controller =
+            static_cast<CController*>(device.NavigateControllers(static_cast<uint16_t>(infoCode_), arguments_[1]));
+        if (controller != nullptr)
+            static_cast<void>(reply_->SetKind32(
+                controller->GetID(), controller->GetName().GetText(), controller->GetFlags(), controller->GetSection(),
+                device.GetSectionName(controller->GetSection()).GetText(),
+                static_cast<uint16_t>(controller->GetDefaultTargetKind()), controller->GetDefaultTargetParameter(),
+                controller->GetSubKind(), controller->GetAssignment()));
         return true;
     }
     if (CBaseOutput* output = device.NavigateOutputs(static_cast<uint16_t>(infoCode_), arguments_[1]))

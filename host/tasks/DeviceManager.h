@@ -205,6 +205,10 @@ class CDeviceManager
     bool IsLearning() const noexcept { return activeDevice_ != nullptr; }
     /** Forgets the local device of the active endpoint. */
     void ForgetActiveDevice() noexcept { activeDevice_ = nullptr; }
+    /** The local device whose controller is learning; null when none. */
+    CBaseLocalDevice* GetLearningDevice() const noexcept { return activeDevice_; }
+    /** Whether a learn beacon (this host's or a peer's) is active. */
+    bool HasActiveEndpoint() const noexcept { return activeExpiry_ != 0; }
 
   private:
     struct IdentityLess

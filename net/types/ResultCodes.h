@@ -55,5 +55,8 @@ constexpr Result kResultNotReady = 30;            // outside the flow window, st
 constexpr Result kResultLearning = 31;            // a controller of this host is learning
 constexpr Result kResultTransferToMany = 36;      // a data transfer to more than one destination
 constexpr Result kResultNullEndpoint = 38;        // the null endpoint
+// Controllers of local devices.
+constexpr Result kResultWrongKind = 17;           // a send of another kind than the assigned target's
+constexpr Result kResultNoMessage = 22;           // the message could not be made
 
 } // namespace QVNS

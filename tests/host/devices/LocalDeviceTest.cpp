@@ -253,6 +253,18 @@ TEST_F(LocalDeviceTest, NamesByKind)
     EXPECT_STREQ(zero->GetNameByKind(2).GetText(), "Zero");
 }
 
+TEST_F(LocalDeviceTest, NameKind6IsTheNetworkManagersName)
+{
+    QVNS::ILocalDevice* device = Create(2, 0x1A2C, "Desk");
+    ASSERT_NE(device, nullptr);
+    ConnectAll();
+    EXPECT_TRUE(device->GetNameByKind(6).IsEmpty()) << "no manager information yet";
+    DeliverFromManager(link, std::make_unique<QVG::CQVMessage_LM_GetKSRInfoReply>(
+                                 0, QVNS::DeviceID(), 0x1404, QVNS::UTF8String("Studio KSR"), QVG::CTransportAddress()));
+    EventStep();
+    EXPECT_STREQ(device->GetNameByKind(6).GetText(), "Studio KSR");
+}
+
 // --- Sub-devices and the tree ------------------------------------------------------------------
 
 TEST_F(LocalDeviceTest, SubDevicesFormATreeUnderTheirRoot)

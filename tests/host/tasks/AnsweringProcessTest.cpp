@@ -12,6 +12,7 @@
 #include "net/wire/SMControlMessages.h"
 #include "net/wire/SMDeviceInfoMessages.h"
 #include "tests/host/core/CoreTestSupport.h"
+#include "tests/host/messages/MessageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -508,6 +509,149 @@ TEST_F(SetupDataProcessTest, OnlyAnsweringProcessesCompleteByKey)
     auto kept = Replied(reply);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(device->CompleteSetupDataRequest(key), 9);
+}
+
+TEST_F(AnsweringProcessTest, ControllerNavigationAnswersKind32)
+{
+    ASSERT_NE(device->CreateController("Fader", 0x1000, 1, 0x21, 4, QVNS::SectionID()), nullptr);
+    ASSERT_NE(device->CreateController("Button", 0x2000, 2, 0x22, 5, QVNS::SectionID()), nullptr);
+    const struct
+    {
+        uint16_t infoCode;
+        uint16_t id;
+        uint16_t answered; // 0: the empty reply
+    } rows[] = {{56, 0, 0x4000},      {4414, 0, 0x4001},   {571, 0x4001, 0x4001}, {570, 0x4000, 0x4001},
+                {569, 0x4001, 0x4000}, {570, 0x4001, 0},     {571, 0x0000, 0}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.infoCode);
+        Ask ask;
+        ask.infoCode = row.infoCode;
+        ask.arguments[1] = row.id;
+        const Answered answered = Request(ask);
+        ASSERT_NE(answered.reply, nullptr);
+        if (row.answered == 0)
+        {
+            EXPECT_EQ(answered.reply->GetPresence(), 0u);
+            continue;
+        }
+        EXPECT_EQ(answered.reply->GetPresence(), Reply::kPresenceKind32);
+        EXPECT_EQ(answered.reply->GetWord1(), row.answered);
+        EXPECT_EQ(answered.reply->GetWord2(), row.answered == 0x4000 ? 0x1000 : 0x2000) << "the flags";
+        EXPECT_EQ(answered.reply->GetWord3(), row.answered == 0x4000 ? 1 : 2) << "the default kind";
+        EXPECT_EQ(answered.reply->GetWord4(), row.answered == 0x4000 ? 0x21 : 0x22) << "the default parameter";
+        EXPECT_EQ(answered.reply->GetWord5(), row.answered == 0x4000 ? 4 : 5) << "the sub-kind";
+    }
+}
+
+// --- The built-in setup data (data type 1) --------------------------------------------------------
+
+class BuiltInSetupDataTest : public SetupDataProcessTest
+{
+  protected:
+    void SetUp() override
+    {
+        SetupDataProcessTest::SetUp();
+        device->SetSetupDataHandler(nullptr); // data type 1 never reaches the application
+        output = device->CreateOutput(0x1, "Main", QVNS::SectionID());
+        ASSERT_NE(output, nullptr);
+        ASSERT_EQ(output->AddDestination(QVNS::Endpoint(peer, 4)), 0);
+    }
+    /** The collect reply for one request of data type 1 (null: none). */
+    const CollectReply* CollectBuiltIn(uint32_t offset, uint32_t continuation, uint16_t maximumLength)
+    {
+        ++tid;
+        QVG::CQVContainerMessage container;
+        EXPECT_NE(QVG::AddSMDCollectSetupDataRequest(container, 0, tid, peer, identity, 1, offset, continuation,
+                                                     maximumLength),
+                  nullptr);
+        Deliver(container);
+        const CollectReply* reply = nullptr;
+        kept = Replied(reply);
+        return reply;
+    }
+    /** The restore reply for one chunk of data type 1 (null: none). */
+    const RestoreReply* RestoreBuiltIn(uint32_t offset, const Bytes& chunk, bool last)
+    {
+        ++tid;
+        QVG::CQVContainerMessage container;
+        auto* request = QVG::AddSMDRestoreSetupDataRequest(container, 0, tid, peer, identity);
+        EXPECT_NE(request, nullptr);
+        if (request == nullptr)
+            return nullptr;
+        EXPECT_TRUE(request->SetData(1, offset, 0, static_cast<uint16_t>(chunk.size()), last ? 1 : 0, chunk.data()));
+        Deliver(container);
+        const RestoreReply* reply = nullptr;
+        kept = Replied(reply);
+        return reply;
+    }
+
+    QVNS::IOutput* output = nullptr;
+    std::unique_ptr<QVG::CQVContainerMessage> kept;
+};
+
+TEST_F(BuiltInSetupDataTest, CollectAnswersChunksOfTheImage)
+{
+    // One output record of 19 bytes: 12 of them in the first chunk, 7 in the second.
+    const CollectReply* first = CollectBuiltIn(0, 0, 20);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetResult(), 0);
+    EXPECT_EQ(first->GetStatus(), 0x40);
+    EXPECT_EQ(first->GetNextOffset(), 12u);
+    EXPECT_EQ(first->GetLastChunk(), 0);
+    ASSERT_EQ(first->GetDataLength(), 20);
+    EXPECT_EQ(Bytes(first->GetData(), first->GetData() + 9), Hex("44495344 13000000 80"));
+    const CollectReply* second = CollectBuiltIn(12, 1, 20);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetNextOffset(), 19u);
+    EXPECT_EQ(second->GetLastChunk(), 1);
+    EXPECT_EQ(second->GetDataLength(), 15);
+    const CollectReply* none = CollectBuiltIn(0, 0, 8);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetResult(), 1) << "completed without data: the prepared reply";
+    EXPECT_EQ(none->GetDataLength(), 0);
+}
+
+TEST_F(BuiltInSetupDataTest, HostileRestoreChunksGetTheirCodes)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t offset;
+        const char* chunk;
+        bool last;
+        uint16_t status;
+        uint32_t nextOffset;
+    } rows[] = {
+        {"under 8 bytes", 0, "444953", true, 26, 0},
+        {"another marker", 0, "44495345 05000000 8002", true, 1, 2},
+        {"past the announced size", 0, "44495344 02000000 800200", true, 19, 3},
+        {"beyond a 1 MiB image", 0, "44495344 01001000 80", true, 19, 1},
+        {"no image at a later offset", 4, "44495344 13000000 80", true, 19, 5},
+        {"a record past the image", 0, "44495344 13000000 80200002 0000 01 0e0007009900000000000100", true, 5, 19},
+        {"an unknown object", 0, "44495344 13000000 80100002 0900 01 0e0007009900000000000100", true, 16, 19},
+        {"a middle chunk", 0, "44495344 13000000 80100002", false, 0, 4},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const RestoreReply* reply = RestoreBuiltIn(row.offset, Hex(row.chunk), row.last);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->GetStatus(), row.status);
+        EXPECT_EQ(reply->GetNextOffset(), row.nextOffset);
+        EXPECT_EQ(output->GetDestinationCount(), 1) << "nothing applied";
+    }
+}
+
+TEST_F(BuiltInSetupDataTest, AnExcludedDeviceRefusesBoth)
+{
+    device->SetSetupDataExcluded(true, false);
+    const CollectReply* collect = CollectBuiltIn(0, 0, 100);
+    ASSERT_NE(collect, nullptr);
+    EXPECT_EQ(collect->GetResult(), 1);
+    const RestoreReply* restore = RestoreBuiltIn(0, Hex("44495344 00000000"), true);
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->GetStatus(), 7);
 }
 
 } // namespace

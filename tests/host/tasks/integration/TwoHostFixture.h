@@ -4,13 +4,20 @@
 // hosts' settings (loopback only, quick discovery, reply ports of their own).
 
 #include "host/core/ComputerMOXI.h"
+#include "host/core/IMOXI.h"
+#include "host/core/ObjectRef.h"
+#include "host/tasks/AsyncStatus.h"
 #include "net/platform/MachineIdentifier.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace QVMOXI
@@ -38,6 +45,64 @@ class TwoHostFixture : public ::testing::Test
     }
 
     QVGTest::FixedAdapterSource adapters_;
+};
+
+/** Finds a remote device by maker and model through a host's search; the
+    answers come on the host's protocol thread. */
+class DeviceFinder final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler
+{
+  public:
+    void OnMOXI_RemoteDevice_Find_Return(QVNS::IAsync*, uint32_t status, QVNS::IRemoteDevice* device,
+                                         QVNS::IDeviceEnumerationContext*) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (status == QVNS::kAsyncStatusFound && device != nullptr)
+            found_ = QVNS::ObjectRef<QVNS::IRemoteDevice>::Share(device);
+        answered_ = true;
+    }
+    /** Asks host until it finds identity (the stand-in knows it once declared),
+        20 s at most; the device with a reference, or empty. */
+    QVNS::ObjectRef<QVNS::IRemoteDevice> Find(QVNS::IMOXI& host, const QVNS::DeviceID& identity)
+    {
+        using namespace std::chrono_literals;
+        const bool found = TestSupport::WaitUntil(
+            [&] {
+                Clear();
+                if (host.RemoteDevice_Find(0x03, nullptr, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, identity.maker,
+                                           identity.model, 0xFFFF, 0xFFFF, this, 1) == nullptr)
+                    return false;
+                return TestSupport::WaitUntil([&] { return Answered(); }, 5s) && Answered(true);
+            },
+            20s);
+        QVNS::ObjectRef<QVNS::IRemoteDevice> held;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::swap(held, found_);
+        }
+        // The proxy is asked outside the finder's lock (it takes the core lock).
+        if (!found || !held || held->GetDeviceID() != identity)
+            return QVNS::ObjectRef<QVNS::IRemoteDevice>();
+        return held;
+    }
+    /** Forgets the answer (and the device, before its host goes). */
+    void Clear()
+    {
+        QVNS::ObjectRef<QVNS::IRemoteDevice> gone;
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::swap(gone, found_);
+        answered_ = false;
+    }
+
+  private:
+    bool Answered(bool withDevice = false)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return answered_ && (!withDevice || found_);
+    }
+
+    std::mutex mutex_;
+    QVNS::ObjectRef<QVNS::IRemoteDevice> found_;
+    bool answered_ = false;
 };
 
 } // namespace test
