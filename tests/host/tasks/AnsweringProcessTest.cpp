@@ -2,7 +2,9 @@
 // core (driven clock, fake link): the reply each info code gets, list-form
 // answers at the size limit, binary chunks and requests for what is not there.
 
+#include "host/devices/IInput.h"
 #include "host/devices/ILocalDevice.h"
+#include "host/devices/IParameter.h"
 #include "host/devices/Lists.h"
 #include "host/tasks/AnsweringProcesses.h"
 #include "net/types/BinaryData.h"
@@ -31,6 +33,8 @@ struct Ask
 {
     uint16_t infoCode = 0;
     uint16_t arguments[4] = {};
+    QVNS::SectionID section;
+    QVNS::ParameterID parameter;
 };
 
 /** A reply as the peer parsed it, with its container's addressing. */
@@ -77,7 +81,7 @@ class AnsweringProcessTest : public CoreFixture
         QVG::CQVContainerMessage container;
         EXPECT_NE(QVG::AddSMGetDeviceInfoRequest(container, tid, QVNS::Endpoint(peer, 0), identity, ask.infoCode,
                                                  ask.arguments[0], ask.arguments[1], ask.arguments[2],
-                                                 ask.arguments[3], QVNS::SectionID(), QVNS::ParameterID()),
+                                                 ask.arguments[3], ask.section, ask.parameter),
                   nullptr);
         const size_t before = link.sent.size();
         link.Deliver(container);
@@ -217,6 +221,143 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"IndexPositionZero", {831, {0, 0}}, 0, nullptr, ""},
         InfoCase{"UnknownCode", {9999, {}}, 0, nullptr, ""}),
     [](const ::testing::TestParamInfo<InfoCase>& each) { return std::string(each.param.name); });
+
+/** The parameters of two inputs: "Transport" (0) holds the text "Title",
+    the indexed selector "Mode" and the modifier "Level" (two data types),
+    "Mixer" (1) the text "Note". */
+class ParameterAnswerTest : public AnsweringProcessTest
+{
+  protected:
+    void SetUp() override
+    {
+        AnsweringProcessTest::SetUp();
+        QVNS::IInput* transport = device->GetInput(0);
+        ASSERT_NE(transport, nullptr);
+        QVNS::IInput* mixer = device->CreateInput(0x40000, "Mixer", QVNS::SectionID());
+        ASSERT_NE(mixer, nullptr);
+        ASSERT_NE(transport->CreateTextParameter("Title", 0xF010, nullptr, 1, 2, 3), nullptr);
+        ASSERT_NE(transport->CreateSelectorParameter("Mode", 0xD001, index, selector, 4, 5, 6), nullptr);
+        QVNS::IParameter* level = transport->CreateModifierParameter("Level", 0xD000, nullptr, 7, 8, 9, "dB", "-inf",
+                                                                     "0", 10, 11);
+        ASSERT_NE(level, nullptr);
+        ASSERT_EQ(level->AddModifierDataType(1, QVNS::Value(1, false), QVNS::Value(2, false), QVNS::Value(3, false)), 0);
+        ASSERT_EQ(level->AddModifierDataType(2, QVNS::Value(4, false), QVNS::Value(5, false), QVNS::Value(6, true)), 0);
+        ASSERT_NE(mixer->CreateTextParameter("Note", 5, nullptr, 0, 0, 0), nullptr);
+    }
+};
+
+/** Reference of kind and number on an input, with an item index. */
+QVNS::ParameterID Ref(uint16_t input, uint16_t kind, uint16_t number, uint16_t item = 0)
+{
+    QVNS::ParameterID id;
+    id.kind = kind;
+    id.endpoint = input;
+    id.SetParameter(number, item);
+    return id;
+}
+
+/** The filter every section matches. */
+QVNS::SectionID AnySection()
+{
+    QVNS::SectionID any;
+    any.SetID(~0ull);
+    any.index = QVNS::SectionID::kAnyIndex;
+    return any;
+}
+
+struct ParameterCase
+{
+    const char* name;
+    Ask ask;
+    uint32_t presence;
+    std::string expected; // name, reference and the words; texts for kind 24, path for 36, values for 30
+};
+
+class ParameterInfoCodeTest : public ParameterAnswerTest, public ::testing::WithParamInterface<ParameterCase>
+{
+  protected:
+    /** The reply's fields; list numbers as "index" and "selector" when they are the fixture's. */
+    std::string Fields(const Reply& r) const
+    {
+        auto number = [&](uint16_t n, uint16_t own, const char* word) {
+            return n == own && n != 0 ? std::string(word) : std::to_string(n);
+        };
+        const QVNS::ParameterID p = r.GetParameterID();
+        std::string text = Text1(r) + " " + std::to_string(p.endpoint) + "/" + std::to_string(p.kind) + "/" +
+                           std::to_string(p.GetParameterNumber()) + "/" + std::to_string(p.GetItemIndex());
+        switch (r.GetPresence())
+        {
+        case Reply::kPresenceKind24:
+            return text + " " + std::to_string(r.GetWord1()) + " " + std::to_string(r.GetWord2()) + " " +
+                   Text(r.GetText2()) + "," + Text(r.GetText3()) + "," + Text(r.GetText4()) + " " +
+                   std::to_string(r.GetWord3()) + " " + std::to_string(r.GetWord4()) + " " +
+                   std::to_string(r.GetWord5()) + " " + std::to_string(r.GetWord6());
+        case Reply::kPresenceKind25:
+            return text + " " + number(r.GetWord1(), IndexNumber(), "index") + " " + std::to_string(r.GetWord2()) +
+                   " " + std::to_string(r.GetWord3()) + " " + std::to_string(r.GetWord4()) + " " +
+                   std::to_string(r.GetWord5()) + " " + number(r.GetWord6(), SelectorNumber(), "selector");
+        case Reply::kPresenceKind26:
+            return text + " " + std::to_string(r.GetWord1()) + " " + std::to_string(r.GetWord2()) + " " +
+                   std::to_string(r.GetWord3()) + " " + std::to_string(r.GetWord4());
+        case Reply::kPresenceKind30:
+            return text + " " + std::to_string(r.GetValue1().GetValue()) + "," +
+                   std::to_string(r.GetValue2().GetValue()) + "," + std::to_string(r.GetValue3().GetValue());
+        default:
+            return text;
+        }
+    }
+};
+
+TEST_P(ParameterInfoCodeTest, AnswersWithTheParameterItPicks)
+{
+    const Answered answered = Request(GetParam().ask);
+    ASSERT_NE(answered.reply, nullptr);
+    EXPECT_EQ(answered.reply->GetPresence(), GetParam().presence);
+    if (GetParam().presence != 0)
+    {
+        EXPECT_EQ(Fields(*answered.reply), GetParam().expected);
+    }
+}
+
+constexpr uint16_t kEvery = 0xFFFF;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParameterInfoCodeTest,
+    ::testing::Values(
+        ParameterCase{"FirstOverEveryInput", {4401, {kEvery}, AnySection()}, Reply::kPresenceKind26,
+                      "Title 0/4/61456/0 0 1 2 3"},
+        ParameterCase{"FirstOfOneInput", {4401, {1}, AnySection()}, Reply::kPresenceKind26, "Note 1/4/5/0 0 0 0 0"},
+        ParameterCase{"NextIsTheIndexedSelector", {12595, {kEvery}, AnySection(), Ref(0, 4, 0xF010)},
+                      Reply::kPresenceKind25, "Mode 0/2/53249/2 index 4 5 6 3 selector"},
+        ParameterCase{"NextAfterAnInputsLastWalksOn", {12595, {kEvery}, AnySection(), Ref(0, 1, 0xD000)},
+                      Reply::kPresenceKind26, "Note 1/4/5/0 0 0 0 0"},
+        ParameterCase{"NextAfterTheLastOfOneInputEnds", {12595, {0}, AnySection(), Ref(0, 1, 0xD000)}, 0, ""},
+        ParameterCase{"PreviousBeforeAnInputsFirstWalksBack", {12594, {kEvery}, AnySection(), Ref(1, 4, 5)},
+                      Reply::kPresenceKind24, "Level 0/1/53248/0 0 7 dB,-inf,0 8 9 10 11"},
+        ParameterCase{"LastOverEveryInput", {4413, {kEvery}, AnySection()}, Reply::kPresenceKind26,
+                      "Note 1/4/5/0 0 0 0 0"},
+        ParameterCase{"LastOfOneInput", {4413, {0}, AnySection()}, Reply::kPresenceKind24,
+                      "Level 0/1/53248/0 0 7 dB,-inf,0 8 9 10 11"},
+        ParameterCase{"ByReference", {8244, {kEvery}, AnySection(), Ref(0, 2, 0xD001)}, Reply::kPresenceKind25,
+                      "Mode 0/2/53249/2 index 4 5 6 3 selector"},
+        ParameterCase{"ByReferenceOfAnotherKind", {8244, {kEvery}, AnySection(), Ref(0, 4, 0xD001)}, 0, ""},
+        ParameterCase{"ByReferenceOnAnUnknownInput", {8244, {kEvery}, AnySection(), Ref(9, 2, 0xD001)}, 0, ""},
+        ParameterCase{"NoSectionMatchesTheFilter", {4401, {kEvery}, QVNS::SectionID()}, 0, ""},
+        ParameterCase{"AnUnknownInput", {4401, {7}, AnySection()}, 0, ""},
+        ParameterCase{"PathOfAnItem", {8259, {}, {}, Ref(0, 2, 0xD001, 2)}, Reply::kPresenceKind36,
+                      "Deck.43/Transport/Mode[Verse] 0/2/53249/2"},
+        ParameterCase{"PathOfTheWholeParameter", {8259, {}, {}, Ref(1, 4, 5)}, Reply::kPresenceKind36,
+                      "Deck.43/Mixer/Note 1/4/5/0"},
+        ParameterCase{"PathOfNoParameter", {8259, {}, {}, Ref(1, 4, 6)}, 0, ""},
+        ParameterCase{"NewestDataType", {9014, {1, 0}, {}, Ref(0, 1, 0xD000)}, Reply::kPresenceKind30,
+                      " 0/1/53248/0 4,5,6"},
+        ParameterCase{"DataTypeAfterTheNewest", {9014, {2, 2}, {}, Ref(0, 1, 0xD000)}, Reply::kPresenceKind30,
+                      " 0/1/53248/0 1,2,3"},
+        ParameterCase{"DataTypeByType", {9014, {5, 1}, {}, Ref(0, 1, 0xD000)}, Reply::kPresenceKind30,
+                      " 0/1/53248/0 1,2,3"},
+        ParameterCase{"NoDataTypeAfterTheLast", {9014, {2, 1}, {}, Ref(0, 1, 0xD000)}, 0, ""},
+        ParameterCase{"DataTypeOfASelector", {9014, {1, 0}, {}, Ref(0, 2, 0xD001)}, 0, ""}),
+    [](const ::testing::TestParamInfo<ParameterCase>& each) { return std::string(each.param.name); });
 
 TEST_F(AnsweringProcessTest, ABinaryPropertyGoesOutInChunksOfTheReplyLimit)
 {
