@@ -4,6 +4,7 @@
 
 #include "host/core/ComputerMOXI.h"
 #include "host/core/MOXICore.h"
+#include "host/devices/IInput.h"
 #include "host/devices/ILocalDevice.h"
 #include "host/devices/Lists.h"
 #include "host/tasks/AsyncStatus.h"
@@ -51,9 +52,49 @@ class Answers final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
                       public QVNS::IRemoteDevice_GetProperty_AsyncReturnHandler,
                       public QVNS::IRemoteDevice_GetSelectorParameterValueText_AsyncReturnHandler,
                       public QVNS::IRemoteDevice_GetInputInfo_AsyncReturnHandler,
+                      public QVNS::IRemoteDevice_GetParameterInfo_AsyncReturnHandler,
+                      public QVNS::IRemoteDevice_GetParameterPath_AsyncReturnHandler,
                       public QVNS::IRemoteDevice_WatcherNotificationHandler
 {
   public:
+    void OnRemoteDevice_GetParameterInfo_Modifier_Return(QVNS::IAsync*, const QVNS::SectionID*,
+                                                         const QVNS::ParameterID*, const char* name, QVNS::IListID*,
+                                                         uint16_t, const char*, const char*, const char*, uint32_t,
+                                                         uint16_t, uint16_t, uint16_t) override
+    {
+        Add("modifier " + Text(name));
+    }
+    void OnRemoteDevice_GetParameterInfo_Selector_Return(QVNS::IAsync*, const QVNS::SectionID*,
+                                                         const QVNS::ParameterID* parameter, const char* name,
+                                                         QVNS::IListID* indexList, uint16_t, QVNS::IListID* list,
+                                                         uint16_t, uint16_t, uint16_t count) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        selectorList_ = QVNS::ObjectRef<QVNS::IListID>::Share(list);
+        lines_.push_back("selector parameter " + Text(name) + " " + std::to_string(parameter->GetParameterNumber()) +
+                         (indexList != nullptr ? " indexed" : "") + " items " + std::to_string(count));
+    }
+    void OnRemoteDevice_GetParameterInfo_Text_Return(QVNS::IAsync*, const QVNS::SectionID*, const QVNS::ParameterID*,
+                                                     const char* name, QVNS::IListID*, uint16_t, uint16_t,
+                                                     uint16_t) override
+    {
+        Add("text parameter " + Text(name));
+    }
+    void OnRemoteDevice_GetParameterInfo_NoData_Return(QVNS::IAsync*, const QVNS::SectionID*) override
+    {
+        Add("no parameter");
+    }
+    void OnRemoteDevice_GetParameterPath_Return(QVNS::IAsync*, uint32_t status, const QVNS::ParameterID*,
+                                                const char* path) override
+    {
+        Add("path " + std::to_string(status) + " " + Text(path));
+    }
+    /** The selector list of the last selector description, with a reference for the caller. */
+    QVNS::ObjectRef<QVNS::IListID> SelectorList()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return QVNS::ObjectRef<QVNS::IListID>::Share(selectorList_.Get());
+    }
     void OnRemoteDevice_Watcher_PropertyChanged(QVNS::IRemoteDevice*, uint16_t code) override
     {
         Add("changed " + std::to_string(code));
@@ -122,13 +163,15 @@ class Answers final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
         std::lock_guard<std::mutex> lock(mutex_);
         return QVNS::ObjectRef<QVNS::IRemoteDevice>::Share(found_.Get());
     }
-    /** Clears the lines (and the found device before its host goes). */
+    /** Clears the lines (and the found device and list before their host goes). */
     void Clear()
     {
         QVNS::ObjectRef<QVNS::IRemoteDevice> gone;
+        QVNS::ObjectRef<QVNS::IListID> goneList;
         std::lock_guard<std::mutex> lock(mutex_);
         lines_.clear();
         std::swap(gone, found_);
+        std::swap(goneList, selectorList_);
     }
 
   private:
@@ -141,6 +184,7 @@ class Answers final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
     std::vector<std::string> lines_;
     std::vector<uint8_t> bytes_;
     QVNS::ObjectRef<QVNS::IRemoteDevice> found_;
+    QVNS::ObjectRef<QVNS::IListID> selectorList_;
 };
 
 class TwoHostAnswerTest : public TwoHostFixture
@@ -263,6 +307,63 @@ TEST_F(TwoHostAnswerTest, BAnswersNamePropertiesObjectsAndSelectorTextsOfItsDevi
     ASSERT_EQ(bytes.size(), kBinarySize);
     for (uint32_t i = 0; i < kBinarySize; ++i)
         ASSERT_EQ(bytes[i], static_cast<uint8_t>(i * 7 + 3)) << "byte " << i;
+    held = QVNS::ObjectRef<QVNS::IRemoteDevice>();
+}
+
+TEST_F(TwoHostAnswerTest, BDescribesItsParametersAndATakesTheirSelectorTexts)
+{
+    StandInRunner standIn({0}, 0);
+    ASSERT_TRUE(CreateHosts(standIn));
+    QVNS::ILocalDevice* device = hostB_->CreateLocalDevice(kModel, kDeviceNumber, false, false, 0, "Deck B");
+    ASSERT_NE(device, nullptr);
+    QVNS::IInput* input = device->CreateInput(0, "Settings", QVNS::SectionID());
+    ASSERT_NE(input, nullptr);
+    const QVNS::SelectorItem items[] = {{"Internal", 0}, {"Word", 1}, {"MADI", 2}};
+    QVNS::ISelectorItemList* list = hostB_->CreateSelectorItemListFromTexts(3, items);
+    const char* channels[] = {"Left", "Right"};
+    QVNS::IIndexList* index = hostB_->CreateIndexListFromTexts(2, channels);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(index, nullptr);
+    ASSERT_NE(input->CreateSelectorParameter("Clock", 0xB000, index, list, 0, 0, 0), nullptr);
+    ASSERT_NE(input->CreateTextParameter("Title", 0xF010, nullptr, 0, 0, 0), nullptr);
+
+    QVNS::ObjectRef<QVNS::IRemoteDevice> held = StartAndFind(standIn, device->GetDeviceID());
+    ASSERT_TRUE(held);
+    // As the recorder model asks: by identifier over every input of any section.
+    QVNS::SectionID any;
+    any.SetID(~0ull);
+    any.index = QVNS::SectionID::kAnyIndex;
+    QVNS::ParameterID clock;
+    clock.kind = 2;
+    clock.endpoint = 0;
+    clock.SetParameter(0xB000, 0);
+    ASSERT_NE(held->GetParameterInfo(5, &any, 0xFFFF, &clock, &answers_, 0), nullptr);
+    ASSERT_TRUE(Await(1));
+    ASSERT_NE(held->GetParameterInfo(2, &any, 0xFFFF, &clock, &answers_, 0), nullptr);
+    ASSERT_TRUE(Await(2));
+    QVNS::ParameterID right = clock;
+    right.SetParameter(0xB000, 2);
+    ASSERT_NE(held->GetParameterPath(&right, &answers_, 0), nullptr);
+    ASSERT_TRUE(Await(3));
+    const QVNS::ObjectRef<QVNS::IListID> remoteList = answers_.SelectorList();
+    ASSERT_TRUE(remoteList);
+    ASSERT_NE(held->GetSelectorParameterValueText(remoteList.Get(), 0, true, &answers_, 0), nullptr);
+    ASSERT_TRUE(Await(6));
+    QVNS::ParameterID missing = clock;
+    missing.SetParameter(0xB0FF, 0);
+    ASSERT_NE(held->GetParameterInfo(5, &any, 0xFFFF, &missing, &answers_, 0), nullptr);
+    ASSERT_TRUE(Await(7));
+
+    const std::vector<std::string> expected = {
+        "selector parameter Clock 45056 indexed items 3",
+        "text parameter Title",
+        "path 129 Deck B.51/Settings/Clock[Right]",
+        "selector 2 0=0 Internal",
+        "selector 2 1=1 Word",
+        "selector 131 2=2 MADI",
+        "no parameter",
+    };
+    EXPECT_EQ(answers_.Lines(), expected);
     held = QVNS::ObjectRef<QVNS::IRemoteDevice>();
 }
 
