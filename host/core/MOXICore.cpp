@@ -95,6 +95,7 @@ void CMOXICore::Reset(bool createOwnDevice) noexcept
 {
     QVG::CNamedMutexLock lock(coreLock_);
     Stop();
+    moxiDevice_.SetDevice(nullptr);
     devices_.RemoveAll(false);
     timerThread_.GetTimers().DeleteAll();
     timerThread_.GetGlobalTimer().DeleteAll();
@@ -105,6 +106,7 @@ void CMOXICore::Reset(bool createOwnDevice) noexcept
     {
         if (!devices_.CreateMOXIDevice())
             QVG::Log("MOXICore: the host has no own device\n");
+        moxiDevice_.SetDevice(devices_.Find(devices_.GetOwnDeviceID()));
         return;
     }
     registry_.UnregisterAll();
