@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -601,6 +603,214 @@ TEST_F(SetupDataProcessTest, OnlyAnsweringProcessesCompleteByKey)
     auto kept = Replied(reply);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(device->CompleteSetupDataRequest(key), 9);
+}
+
+
+/** What a hostile request may leave behind: no reply, an empty device-information
+    reply, or one of a kind. */
+enum class Outcome
+{
+    kNoReply,
+    kEmptyReply,
+    kEmptyChunk,
+    kPending,
+};
+
+struct HostileCase
+{
+    const char* name;
+    std::function<std::vector<uint8_t>(SetupDataProcessTest&)> bytes;
+    Outcome outcome;
+};
+
+std::vector<uint8_t> BytesOf(const QVG::CQVContainerMessage& container)
+{
+    QVG::BlobRef blob = container.Serialize();
+    return blob ? std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize()) : std::vector<uint8_t>();
+}
+
+/** bytes with the first run of from replaced by to (same length); unchanged when absent. */
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::vector<uint8_t>& from,
+                             const std::vector<uint8_t>& to)
+{
+    const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    EXPECT_NE(at, bytes.end()) << "pattern not found";
+    if (at != bytes.end())
+        std::copy(to.begin(), to.end(), at);
+    return bytes;
+}
+
+class HostileRequestTest : public SetupDataProcessTest, public ::testing::WithParamInterface<HostileCase>
+{
+  public:
+    /** A device-information request from the peer to destination. */
+    std::vector<uint8_t> InfoRequest(const Ask& ask, const QVNS::DeviceID& destination)
+    {
+        ++tid;
+        QVG::CQVContainerMessage container;
+        EXPECT_NE(QVG::AddSMGetDeviceInfoRequest(container, tid, QVNS::Endpoint(peer, 0), destination, ask.infoCode,
+                                                 ask.arguments[0], ask.arguments[1], ask.arguments[2],
+                                                 ask.arguments[3], ask.section, ask.parameter),
+                  nullptr);
+        return BytesOf(container);
+    }
+    std::vector<uint8_t> InfoRequest(const Ask& ask) { return InfoRequest(ask, identity); }
+    /** A restore chunk of n bytes (pattern 0xA0 + i) at offset 0x11223344. */
+    std::vector<uint8_t> RestoreRequest(uint16_t n)
+    {
+        ++tid;
+        QVG::CQVContainerMessage container;
+        auto* request = QVG::AddSMDRestoreSetupDataRequest(container, 0, tid, peer, identity);
+        EXPECT_NE(request, nullptr);
+        std::vector<uint8_t> data(n);
+        for (uint16_t i = 0; i < n; ++i)
+            data[i] = static_cast<uint8_t>(0xA0 + i);
+        if (request != nullptr)
+            EXPECT_TRUE(request->SetData(7, 0x11223344, 0, n, 1, data.data()));
+        return BytesOf(container);
+    }
+    std::vector<uint8_t> CollectRequest(uint16_t maximumLength)
+    {
+        ++tid;
+        QVG::CQVContainerMessage container;
+        EXPECT_NE(QVG::AddSMDCollectSetupDataRequest(container, 0, tid, peer, identity, 7, 0, 0, maximumLength),
+                  nullptr);
+        return BytesOf(container);
+    }
+    /** A device-information reply with a TID no task of this host waits for. */
+    std::vector<uint8_t> StrayReply()
+    {
+        QVG::CQVContainerMessage container;
+        auto* reply = QVG::AddSMGetDeviceInfoReply(container, 0x7E57, QVNS::Endpoint(peer, 0), identity);
+        EXPECT_NE(reply, nullptr);
+        if (reply != nullptr)
+            EXPECT_TRUE(reply->SetKind22(300, "forged"));
+        return BytesOf(container);
+    }
+};
+
+TEST_P(HostileRequestTest, GetsWhatTheRulesGiveAndChangesNothingElse)
+{
+    const size_t tasksBefore = core->GetTaskManager().GetCount();
+    const uint32_t restoredBefore = handler.restored;
+    handler.lastKey = 0;
+    std::vector<uint8_t> bytes = GetParam().bytes(*this);
+    ASSERT_FALSE(bytes.empty());
+    sentBefore = link.sent.size();
+    link.DeliverBytes(bytes);
+    EventStep();
+    RunFor(80);
+    const Reply* reply = nullptr;
+    auto kept = FindReply(sentBefore, reply);
+    switch (GetParam().outcome)
+    {
+    case Outcome::kNoReply:
+        EXPECT_EQ(reply, nullptr);
+        EXPECT_EQ(link.sent.size(), sentBefore) << "nothing at all is sent";
+        EXPECT_EQ(handler.lastKey, 0) << "the application hears nothing";
+        break;
+    case Outcome::kEmptyReply:
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->GetPresence(), 0u);
+        break;
+    case Outcome::kEmptyChunk:
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->GetPresence(), Reply::kPresenceKind37);
+        EXPECT_EQ(reply->GetBinaryChunk().size, 0u);
+        break;
+    case Outcome::kPending:
+        EXPECT_EQ(reply, nullptr);
+        EXPECT_NE(handler.lastKey, 0);
+        // The request waits for the application, which ends it.
+        EXPECT_EQ(device->CompleteSetupDataRequest(handler.lastKey), 0);
+        RunFor(80);
+        break;
+    }
+    if (GetParam().outcome != Outcome::kPending)
+        EXPECT_EQ(handler.restored, restoredBefore);
+    EXPECT_EQ(core->GetTaskManager().GetCount(), tasksBefore) << "no process left behind";
+    EXPECT_NE(Request({257, {1}}).reply, nullptr) << "the device still answers";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HostileRequestTest,
+    ::testing::Values(
+        HostileCase{"TruncatedInfoRequest",
+                    [](SetupDataProcessTest& t) {
+                        std::vector<uint8_t> b = static_cast<HostileRequestTest&>(t).InfoRequest({257, {1}});
+                        b.resize(b.size() - 10);
+                        return b;
+                    },
+                    Outcome::kNoReply},
+        HostileCase{"InfoRequestToADeviceNotHere",
+                    [](SetupDataProcessTest& t) {
+                        return static_cast<HostileRequestTest&>(t).InfoRequest({257, {1}},
+                                                                               QVNS::DeviceID(2, 2, 0x999, 0));
+                    },
+                    Outcome::kNoReply},
+        HostileCase{"ChunkOffsetPastTheProperty",
+                    [](SetupDataProcessTest& t) {
+                        return static_cast<HostileRequestTest&>(t).InfoRequest({1832, {302, 0xFFFF, 0xFFFF}});
+                    },
+                    Outcome::kEmptyChunk},
+        HostileCase{"ChunkOfAPropertyNotThere",
+                    [](SetupDataProcessTest& t) {
+                        return static_cast<HostileRequestTest&>(t).InfoRequest({1832, {999, 0, 0}});
+                    },
+                    Outcome::kEmptyReply},
+        HostileCase{"SelectorTextsPastTheCount",
+                    [](SetupDataProcessTest& t) {
+                        return static_cast<HostileRequestTest&>(t).InfoRequest({2368, {0xFFFF, 0, 0, 1}});
+                    },
+                    Outcome::kEmptyReply},
+        HostileCase{"IndexItemsOfAListNotThere",
+                    [](SetupDataProcessTest& t) {
+                        return static_cast<HostileRequestTest&>(t).InfoRequest({831, {0x7777, 1}});
+                    },
+                    Outcome::kEmptyReply},
+        HostileCase{"ParameterOfAnInputNotThere",
+                    [](SetupDataProcessTest& t) {
+                        Ask ask{8244, {0xFFFF}};
+                        ask.parameter.endpoint = 0x7FFF;
+                        ask.parameter.kind = 2;
+                        return static_cast<HostileRequestTest&>(t).InfoRequest(ask);
+                    },
+                    Outcome::kEmptyReply},
+        HostileCase{"RestoreLengthPastTheStream",
+                    [](SetupDataProcessTest& t) {
+                        return Patched(static_cast<HostileRequestTest&>(t).RestoreRequest(3),
+                                       {0x03, 0x00, 0x44, 0x33, 0x22, 0x11}, {0x00, 0x04});
+                    },
+                    Outcome::kNoReply},
+        HostileCase{"TruncatedRestore",
+                    [](SetupDataProcessTest& t) {
+                        std::vector<uint8_t> b = static_cast<HostileRequestTest&>(t).RestoreRequest(40);
+                        b.resize(b.size() - 20);
+                        return b;
+                    },
+                    Outcome::kNoReply},
+        HostileCase{"RestoreOfZeroBytes",
+                    [](SetupDataProcessTest& t) { return static_cast<HostileRequestTest&>(t).RestoreRequest(0); },
+                    Outcome::kPending},
+        HostileCase{"CollectOfAtMostZeroBytes",
+                    [](SetupDataProcessTest& t) { return static_cast<HostileRequestTest&>(t).CollectRequest(0); },
+                    Outcome::kPending},
+        HostileCase{"AReplyNoTaskWaitsFor",
+                    [](SetupDataProcessTest& t) { return static_cast<HostileRequestTest&>(t).StrayReply(); },
+                    Outcome::kNoReply}),
+    [](const ::testing::TestParamInfo<HostileCase>& each) { return std::string(each.param.name); });
+
+TEST_F(SetupDataProcessTest, ACollectAllowingNoBytesTakesOnlyAnEmptyChunk)
+{
+    Collect(0);
+    EXPECT_EQ(handler.lastMaximum, 0u);
+    const uint8_t one = 1;
+    EXPECT_EQ(device->SendCollectSetupDataChunk(handler.lastKey, 0, 1, 1, true, &one), QVNS::kResultListFull);
+    EXPECT_EQ(device->SendCollectSetupDataChunk(handler.lastKey, 0, 0, 0, true, nullptr), 0);
+    const CollectReply* reply = nullptr;
+    auto kept = Replied(reply);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->GetDataLength(), 0);
 }
 
 } // namespace
