@@ -9,6 +9,9 @@
 #include "host/devices/Lists.h"
 #include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DeviceInfoHandlers.h"
+#include "host/tasks/SnapshotTasks.h"
+#include "net/platform/Clock.h"
+#include "net/platform/ManualClockSource.h"
 #include "net/types/BinaryData.h"
 #include "tests/host/tasks/integration/TwoHostFixture.h"
 #include "tests/support/StandInRunner.h"
@@ -16,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -391,6 +396,127 @@ TEST_F(TwoHostAnswerTest, AChangeOnBWatchedByAArrivesOncePerWindow)
     EXPECT_EQ(answers_.Lines(), std::vector<std::string>{"changed 300"});
     held->RemoveWatcher(&answers_);
     held = QVNS::ObjectRef<QVNS::IRemoteDevice>();
+}
+
+/** Takes every collect request and restore chunk and never answers them. */
+class SilentSetupData final : public QVNS::IBaseLocalDevice_SetupDataHandler
+{
+  public:
+    bool OnCollectSetupData(QVNS::IBaseLocalDevice*, uint16_t, uint32_t, uint32_t, uint32_t, uint32_t) override
+    {
+        ++requests;
+        return true;
+    }
+    bool OnRestoreSetupData(QVNS::IBaseLocalDevice*, uint16_t, uint32_t, uint32_t, bool, const uint8_t*,
+                            uint32_t) override
+    {
+        return true;
+    }
+    std::atomic<int> requests{0};
+};
+
+/** A's side of the collect: its result only counts. */
+class CollectResults final : public QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler
+{
+  public:
+    void OnRemoteDevice_CollectSnapshotData_Return(QVNS::IAsync*, uint32_t status, uint8_t, uint8_t, uint32_t,
+                                                   uint32_t, uint16_t, bool, const uint8_t*) override
+    {
+        last = status;
+    }
+    void OnRemoteDevice_RestoreSnapshotData_Return(QVNS::IAsync*, uint32_t, uint32_t, uint32_t) override {}
+    std::atomic<uint32_t> last{0};
+};
+
+/** The health warnings a host hands its application, as lines. */
+class Warnings final : public QVNS::IMOXI_NotificationHandler
+{
+  public:
+    void OnMOXI_Notification(QVNS::IMOXI*, uint32_t, const QVNS::Endpoint&) override {}
+    void OnMOXI_Warning(QVNS::IMOXI*, const QVNS::Endpoint& sender, uint16_t code, uint32_t, const char* title,
+                        const char* text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        senders_.push_back(sender.id);
+        lines_.push_back(std::to_string(code) + " " + Text(title) + " | " + Text(text));
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+    std::vector<QVNS::DeviceID> Senders()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return senders_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::vector<QVNS::DeviceID> senders_;
+};
+
+TEST_F(TwoHostAnswerTest, ARequestBsApplicationNeverCompletesRaisesBsWarningAtA)
+{
+    // The clock is driven once the hosts stand; it goes back after they and
+    // the stand-in are gone.
+    QVG::CManualClockSource clock;
+    std::optional<QVG::CScopedClockSource> drivenClock;
+    StandInRunner standIn({0}, 0);
+    ASSERT_TRUE(CreateHosts(standIn));
+    hostB_->SetDeviceInfoRetry(false); // B's answers wait for their 60-second guard
+    Warnings warnings;
+    hostA_->AddNotificationHandler(&warnings);
+    QVNS::ILocalDevice* device = hostB_->CreateLocalDevice(kModel, kDeviceNumber, false, false, 0, "Deck B");
+    ASSERT_NE(device, nullptr);
+    SilentSetupData application;
+    device->SetSetupDataHandler(&application);
+    QVNS::ObjectRef<QVNS::IRemoteDevice> held = StartAndFind(standIn, device->GetDeviceID());
+    ASSERT_TRUE(held);
+
+    clock.SetMilliseconds(QVG::GetTimeMilliseconds());
+    drivenClock.emplace(clock);
+    CollectResults collect;
+    ASSERT_NE(held->CollectSnapshotData(7, 0, 0, 512, &collect, 0), nullptr);
+    // Each step: A asks B's name, the clock moves on a second, the answer
+    // shows that both hosts and the stand-in ran at the new time.
+    const std::string noReply = "has no Reply for its Request after 60 seconds.";
+    auto warned = [&] {
+        for (const std::string& line : warnings.Lines())
+            if (line.find(noReply) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int second = 0; second < 75 && !warned(); ++second)
+    {
+        const size_t answered = answers_.Count();
+        ASSERT_NE(held->GetNameAsync(1, &answers_, 0), nullptr) << "second " << second;
+        clock.AdvanceMilliseconds(1000);
+        ASSERT_TRUE(WaitUntil([&] { return answers_.Count() > answered; }, 10s)) << "second " << second;
+        EXPECT_EQ(answers_.Lines().back(), "name 129 1 Deck B.51") << "second " << second;
+    }
+    EXPECT_GE(application.requests.load(), 1);
+    EXPECT_EQ(collect.last.load(), QVNS::kAsyncStatusTimedOut) << "A's own request gave up long before";
+    ASSERT_TRUE(warned()) << standIn.GetLog();
+    const QVNS::DeviceID ownB = hostB_->GetCore()->GetOwnDeviceID();
+    const std::vector<std::string> lines = warnings.Lines();
+    const std::vector<QVNS::DeviceID> senders = warnings.Senders();
+    bool fromB = false;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (lines[i].find(noReply) == std::string::npos)
+            continue;
+        EXPECT_EQ(lines[i].rfind("12304 [] Task issue | The task CTaskProcessSMCollectSnapshotData (TID:0x", 0), 0u)
+            << lines[i];
+        fromB = fromB || senders[i] == ownB;
+    }
+    EXPECT_TRUE(fromB);
+    held = QVNS::ObjectRef<QVNS::IRemoteDevice>();
+    answers_.Clear();
+    hostA_->RemoveNotificationHandler(&warnings);
+    for (QVNS::IMOXI** host : {&hostA_, &hostB_})
+        std::exchange(*host, nullptr)->Release();
 }
 
 } // namespace
