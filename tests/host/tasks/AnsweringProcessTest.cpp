@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ using Reply = QVG::CQVMessage_SM_GetDeviceInfoReply;
 /** What the peer asks: info code and the four arguments. */
 struct Ask
 {
+    Ask(uint16_t code = 0, std::initializer_list<uint16_t> values = {}, const QVNS::SectionID& filter = {},
+        const QVNS::ParameterID& reference = {})
+        : infoCode(code), section(filter), parameter(reference)
+    {
+        std::copy_n(values.begin(), std::min<size_t>(values.size(), 4), arguments);
+    }
     uint16_t infoCode = 0;
     uint16_t arguments[4] = {};
     QVNS::SectionID section;
