@@ -673,7 +673,9 @@ class HostileRequestTest : public SetupDataProcessTest, public ::testing::WithPa
         for (uint16_t i = 0; i < n; ++i)
             data[i] = static_cast<uint8_t>(0xA0 + i);
         if (request != nullptr)
+        {
             EXPECT_TRUE(request->SetData(7, 0x11223344, 0, n, 1, data.data()));
+        }
         return BytesOf(container);
     }
     std::vector<uint8_t> CollectRequest(uint16_t maximumLength)
@@ -691,7 +693,9 @@ class HostileRequestTest : public SetupDataProcessTest, public ::testing::WithPa
         auto* reply = QVG::AddSMGetDeviceInfoReply(container, 0x7E57, QVNS::Endpoint(peer, 0), identity);
         EXPECT_NE(reply, nullptr);
         if (reply != nullptr)
+        {
             EXPECT_TRUE(reply->SetKind22(300, "forged"));
+        }
         return BytesOf(container);
     }
 };
@@ -734,7 +738,9 @@ TEST_P(HostileRequestTest, GetsWhatTheRulesGiveAndChangesNothingElse)
         break;
     }
     if (GetParam().outcome != Outcome::kPending)
+    {
         EXPECT_EQ(handler.restored, restoredBefore);
+    }
     EXPECT_EQ(core->GetTaskManager().GetCount(), tasksBefore) << "no process left behind";
     EXPECT_NE(Request({257, {1}}).reply, nullptr) << "the device still answers";
 }
@@ -743,67 +749,67 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, HostileRequestTest,
     ::testing::Values(
         HostileCase{"TruncatedInfoRequest",
-                    [](SetupDataProcessTest& t) {
-                        std::vector<uint8_t> b = static_cast<HostileRequestTest&>(t).InfoRequest({257, {1}});
+                    [](SetupDataProcessTest& fixture) {
+                        std::vector<uint8_t> b = static_cast<HostileRequestTest&>(fixture).InfoRequest({257, {1}});
                         b.resize(b.size() - 10);
                         return b;
                     },
                     Outcome::kNoReply},
         HostileCase{"InfoRequestToADeviceNotHere",
-                    [](SetupDataProcessTest& t) {
-                        return static_cast<HostileRequestTest&>(t).InfoRequest({257, {1}},
+                    [](SetupDataProcessTest& fixture) {
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest({257, {1}},
                                                                                QVNS::DeviceID(2, 2, 0x999, 0));
                     },
                     Outcome::kNoReply},
         HostileCase{"ChunkOffsetPastTheProperty",
-                    [](SetupDataProcessTest& t) {
-                        return static_cast<HostileRequestTest&>(t).InfoRequest({1832, {302, 0xFFFF, 0xFFFF}});
+                    [](SetupDataProcessTest& fixture) {
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest({1832, {302, 0xFFFF, 0xFFFF}});
                     },
                     Outcome::kEmptyChunk},
         HostileCase{"ChunkOfAPropertyNotThere",
-                    [](SetupDataProcessTest& t) {
-                        return static_cast<HostileRequestTest&>(t).InfoRequest({1832, {999, 0, 0}});
+                    [](SetupDataProcessTest& fixture) {
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest({1832, {999, 0, 0}});
                     },
                     Outcome::kEmptyReply},
         HostileCase{"SelectorTextsPastTheCount",
-                    [](SetupDataProcessTest& t) {
-                        return static_cast<HostileRequestTest&>(t).InfoRequest({2368, {0xFFFF, 0, 0, 1}});
+                    [](SetupDataProcessTest& fixture) {
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest({2368, {0xFFFF, 0, 0, 1}});
                     },
                     Outcome::kEmptyReply},
         HostileCase{"IndexItemsOfAListNotThere",
-                    [](SetupDataProcessTest& t) {
-                        return static_cast<HostileRequestTest&>(t).InfoRequest({831, {0x7777, 1}});
+                    [](SetupDataProcessTest& fixture) {
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest({831, {0x7777, 1}});
                     },
                     Outcome::kEmptyReply},
         HostileCase{"ParameterOfAnInputNotThere",
-                    [](SetupDataProcessTest& t) {
+                    [](SetupDataProcessTest& fixture) {
                         Ask ask{8244, {0xFFFF}};
                         ask.parameter.endpoint = 0x7FFF;
                         ask.parameter.kind = 2;
-                        return static_cast<HostileRequestTest&>(t).InfoRequest(ask);
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest(ask);
                     },
                     Outcome::kEmptyReply},
         HostileCase{"RestoreLengthPastTheStream",
-                    [](SetupDataProcessTest& t) {
-                        return Patched(static_cast<HostileRequestTest&>(t).RestoreRequest(3),
+                    [](SetupDataProcessTest& fixture) {
+                        return Patched(static_cast<HostileRequestTest&>(fixture).RestoreRequest(3),
                                        {0x03, 0x00, 0x44, 0x33, 0x22, 0x11}, {0x00, 0x04});
                     },
                     Outcome::kNoReply},
         HostileCase{"TruncatedRestore",
-                    [](SetupDataProcessTest& t) {
-                        std::vector<uint8_t> b = static_cast<HostileRequestTest&>(t).RestoreRequest(40);
+                    [](SetupDataProcessTest& fixture) {
+                        std::vector<uint8_t> b = static_cast<HostileRequestTest&>(fixture).RestoreRequest(40);
                         b.resize(b.size() - 20);
                         return b;
                     },
                     Outcome::kNoReply},
         HostileCase{"RestoreOfZeroBytes",
-                    [](SetupDataProcessTest& t) { return static_cast<HostileRequestTest&>(t).RestoreRequest(0); },
+                    [](SetupDataProcessTest& fixture) { return static_cast<HostileRequestTest&>(fixture).RestoreRequest(0); },
                     Outcome::kPending},
         HostileCase{"CollectOfAtMostZeroBytes",
-                    [](SetupDataProcessTest& t) { return static_cast<HostileRequestTest&>(t).CollectRequest(0); },
+                    [](SetupDataProcessTest& fixture) { return static_cast<HostileRequestTest&>(fixture).CollectRequest(0); },
                     Outcome::kPending},
         HostileCase{"AReplyNoTaskWaitsFor",
-                    [](SetupDataProcessTest& t) { return static_cast<HostileRequestTest&>(t).StrayReply(); },
+                    [](SetupDataProcessTest& fixture) { return static_cast<HostileRequestTest&>(fixture).StrayReply(); },
                     Outcome::kNoReply}),
     [](const ::testing::TestParamInfo<HostileCase>& each) { return std::string(each.param.name); });
 

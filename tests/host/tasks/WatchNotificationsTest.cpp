@@ -227,10 +227,8 @@ TEST_F(WatchNotificationsTest, EachWatchKindReportsItsChangeOncePerWindow)
         ASSERT_EQ(mine.size(), expected);
         EXPECT_EQ(mine[0].type, c.type);
         EXPECT_EQ(mine[0].source, identity);
-        if (c.type != Watchers::kTypeSources)
-            EXPECT_EQ(mine[0].value, c.value);
-        else
-            EXPECT_EQ(mine.back().value, 2);
+        EXPECT_EQ(c.type != Watchers::kTypeSources ? mine[0].value : mine.back().value,
+                  c.type != Watchers::kTypeSources ? c.value : 2);
     }
 }
 
