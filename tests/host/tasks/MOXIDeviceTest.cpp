@@ -4,6 +4,7 @@
 // notifications, to the host-wide watch handlers by their kind mask.
 
 #include "host/core/MOXISignalHandlers.h"
+#include "host/devices/ILocalDevice.h"
 #include "host/devices/IOutput.h"
 #include "host/devices/LocalDevice.h"
 #include "host/messages/AppMessage.h"
@@ -247,6 +248,42 @@ TEST_F(MOXIDeviceTest, AResetGivesTheNewOwnDeviceItsMirror)
     EXPECT_EQ(std::string(mirror->GetBaseOutput()->GetName().GetText()), "Mirror");
     ASSERT_NE(moxi.GetDevice()->GetInput(0), nullptr);
     EXPECT_EQ(std::string(moxi.GetDevice()->GetInput(0)->GetName().GetText()), "Mirror");
+}
+
+
+TEST_F(MOXIDeviceTest, ARemovedDeviceSignalAcknowledgesTheFlowToTheDeviceAgain)
+{
+    QVNS::ILocalDevice* device = core->CreateLocalDevice(2, 0x43, false, false, 0, "Deck");
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->CreateInput(0, "In", QVNS::SectionID()), nullptr);
+    const QVNS::DeviceID identity = device->GetDeviceID();
+    {
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        core->GetFlowControl().SetIncomingWindow(500);
+    }
+    // A flow-controlled message from the peer to the device, acknowledged in the steps.
+    own = identity;
+    SendToMirror(QVNS::Endpoint(peer, 2), 0x10);
+    RunFor(400);
+    auto acknowledgements = [&](size_t from) {
+        size_t n = 0;
+        for (size_t i = from; i < link.sent.size(); ++i)
+        {
+            QVG::CQVContainerMessage container;
+            if (!link.ParseSent(i, container))
+                continue;
+            const SentContainer sent = Record(container);
+            if (sent.source.id == identity && !sent.codes.empty() && (sent.codes[0] & 0xFF3F) == 0x3708 &&
+                sent.destinations == std::vector<QVNS::Endpoint>{QVNS::Endpoint(peer, 0)})
+                ++n;
+        }
+        return n;
+    };
+    const size_t before = link.sent.size();
+    Signal(0x3210, 0, 0, 0); // to the device (own names it now)
+    EXPECT_EQ(acknowledgements(before), 1u);
+    Signal(0x3210, 0, 0, 0, false); // to every device: the own device keeps it
+    EXPECT_EQ(acknowledgements(before), 2u);
 }
 
 } // namespace
