@@ -86,16 +86,21 @@ class AnsweringProcessTest : public CoreFixture
         device-information reply that went out for its TID (none: no reply). */
     Answered Request(const Ask& ask)
     {
-        ++tid;
         QVG::CQVContainerMessage container;
-        EXPECT_NE(QVG::AddSMGetDeviceInfoRequest(container, tid, QVNS::Endpoint(peer, 0), identity, ask.infoCode,
-                                                 ask.arguments[0], ask.arguments[1], ask.arguments[2],
-                                                 ask.arguments[3], ask.section, ask.parameter),
-                  nullptr);
+        FillRequest(container, ask, identity);
         const size_t before = link.sent.size();
         link.Deliver(container);
         EventStep();
         return Find(before);
+    }
+    /** The peer's request of ask to destination, with a fresh TID. */
+    void FillRequest(QVG::CQVContainerMessage& container, const Ask& ask, const QVNS::DeviceID& destination)
+    {
+        ++tid;
+        EXPECT_NE(QVG::AddSMGetDeviceInfoRequest(container, tid, QVNS::Endpoint(peer, 0), destination, ask.infoCode,
+                                                 ask.arguments[0], ask.arguments[1], ask.arguments[2],
+                                                 ask.arguments[3], ask.section, ask.parameter),
+                  nullptr);
     }
     /** The first device-information reply with the current TID sent from index from. */
     Answered Find(size_t from)
@@ -653,12 +658,8 @@ class HostileRequestTest : public SetupDataProcessTest, public ::testing::WithPa
     /** A device-information request from the peer to destination. */
     std::vector<uint8_t> InfoRequest(const Ask& ask, const QVNS::DeviceID& destination)
     {
-        ++tid;
         QVG::CQVContainerMessage container;
-        EXPECT_NE(QVG::AddSMGetDeviceInfoRequest(container, tid, QVNS::Endpoint(peer, 0), destination, ask.infoCode,
-                                                 ask.arguments[0], ask.arguments[1], ask.arguments[2],
-                                                 ask.arguments[3], ask.section, ask.parameter),
-                  nullptr);
+        FillRequest(container, ask, destination);
         return BytesOf(container);
     }
     std::vector<uint8_t> InfoRequest(const Ask& ask) { return InfoRequest(ask, identity); }
