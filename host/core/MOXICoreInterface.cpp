@@ -534,9 +534,10 @@ uint16_t CMOXICore::SendBinarySignal(uint32_t code, const void* bytes, uint16_t 
     return own != nullptr ? own->SendBinarySignal(code, static_cast<const uint8_t*>(bytes), length) : kNotSent;
 }
 
-QVNS::IRemoteDevice* CMOXICore::CreateRemoteDevice(const QVNS::Endpoint*, uint32_t, uint32_t) noexcept
+QVNS::IRemoteDevice* CMOXICore::CreateRemoteDevice(const QVNS::Endpoint* endpoint, uint32_t value1,
+                                                   uint32_t value2) noexcept
 {
-    return NotBuiltYet<QVNS::IRemoteDevice*>("IMOXI::CreateRemoteDevice", nullptr);
+    return CreateEndpointProxy(*this, endpoint, value1, value2);
 }
 
 QVNS::IRemoteDevice* CMOXICore::GetRemoteDevice(const QVNS::DeviceID* identity,

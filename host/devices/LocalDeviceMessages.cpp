@@ -10,6 +10,7 @@
 #include "host/messages/AppInternalControlMessage.h"
 #include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
+#include "host/tasks/SignalQueryTasks.h"
 #include "host/tasks/WatchNotifications.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
@@ -500,7 +501,8 @@ void CBaseLocalDevice::DeliverSignal(const QVG::CQVMessage_Generic& generic,
         AnswerDestinationQuery(sender, values[0], values[1]);
         return;
     case kSignalConnectedDevices:
-        ReportNotBuiltYet("the local devices' answering tasks");
+        static_cast<void>(
+            CTaskProcessSIGConnectedDevices::Create(*this, sender, values[0], GetMOXICore().GetTaskManager()));
         return;
     default:
         break;

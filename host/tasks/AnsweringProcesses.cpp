@@ -6,6 +6,7 @@
 #include "host/devices/Lists.h"
 #include "host/devices/LocalDevice.h"
 #include "host/devices/Parameter.h"
+#include "host/tasks/DestinationQueries.h"
 #include "net/platform/Log.h"
 #include "net/types/BinaryData.h"
 #include "net/wire/CQVContainerMessage.h"
@@ -122,6 +123,11 @@ bool CTaskProcessSMGetDeviceInfo::Answer(CBaseLocalDevice& device) noexcept
     case kInfoSelectorText:
     case kInfoSelectorTexts:
         return AnswerListItems(device, true, infoCode_ == kInfoSelectorTexts);
+    case CTaskDeviceInfoGetDestination::kInfoDestination:
+    case CTaskDeviceInfoGetDestination::kInfoRecordingDestination:
+        AnswerDestinationQuestion(device, *reply_, infoCode_ == CTaskDeviceInfoGetDestination::kInfoRecordingDestination,
+                                  arguments_[1], arguments_[2]);
+        return true;
     default:
         if (IsInputNavigation(infoCode_) || IsOutputNavigation(infoCode_))
             return AnswerObject(device);

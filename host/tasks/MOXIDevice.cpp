@@ -6,6 +6,7 @@
 #include "host/devices/IOutput.h"
 #include "host/devices/LocalDevice.h"
 #include "host/messages/IBaseMessage.h"
+#include "host/tasks/SignalQueryTasks.h"
 #include "host/tasks/WatchNotifications.h"
 #include "net/platform/Log.h"
 #include "net/types/Contract.h"
@@ -38,10 +39,6 @@ bool IsIgnoredAtTheOwnDevice(uint16_t code) noexcept
         return false;
     }
 }
-
-/** The answers of the host's own signal queries (destination count, connected devices). */
-constexpr uint16_t kSignalDestinationAnswer = 0x9202;
-constexpr uint16_t kSignalConnectedDevicesAnswer = 0x9209;
 
 } // namespace
 
@@ -89,8 +86,12 @@ void CMOXIDevice::DispatchSignal(uint16_t code, const uint16_t (&values)[4], con
         DispatchWatchNotification(core_, source.id, values);
         return;
     }
-    if (code == kSignalDestinationAnswer || code == kSignalConnectedDevicesAnswer)
-        return; // the answers of the host's signal queries belong to their tasks
+    if (code == CTaskMOXIDevice_SignalQuery::kAnswerDestinationCount ||
+        code == CTaskMOXIDevice_SignalQuery::kAnswerConnectedDevices)
+    {
+        static_cast<void>(DispatchSignalQueryAnswer(core_, code, values, target, source.id));
+        return;
+    }
     CallHandlers<QVNS::IMOXI_SystemSignal_NotificationHandler>(
         handlers_, &core_, [&](QVNS::IMOXI_SystemSignal_NotificationHandler* handler) {
             handler->OnSystemSignal(&core_, code, values[0], values[1], values[2], values[3], text, &target,

@@ -191,6 +191,58 @@ TEST_F(StandInTest, NothingIsSentWhileLeft)
     EXPECT_TRUE(Sent(0xF010));
 }
 
+// A held meter goes out in every periodic report until freed; its first
+// report is logged with the monotonic time; markers and tracks replace the
+// loaded song's lists and announce them.
+TEST(StandInScriptTest, MeterLinesHoldALevelAndListLinesReplaceTheSongsLists)
+{
+    RecordingPort port;
+    std::vector<std::string> log;
+    RecorderBehaviour::Options options;
+    options.meterHz = 10;
+    StandIn standIn(options, port, [&log](const std::string& line) { log.push_back(line); });
+    const auto meterOf = [&port](uint16_t channel) {
+        int value = -1;
+        for (const Report& report : port.sent)
+            if (report.number == 0xE000 + channel)
+                value = report.value;
+        return value;
+    };
+    standIn.RunScriptLine("meter 10 65535", 0);
+    standIn.Tick(100);
+    EXPECT_EQ(meterOf(10), 65535);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("meter 10 65535 first sent at ", 0), 0u) << log.back();
+    const size_t lines = log.size();
+    standIn.Tick(200);
+    EXPECT_EQ(meterOf(10), 65535);
+    EXPECT_EQ(log.size(), lines) << "only the first report is logged";
+    standIn.RunScriptLine("meter 10 auto", 0);
+    standIn.Tick(300);
+    EXPECT_LT(meterOf(10), 65535);
+    for (const char* bad : {"meter 24 5", "meter -1 5", "meter 3 65536", "meter 3 x", "meter 3", "markers 1,x",
+                            "tracks 0,24"})
+    {
+        SCOPED_TRACE(bad);
+        standIn.RunScriptLine(bad, 0);
+        EXPECT_NE(log.back().find("rejected"), std::string::npos) << log.back();
+    }
+    EXPECT_TRUE(port.changed.empty());
+
+    standIn.RunScriptLine("markers 5,70,100", 0);
+    standIn.RunScriptLine("tracks 0,2,23", 0);
+    EXPECT_EQ(port.changed, (std::vector<uint16_t>{0xF00B, 0xF00A}));
+    const std::vector<ListItem> markers = standIn.GetList(0xF00B);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[1].text, "70");
+    const std::vector<ListItem> tracks = standIn.GetList(0xF00A);
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(tracks[2].value, 23);
+    standIn.OnCommand(Command{3, 0xC003, Kind::Selector, 2, {}}, "src", 1000); // into /MultiTrack
+    standIn.OnCommand(Command{3, 0xC003, Kind::Selector, 3, {}}, "src", 1000); // Song 1 again
+    EXPECT_EQ(standIn.GetList(0xF00A).size(), 24u) << "a loaded song brings its own tracks";
+}
+
 TEST(RecorderStandInOptionsTest, ReadsTheCommandLine)
 {
     struct Case

@@ -479,6 +479,12 @@ std::vector<ListItem> RecorderBehaviour::GetList(uint16_t number) const
             items.push_back({static_cast<uint16_t>(i), Decimal(loaded_.markers[i])});
         return items;
     case 0xF00A:
+        if (scriptedTracks_.has_value())
+        {
+            for (int track : *scriptedTracks_)
+                items.push_back({static_cast<uint16_t>(track), "Track " + Decimal(track + 1)});
+            return items;
+        }
         for (int track = 0; track < loaded_.tracks; ++track)
             items.push_back({static_cast<uint16_t>(track), "Track " + Decimal(track + 1)});
         return items;
@@ -507,6 +513,7 @@ void RecorderBehaviour::SetText(uint16_t number, const std::string& text, std::v
 void RecorderBehaviour::LoadSong(const File& song, int transportState, std::vector<Report>& out)
 {
     loaded_ = song;
+    scriptedTracks_.reset();
     const std::string name = song.path.substr(song.path.find_last_of('/') + 1);
     std::string next = "--------";
     bool passed = false;
@@ -759,7 +766,15 @@ std::vector<Report> RecorderBehaviour::Tick(uint64_t nowMilliseconds)
         {
             // A slow wave per channel, below full scale: levels, never an overflow.
             const double phase = static_cast<double>(meterPhase_) * 0.05 + ch * 0.4;
-            const auto level = static_cast<uint16_t>(20000.0 + 15000.0 * std::sin(phase));
+            auto level = static_cast<uint16_t>(20000.0 + 15000.0 * std::sin(phase));
+            const auto index = static_cast<size_t>(ch);
+            if (heldMeters_[index] >= 0)
+            {
+                level = static_cast<uint16_t>(heldMeters_[index]);
+                if (!heldMeterSent_[index])
+                    firstHeldReports_.emplace_back(ch, heldMeters_[index]);
+                heldMeterSent_[index] = true;
+            }
             out.push_back(Modifier(static_cast<uint16_t>(kMeterBase + ch), level));
         }
     }
@@ -791,6 +806,51 @@ std::optional<Report> RecorderBehaviour::ApplyScriptedReport(uint16_t number, co
     if (values_.count(number) != 0)
         values_[number] = report;
     return report;
+}
+
+bool RecorderBehaviour::HoldMeter(const std::string& channelText, const std::string& valueText)
+{
+    const long long channel = LeadingInteger(channelText);
+    const bool freed = valueText == "auto";
+    const long long value = LeadingInteger(valueText);
+    const bool numeric = !valueText.empty() && valueText.find_first_not_of("0123456789") == std::string::npos;
+    if (channelText.empty() || channelText.find_first_not_of("0123456789") != std::string::npos
+        || channel >= kChannels || (!freed && (!numeric || value > 0xFFFF)))
+        return false;
+    const auto index = static_cast<size_t>(channel);
+    heldMeters_[index] = freed ? -1 : static_cast<int>(value);
+    heldMeterSent_[index] = false;
+    return true;
+}
+
+std::vector<std::pair<int, int>> RecorderBehaviour::TakeFirstHeldMeterReports()
+{
+    std::vector<std::pair<int, int>> taken;
+    taken.swap(firstHeldReports_);
+    return taken;
+}
+
+std::optional<uint16_t> RecorderBehaviour::ReplaceSongList(const std::string& verb, const std::string& items)
+{
+    const bool markers = verb == "markers";
+    if (!markers && verb != "tracks")
+        return std::nullopt;
+    std::vector<int> values;
+    std::stringstream parts(items);
+    std::string part;
+    while (std::getline(parts, part, ','))
+    {
+        const bool digits = !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+        const long long value = digits ? LeadingInteger(part) : -1;
+        if (value < 0 || value > (markers ? 0xFFFFFF : kChannels - 1) || values.size() == 256)
+            return std::nullopt;
+        values.push_back(static_cast<int>(value));
+    }
+    if (markers)
+        loaded_.markers = values;
+    else
+        scriptedTracks_ = values;
+    return markers ? uint16_t{0xF00B} : uint16_t{0xF00A};
 }
 
 std::optional<std::string> RecorderBehaviour::GetProperty(uint16_t property) const

@@ -124,6 +124,17 @@ class RecorderBehaviour
     /** The text with control characters replaced by "?", for log lines. */
     static std::string Printable(const std::string& text);
 
+    /** "meter <ch> <value>" holds a channel's level in the periodic meter
+        reports, "meter <ch> auto" frees it; false for a bad channel or value. */
+    bool HoldMeter(const std::string& channelText, const std::string& valueText);
+    /** The held channels whose value went out for the first time in the last
+        Tick, with that value; emptied. */
+    std::vector<std::pair<int, int>> TakeFirstHeldMeterReports();
+    /** "markers <s,...>" and "tracks <i,...>": replace the loaded song's marker
+        list (0xF00B) or track list (0xF00A); the number of the changed list,
+        none for bad words. */
+    std::optional<uint16_t> ReplaceSongList(const std::string& verb, const std::string& items);
+
     int GetTransportState() const noexcept { return transportState_; }
     int GetPosition() const noexcept { return position_; }
 
@@ -217,6 +228,12 @@ class RecorderBehaviour
     std::string playlistName_;
     std::vector<PlaylistEntry> playlist_;
     int64_t clockSeconds_ = 0; // the recorder clock, seconds since 1970
+    // Scripted meters: a held value per channel (-1: the wave), and whether
+    // it went out since it was set.
+    std::vector<int> heldMeters_ = std::vector<int>(24, -1);
+    std::vector<bool> heldMeterSent_ = std::vector<bool>(24, false);
+    std::vector<std::pair<int, int>> firstHeldReports_;
+    std::optional<std::vector<int>> scriptedTracks_; // replaces the loaded song's track count
 };
 
 } // namespace RecorderStandIn

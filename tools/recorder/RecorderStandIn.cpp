@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <sstream>
 
@@ -193,7 +195,24 @@ const char* UsageText() noexcept
            "  --time-limit S          stop after S seconds (default: run until a signal or quit)\n"
            "  --help                  this text\n"
            "stdin: report 0xNNNN <value> | [quiet] file add PATH KIND | [quiet] file remove PATH\n"
-           "       | leave | join | quit";
+           "       | leave | join | quit | meter CH VALUE|auto | markers S,.. | tracks I,..";
+}
+
+RecorderBehaviour::Options BehaviourOptionsOf(const ProgramOptions& options)
+{
+    RecorderBehaviour::Options behaviour;
+    behaviour.model = options.model;
+    behaviour.syncStatus = options.syncStatus;
+    behaviour.meterHz = options.meterHz;
+    behaviour.minutesLeft = options.minutesLeft;
+    behaviour.firmware = options.firmware;
+    behaviour.formatMilliseconds = options.formatMilliseconds;
+    behaviour.formatFails = options.formatFails;
+    behaviour.madi = options.madi;
+    behaviour.bulkSongs = options.bulkSongs;
+    behaviour.clockOptions = options.clockOptions;
+    behaviour.footswitchOptions = options.footswitchOptions;
+    return behaviour;
 }
 
 // StandIn --------------------------------------------------------------------------
@@ -255,6 +274,28 @@ void StandIn::RunFileLine(const std::string& words, bool quiet)
         Announce(outcome.changedLists);
 }
 
+void StandIn::RunListLine(const std::string& verb, std::stringstream& words)
+{
+    std::string first;
+    std::string second;
+    words >> first >> second;
+    if (verb == "meter")
+    {
+        const bool held = behaviour_.HoldMeter(first, second);
+        log_("script: meter " + RecorderBehaviour::Printable(first) + " " + RecorderBehaviour::Printable(second)
+             + (held ? "" : " rejected: not a channel and value"));
+        return;
+    }
+    const std::optional<uint16_t> list = behaviour_.ReplaceSongList(verb, first);
+    if (!list.has_value())
+    {
+        log_("script: " + verb + " rejected: not a list of numbers");
+        return;
+    }
+    log_("script: " + verb + " replaced");
+    Announce({*list});
+}
+
 void StandIn::OnRefreshRequest(int input)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -266,6 +307,15 @@ void StandIn::Tick(uint64_t nowMilliseconds)
     const std::lock_guard<std::mutex> lock(mutex_);
     const std::vector<Report> reports = behaviour_.Tick(nowMilliseconds);
     Send(reports);
+    for (const auto& [channel, value] : behaviour_.TakeFirstHeldMeterReports())
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        char line[96];
+        std::snprintf(line, sizeof line, "meter %d %d first sent at %lld.%09ld", channel, value,
+                      static_cast<long long>(now.tv_sec), now.tv_nsec);
+        log_(line);
+    }
 }
 
 void StandIn::Send(const std::vector<Report>& reports)
@@ -306,6 +356,11 @@ StandIn::ScriptResult StandIn::RunScriptLine(const std::string& rawLine, uint64_
     {
         joined_ = port_.Join();
         log_(joined_ ? "script: joined the network" : "script: could not join");
+        return ScriptResult::kContinue;
+    }
+    if (verb == "meter" || verb == "markers" || verb == "tracks")
+    {
+        RunListLine(verb, words);
         return ScriptResult::kContinue;
     }
     unsigned long number = 0;
@@ -364,6 +419,13 @@ std::vector<Report> StandIn::AllParameters(int input) const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     return behaviour_.AllParameters(input);
+}
+
+void ApplyStartingValues(StandIn& standIn, const ProgramOptions& options, const StandIn::LogSink& log)
+{
+    for (const auto& [number, value] : options.values)
+        if (!standIn.SetStartingValue(number, value))
+            log("no parameter for --value " + value);
 }
 
 // StdinLineReader --------------------------------------------------------------------

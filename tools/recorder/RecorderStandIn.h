@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,6 +50,8 @@ enum class ParseResult
 ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOptions& options, std::string& error);
 /** The --help text. */
 const char* UsageText() noexcept;
+/** The behaviour's options as the program's options give them. */
+RecorderBehaviour::Options BehaviourOptionsOf(const ProgramOptions& options);
 
 /** The recorder's network side as the stand-in uses it: a device of maker
     14 with inputs #0-#4 on some host. Called with the stand-in's lock held,
@@ -96,7 +99,10 @@ class StandIn
     };
     /** One stdin line: "report 0xNNNN <value>", "file add PATH KIND",
         "file remove PATH" (either after "quiet": the changed listing is not
-        announced), "leave", "join", "quit"; blank lines and "#" comments are
+        announced), "leave", "join", "quit", "meter CH VALUE" (held in the
+        meter reports, logged with the monotonic time it first goes out;
+        "auto" frees it), "markers S,..." and "tracks I,..." (the loaded
+        song's lists, announced as changed); blank lines and "#" comments are
         skipped, others are logged. */
     ScriptResult RunScriptLine(const std::string& line, uint64_t nowMilliseconds);
 
@@ -120,6 +126,8 @@ class StandIn
     void Announce(const std::vector<uint16_t>& lists);
     /** "add PATH KIND" or "remove PATH" after "file". */
     void RunFileLine(const std::string& words, bool quiet);
+    /** "meter", "markers" or "tracks" with the rest of the line in words. */
+    void RunListLine(const std::string& verb, std::stringstream& words);
 
     mutable std::mutex mutex_;
     RecorderBehaviour behaviour_;
@@ -127,6 +135,10 @@ class StandIn
     LogSink log_;
     bool joined_ = true;
 };
+
+/** Sets the options' starting values (--value) on standIn, before its port
+    opens; each number it has no parameter for is logged. */
+void ApplyStartingValues(StandIn& standIn, const ProgramOptions& options, const StandIn::LogSink& log);
 
 /** Reads stdin's lines on a thread of its own (polling, so that Stop ends
     it within 100 ms); lines are taken by the program's loop. */

@@ -58,23 +58,9 @@ int main(int argc, char** argv)
         writer.Write(stamp + line);
     };
 
-    RecorderStandIn::RecorderBehaviour::Options behaviour;
-    behaviour.model = options.model;
-    behaviour.syncStatus = options.syncStatus;
-    behaviour.meterHz = options.meterHz;
-    behaviour.minutesLeft = options.minutesLeft;
-    behaviour.firmware = options.firmware;
-    behaviour.formatMilliseconds = options.formatMilliseconds;
-    behaviour.formatFails = options.formatFails;
-    behaviour.madi = options.madi;
-    behaviour.bulkSongs = options.bulkSongs;
-    behaviour.clockOptions = options.clockOptions;
-    behaviour.footswitchOptions = options.footswitchOptions;
     RecorderStandIn::HostRecorderPort port(options, log);
-    RecorderStandIn::StandIn standIn(behaviour, port, log);
-    for (const auto& [number, value] : options.values)
-        if (!standIn.SetStartingValue(number, value))
-            log("no parameter for --value " + value);
+    RecorderStandIn::StandIn standIn(RecorderStandIn::BehaviourOptionsOf(options), port, log);
+    RecorderStandIn::ApplyStartingValues(standIn, options, log);
     if (!port.Open(standIn))
         return 1;
     RecorderStandIn::StdinLineReader script(STDIN_FILENO);
