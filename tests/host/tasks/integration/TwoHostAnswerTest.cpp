@@ -5,6 +5,8 @@
 #include "host/core/ComputerMOXI.h"
 #include "host/core/MOXICore.h"
 #include "host/devices/IInput.h"
+#include "host/devices/IOutput.h"
+#include "host/devices/Input.h"
 #include "host/devices/ILocalDevice.h"
 #include "host/devices/Lists.h"
 #include "host/tasks/AsyncStatus.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -103,6 +106,18 @@ class Answers final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
     void OnRemoteDevice_Watcher_PropertyChanged(QVNS::IRemoteDevice*, uint16_t code) override
     {
         Add("changed " + std::to_string(code));
+    }
+    void OnRemoteDevice_Watcher_DestinationChange(QVNS::IRemoteDevice*, uint16_t value) override
+    {
+        Add("destinations " + std::to_string(value));
+    }
+    void OnRemoteDevice_Watcher_SourceChange(QVNS::IRemoteDevice*, uint16_t value) override
+    {
+        Add("sources " + std::to_string(value));
+    }
+    void OnRemoteDevice_Watcher_ControllerAssignmentChange(QVNS::IRemoteDevice*, QVNS::Endpoint controller) override
+    {
+        Add("controller " + std::to_string(controller.number));
     }
     void OnMOXI_RemoteDevice_Find_Return(QVNS::IAsync*, uint32_t status, QVNS::IRemoteDevice* device,
                                          QVNS::IDeviceEnumerationContext*) override
@@ -396,6 +411,74 @@ TEST_F(TwoHostAnswerTest, AChangeOnBWatchedByAArrivesOncePerWindow)
     EXPECT_EQ(answers_.Lines(), std::vector<std::string>{"changed 300"});
     held->RemoveWatcher(&answers_);
     held = QVNS::ObjectRef<QVNS::IRemoteDevice>();
+}
+
+TEST_F(TwoHostAnswerTest, EachKindOfChangeOnBWatchedByAArrivesOncePerWindowOnADrivenClock)
+{
+    QVG::CManualClockSource clock;
+    std::optional<QVG::CScopedClockSource> drivenClock;
+    StandInRunner standIn({0}, 0);
+    ASSERT_TRUE(CreateHosts(standIn));
+    QVNS::ILocalDevice* device = hostB_->CreateLocalDevice(kModel, kDeviceNumber, false, false, 0, "Deck B");
+    ASSERT_NE(device, nullptr);
+    QVNS::IOutput* output = device->CreateOutput(0, "Out", QVNS::SectionID());
+    ASSERT_NE(output, nullptr);
+    auto* input = static_cast<CInput*>(device->CreateInput(0, "In", QVNS::SectionID()));
+    ASSERT_NE(input, nullptr);
+    QVNS::ObjectRef<QVNS::IRemoteDevice> held = StartAndFind(standIn, device->GetDeviceID());
+    ASSERT_TRUE(held);
+    CMOXICore& coreB = *hostB_->GetCore();
+    held->AddWatcher(0x17, &answers_);
+    auto watchers = [&] {
+        QVG::CNamedMutexLock lock(coreB.GetCoreLock());
+        return coreB.GetWatchNotifications().GetWatcherCount();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return watchers() != 0; }, 10s));
+
+    clock.SetMilliseconds(QVG::GetTimeMilliseconds());
+    drivenClock.emplace(clock);
+    // Three changes of each kind at once, each kind its own notification.
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(device->SetPropertyText(kTextProperty, i == 0 ? "a" : i == 1 ? "b" : "c"), 0);
+        static_cast<void>(output->AddDestination(QVNS::Endpoint(14, 9, 0x600, 0, 1)));
+        QVG::CNamedMutexLock lock(coreB.GetCoreLock());
+        ASSERT_TRUE(coreB.GetWatchNotifications().QueueControllerAssignmentChange(
+            *coreB.GetDeviceManager().Find(device->GetDeviceID()), 0x4001));
+        static_cast<void>(input->NoteSource(QVNS::Endpoint(14, 9, 0x601, 0, 2)));
+    }
+    // Steps of 100 ms, each shown to have run at both hosts by a name asked and answered.
+    auto watchLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : answers_.Lines())
+            if (line.rfind("name ", 0) != 0)
+                lines.push_back(line);
+        return lines;
+    };
+    for (int step = 1; step <= 12; ++step)
+    {
+        const size_t answered = answers_.Count();
+        ASSERT_NE(held->GetNameAsync(1, &answers_, 0), nullptr);
+        clock.AdvanceMilliseconds(100);
+        ASSERT_TRUE(WaitUntil([&] { return answers_.Count() > answered; }, 10s)) << "step " << step;
+        if (step <= 2)
+        {
+            EXPECT_TRUE(watchLines().empty()) << "within the window, step " << step;
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return watchLines().size() >= 4; }, 5s));
+    // The same change three times is heard once; a later change of its own
+    // (the unknown destination's state, say) may follow with another value.
+    std::vector<std::string> lines = watchLines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end()) << "a change heard twice";
+    for (const char* each : {"changed 300", "controller 16385", "destinations 1", "sources 1"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), each), lines.end()) << each;
+    held->RemoveWatcher(&answers_);
+    held = QVNS::ObjectRef<QVNS::IRemoteDevice>();
+    answers_.Clear();
+    for (QVNS::IMOXI** host : {&hostA_, &hostB_})
+        std::exchange(*host, nullptr)->Release();
 }
 
 /** Takes every collect request and restore chunk and never answers them. */
