@@ -248,6 +248,17 @@ class TwoHostAnswerTest : public TwoHostFixture
             return QVNS::ObjectRef<QVNS::IRemoteDevice>();
         return held;
     }
+    /** One step of a driven clock: A asks B's name on remote, the clock moves
+        on by milliseconds, and the answer shows that both hosts and the
+        stand-in ran at the new time. False when no answer came. */
+    bool DrivenStep(QVNS::IRemoteDevice& remote, QVG::CManualClockSource& clock, uint32_t milliseconds)
+    {
+        const size_t answered = answers_.Count();
+        if (remote.GetNameAsync(1, &answers_, 0) == nullptr)
+            return false;
+        clock.AdvanceMilliseconds(milliseconds);
+        return WaitUntil([&] { return answers_.Count() > answered; }, 10s);
+    }
     /** Waits for n lines; false when they did not come. */
     bool Await(size_t n) { return WaitUntil([&] { return answers_.Count() >= n; }, 15s); }
     /** The list number B's core gave list. */
@@ -447,7 +458,7 @@ TEST_F(TwoHostAnswerTest, EachKindOfChangeOnBWatchedByAArrivesOncePerWindowOnADr
             *coreB.GetDeviceManager().Find(device->GetDeviceID()), 0x4001));
         static_cast<void>(input->NoteSource(QVNS::Endpoint(14, 9, 0x601, 0, 2)));
     }
-    // Steps of 100 ms, each shown to have run at both hosts by a name asked and answered.
+    // Steps of 100 ms.
     auto watchLines = [&] {
         std::vector<std::string> lines;
         for (const std::string& line : answers_.Lines())
@@ -457,10 +468,7 @@ TEST_F(TwoHostAnswerTest, EachKindOfChangeOnBWatchedByAArrivesOncePerWindowOnADr
     };
     for (int step = 1; step <= 12; ++step)
     {
-        const size_t answered = answers_.Count();
-        ASSERT_NE(held->GetNameAsync(1, &answers_, 0), nullptr);
-        clock.AdvanceMilliseconds(100);
-        ASSERT_TRUE(WaitUntil([&] { return answers_.Count() > answered; }, 10s)) << "step " << step;
+        ASSERT_TRUE(DrivenStep(*held, clock, 100)) << "step " << step;
         if (step <= 2)
         {
             EXPECT_TRUE(watchLines().empty()) << "within the window, step " << step;
@@ -562,8 +570,7 @@ TEST_F(TwoHostAnswerTest, ARequestBsApplicationNeverCompletesRaisesBsWarningAtA)
     drivenClock.emplace(clock);
     CollectResults collect;
     ASSERT_NE(held->CollectSnapshotData(7, 0, 0, 512, &collect, 0), nullptr);
-    // Each step: A asks B's name, the clock moves on a second, the answer
-    // shows that both hosts and the stand-in ran at the new time.
+    // Steps of a second.
     const std::string noReply = "has no Reply for its Request after 60 seconds.";
     auto warned = [&] {
         for (const std::string& line : warnings.Lines())
@@ -573,10 +580,7 @@ TEST_F(TwoHostAnswerTest, ARequestBsApplicationNeverCompletesRaisesBsWarningAtA)
     };
     for (int second = 0; second < 75 && !warned(); ++second)
     {
-        const size_t answered = answers_.Count();
-        ASSERT_NE(held->GetNameAsync(1, &answers_, 0), nullptr) << "second " << second;
-        clock.AdvanceMilliseconds(1000);
-        ASSERT_TRUE(WaitUntil([&] { return answers_.Count() > answered; }, 10s)) << "second " << second;
+        ASSERT_TRUE(DrivenStep(*held, clock, 1000)) << "second " << second;
         EXPECT_EQ(answers_.Lines().back(), "name 129 1 Deck B.51") << "second " << second;
     }
     EXPECT_GE(application.requests.load(), 1);
