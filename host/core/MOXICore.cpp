@@ -1,7 +1,6 @@
 #include "host/core/MOXICore.h"
 
 #include "host/core/MOXINotificationCodes.h"
-#include "host/core/NotBuiltYet.h"
 #include "host/messages/AppInternalControlMessage.h"
 #include "host/tasks/TaskReplies.h"
 #include "net/platform/Clock.h"
@@ -96,6 +95,7 @@ void CMOXICore::Reset(bool createOwnDevice) noexcept
 {
     QVG::CNamedMutexLock lock(coreLock_);
     Stop();
+    moxiDevice_.SetDevice(nullptr);
     devices_.RemoveAll(false);
     timerThread_.GetTimers().DeleteAll();
     timerThread_.GetGlobalTimer().DeleteAll();
@@ -106,6 +106,7 @@ void CMOXICore::Reset(bool createOwnDevice) noexcept
     {
         if (!devices_.CreateMOXIDevice())
             QVG::Log("MOXICore: the host has no own device\n");
+        moxiDevice_.SetDevice(devices_.Find(devices_.GetOwnDeviceID()));
         return;
     }
     registry_.UnregisterAll();
@@ -916,14 +917,15 @@ void CMOXICore::PostRemoteDeviceDeclaration(QVNS::IRemoteDevice* device) noexcep
     notifications_.PostDeviceDeclaration(this, QVNS::kDeviceDeclarationFirst, device);
 }
 
-void CMOXICore::OnSelectorItemListChanged(QVNS::ISelectorItemList*) noexcept
+void CMOXICore::OnSelectorItemListChanged(QVNS::ISelectorItemList* list) noexcept
 {
-    ReportNotBuiltYet("the parameters' announcement of a changed selector list");
+    // A new item count changes the list as a whole: no one item is named.
+    devices_.NotifySelectorItemListChanged(list, 0xFFFF);
 }
 
-void CMOXICore::OnIndexListChanged(QVNS::IIndexList*) noexcept
+void CMOXICore::OnIndexListChanged(QVNS::IIndexList* list) noexcept
 {
-    ReportNotBuiltYet("the parameters' announcement of a changed index list");
+    devices_.NotifyIndexListChanged(list);
 }
 
 void CMOXICore::WarnTooManyDestinations(const QVNS::Endpoint& sender) noexcept

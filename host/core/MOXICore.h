@@ -17,6 +17,7 @@
 #include "host/messages/IAppMessageHost.h"
 #include "host/tasks/DeviceManager.h"
 #include "host/tasks/ITaskManagerHandler.h"
+#include "host/tasks/MOXIDevice.h"
 #include "host/tasks/TaskManager.h"
 #include "host/tasks/WatchNotifications.h"
 #include "net/link/IKSRLinkOwner.h"
@@ -370,6 +371,13 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     CLocalLists& GetLocalLists() noexcept { return lists_; }
     /** The remote watchers of the local devices and their pending notifications. Core lock. */
     CWatchersToBeNotified& GetWatchNotifications() noexcept { return watchNotifications_; }
+    /** The own device's Mirror endpoints and system signals. Core lock. */
+    CMOXIDevice& GetMOXIDevice() noexcept { return moxiDevice_; }
+    /** The application's host-wide watch handlers (their kind mask: GetWatchKindMask). Core lock. */
+    const std::vector<QVNS::IMOXI_WatchNotificationHandler*>& GetWatchHandlers() const noexcept
+    {
+        return watchHandlers_;
+    }
     /** Whether flow control asked the senders to be re-evaluated; reading clears it. Core lock. */
     bool TakeFlowRecheck() noexcept
     {
@@ -533,6 +541,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     CLocalLists lists_{*this, *this};
     CRemoteDeviceCollection remoteDevices_{*this};
     CWatchersToBeNotified watchNotifications_{*this}; // the local devices' remote watchers
+    CMOXIDevice moxiDevice_{*this}; // the own device's Mirror endpoints and system signals
     CNetworkStableTimer stableTimer_;
     std::array<uint32_t, static_cast<size_t>(PortRoute::Count)> notHandledYet_{};
     TimerThread timerThread_;

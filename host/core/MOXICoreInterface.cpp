@@ -544,14 +544,16 @@ uint16_t CMOXICore::SendWarning(const QVNS::Endpoint* sender, uint16_t code, uin
                                                                                                             : kNotSent;
 }
 
-void CMOXICore::AddSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler*) noexcept
+void CMOXICore::AddSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler* handler) noexcept
 {
-    ReportNotBuiltYet("IMOXI::AddSystemSignalHandler");
+    QVG::CNamedMutexLock lock(coreLock_);
+    moxiDevice_.AddHandler(handler);
 }
 
-void CMOXICore::RemoveSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler*) noexcept
+void CMOXICore::RemoveSystemSignalHandler(QVNS::IMOXI_SystemSignal_NotificationHandler* handler) noexcept
 {
-    ReportNotBuiltYet("IMOXI::RemoveSystemSignalHandler");
+    QVG::CNamedMutexLock lock(coreLock_);
+    moxiDevice_.RemoveHandler(handler);
 }
 
 uint16_t CMOXICore::SendSignalTo(const QVNS::Endpoint& target, uint32_t code, uint16_t value1, uint16_t value2,

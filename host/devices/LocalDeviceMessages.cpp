@@ -147,13 +147,15 @@ void CBaseLocalDevice::NotifyEvent(uint16_t eventCode) noexcept
 
 void CBaseLocalDevice::OnDestinationsChanged() noexcept
 {
-    ReportNotBuiltYet("the watch notifications of a local device");
+    const auto count = static_cast<uint16_t>(controllers_.CountDestinations(true, false) +
+                                             outputs_.CountDestinations(true, false));
+    static_cast<void>(GetMOXICore().GetWatchNotifications().QueueDestinationChange(*this, count));
     NotifyEvent(11);
 }
 
 void CBaseLocalDevice::OnSourcesChanged() noexcept
 {
-    ReportNotBuiltYet("the watch notifications of a local device");
+    static_cast<void>(GetMOXICore().GetWatchNotifications().QueueSourceChange(*this, inputs_.CountSourceValues()));
     NotifyEvent(12);
 }
 
@@ -302,24 +304,13 @@ void CBaseLocalDevice::DispatchSystemMessage(const QVG::CQVContainerMessage& con
             return;
         }
         const uint16_t code = signal->GetSignalCode();
-        if (IsOwnDevice() && code == CWatchersToBeNotified::kSignalWatchNotification)
-        {
-            const uint16_t values[4] = {signal->GetValue(0), signal->GetValue(1), signal->GetValue(2),
-                                        signal->GetValue(3)};
-            DispatchWatchNotification(GetMOXICore(), sender.id, values);
-            return;
-        }
-        if (IsOwnDevice() && (code == CTaskMOXIDevice_SignalQuery::kAnswerDestinationCount ||
-                              code == CTaskMOXIDevice_SignalQuery::kAnswerConnectedDevices))
-        {
-            const uint16_t values[4] = {signal->GetValue(0), signal->GetValue(1), signal->GetValue(2),
-                                        signal->GetValue(3)};
-            static_cast<void>(DispatchSignalQueryAnswer(GetMOXICore(), code, values, signal->GetEndpoint(), sender.id));
-            return;
-        }
+        // The network-wide modes reach the own device as any device (its flags are negative).
         if (IsOwnDevice() && (code < kSignalMode1End || code > kSignalMode2))
         {
-            ReportNotBuiltYet("the own device's signal handling");
+            const uint16_t values[4] = {signal->GetValue(0), signal->GetValue(1), signal->GetValue(2),
+                                        signal->GetValue(3)};
+            const char* text = signal->GetText().IsEmpty() ? nullptr : signal->GetText().GetText();
+            GetMOXICore().GetMOXIDevice().DispatchSignal(code, values, text, signal->GetEndpoint(), sender);
             return;
         }
         DeliverSignal(message, sender);
@@ -333,7 +324,8 @@ void CBaseLocalDevice::DispatchSystemMessage(const QVG::CQVContainerMessage& con
             return;
         if (IsOwnDevice())
         {
-            ReportNotBuiltYet("the own device's signal handling");
+            GetMOXICore().GetMOXIDevice().DispatchBinarySignal(signal->GetSignalCode(), signal->GetData(),
+                                                               signal->GetDataLength(), sender);
             return;
         }
         CallHandlers<QVNS::IBaseLocalDevice_SignalNotificationHandler>(
@@ -593,7 +585,7 @@ void CBaseLocalDevice::DeliverSignal(const QVG::CQVMessage_Generic& generic,
             GetMOXICore().OnGlobalModeClaimed(code == kSignalMode1 ? 1 : 2);
         break;
     case kSignalDeviceRemoved:
-        ReportNotBuiltYet("the flow control's re-acknowledgement of a device");
+        GetMOXICore().GetFlowControl().ReacknowledgeDevice(id_);
         return;
     case kSignalDestinationQuery:
         AnswerDestinationQuery(sender, values[0], values[1]);

@@ -6,6 +6,7 @@
 #include "host/devices/Input.h"
 #include "host/devices/Lists.h"
 #include "host/devices/LocalDevice.h"
+#include "host/devices/ParameterAnswers.h"
 #include "host/devices/ParameterValues.h"
 #include "host/messages/IBaseMessage.h"
 #include "host/messages/InternalControlBuilders.h"
@@ -42,6 +43,40 @@ template <class Message> uint16_t IndexOf(Message& message) noexcept
 bool ItemValue(QVNS::ISelectorItemList& items, uint16_t position, uint16_t& value) noexcept
 {
     return items.GetItem(position, nullptr, &value);
+}
+
+/** The number of one of this host's lists (0 for a list of another kind or none). */
+template <class List> uint16_t NumberOf(QVNS::IObject* list) noexcept
+{
+    const auto* local = list != nullptr ? dynamic_cast<const List*>(list->GetObject()) : nullptr;
+    return local != nullptr ? local->GetNumber() : 0;
+}
+
+/** The position mode picks in a list of count entries, where at is the
+    position of the entry the mode starts from (count when absent); false
+    when it picks none. */
+bool PickPosition(uint16_t mode, size_t at, size_t count, size_t& picked) noexcept
+{
+    switch (mode)
+    {
+    case CParameterList::kFirst:
+        picked = 0;
+        return count != 0;
+    case CParameterList::kNext:
+        picked = at + 1;
+        return at < count && picked < count;
+    case CParameterList::kPrevious:
+        picked = at - 1;
+        return at < count && at != 0;
+    case CParameterList::kLast:
+        picked = count - 1;
+        return count != 0;
+    case CParameterList::kByReference:
+        picked = at;
+        return at < count;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -505,11 +540,49 @@ CParameter* CParameterList::Select(uint8_t mode, const QVNS::ParameterID& refere
     return nullptr;
 }
 
-bool CParameterList::AnswerQuery(CBaseTaskProcess&, uint8_t mode, const QVNS::ParameterID& reference) noexcept
+uint16_t CParameter::WriteDeviceInfo(IParameterAnswer& answer) noexcept
 {
-    if (Select(mode, reference) == nullptr)
+    const QVNS::SectionID section = input_.GetSectionID();
+    const QVNS::ParameterID reference = GetParameterID();
+    const uint16_t indexNumber = NumberOf<CIndexList>(indexList_);
+    switch (kind_)
+    {
+    case kKindSelector:
+        return answer.AnswerParameterInfo2(section, reference, name_, indexNumber, attribute1_,
+                                           NumberOf<CSelectorItemList>(items_), attribute2_, attribute3_,
+                                           items_ != nullptr ? items_->GetCount() : 0);
+    case kKindModifier:
+        return answer.AnswerParameterInfo3(section, reference, name_, indexNumber, attribute1_, texts_[0], texts_[1],
+                                           texts_[2], attribute2_, attribute3_, attribute4_, attribute5_);
+    default:
+        return answer.AnswerParameterInfo(section, reference, name_, indexNumber, attribute1_, attribute2_,
+                                          attribute3_);
+    }
+}
+
+bool CParameter::AnswerDataType(IParameterAnswer& answer, uint16_t mode, uint32_t type) noexcept
+{
+    size_t at = 0;
+    while (at < dataTypes_.size() && dataTypes_[at].type != type)
+        ++at;
+    size_t picked = 0;
+    if (!PickPosition(mode, at, dataTypes_.size(), picked))
         return false;
-    return NotBuiltYet("the answering tasks' parameter descriptions", false);
+    const DataType& chosen = dataTypes_[picked];
+    return answer.AnswerPerfMsgInfo(Reference(0), chosen.a, chosen.b, chosen.c) == 0;
+}
+
+bool CParameterList::AnswerQuery(IParameterAnswer& answer, uint8_t mode, const QVNS::ParameterID& reference) noexcept
+{
+    CParameter* picked = Select(mode, reference);
+    return picked != nullptr && picked->WriteDeviceInfo(answer) == 0;
+}
+
+bool CParameterList::AnswerPath(IParameterAnswer& answer, const QVNS::ParameterID& reference) noexcept
+{
+    CParameter* parameter = FindParameter(reference.kind, reference.GetParameterNumber(), reference.GetItemIndex());
+    return parameter != nullptr &&
+           answer.AnswerParameterPath(reference, parameter->GetPath(reference.GetItemIndex())) == 0;
 }
 
 } // namespace QVMOXI

@@ -25,8 +25,8 @@ class ITextMessage;
 namespace QVMOXI
 {
 
-class CBaseTaskProcess;
 class CInput;
+class IParameterAnswer;
 
 /** A parameter of an input (kind 1 modifier, 2 selector, 4 text), in the
     input's singly linked list: one 16-bit value and one change mark per item
@@ -110,6 +110,13 @@ class CParameter : public CMOXIObject, public QVNS::IParameter
     uint16_t GetStoredValue(uint16_t index) const noexcept;
     /** The change mark of an item (bit 0 changed, bit 1 to send); 0 outside. */
     uint8_t GetChangeMarks(uint16_t index) const noexcept;
+    /** Writes the parameter's description (kind 24, 25 or 26 by its own
+        kind) through answer; answer's code. */
+    uint16_t WriteDeviceInfo(IParameterAnswer& answer) noexcept;
+    /** The data type mode picks over the data types, newest first (1 the
+        first, 2 the one after type, 3 the one before it, 4 the last, 5
+        type itself), written through answer; false when none is picked. */
+    bool AnswerDataType(IParameterAnswer& answer, uint16_t mode, uint32_t type) noexcept;
 
   protected:
     CParameter(uint16_t kind, CInput& input, uint16_t number) noexcept;
@@ -173,10 +180,12 @@ class CParameterList
         one after the reference's (kind, number), 3 the one before it, 4 the
         last, 5 the reference's own; null when none or for another mode. */
     CParameter* Select(uint8_t mode, const QVNS::ParameterID& reference) const noexcept;
-    /** Picks the parameter and has the task write its description; false
-        when none is picked. The answering tasks' descriptions are not built
-        yet: false after the not-built report. */
-    bool AnswerQuery(CBaseTaskProcess& task, uint8_t mode, const QVNS::ParameterID& reference) noexcept;
+    /** Picks the parameter and writes its description through answer;
+        false when none is picked or answer does not take it. */
+    bool AnswerQuery(IParameterAnswer& answer, uint8_t mode, const QVNS::ParameterID& reference) noexcept;
+    /** The path of the referenced parameter (kind, number, item index)
+        through answer; false when there is none. */
+    bool AnswerPath(IParameterAnswer& answer, const QVNS::ParameterID& reference) noexcept;
     CParameter* FindParameter(uint16_t kind, uint16_t number, uint16_t index) const noexcept
     {
         return CParameter::Find(head_, kind, number, index);

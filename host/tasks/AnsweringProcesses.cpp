@@ -6,6 +6,7 @@
 #include "host/devices/Input.h"
 #include "host/devices/Lists.h"
 #include "host/devices/LocalDevice.h"
+#include "host/devices/Parameter.h"
 #include "host/tasks/DestinationQueries.h"
 #include "net/platform/Log.h"
 #include "net/types/BinaryData.h"
@@ -34,6 +35,13 @@ constexpr uint16_t kInfoIndexItem = 828;
 constexpr uint16_t kInfoIndexItems = 831;
 constexpr uint16_t kInfoSelectorText = 2359;
 constexpr uint16_t kInfoSelectorTexts = 2368;
+constexpr uint16_t kInfoParameterFirst = 4401;
+constexpr uint16_t kInfoParameterLast = 4413;
+constexpr uint16_t kInfoParameterByReference = 8244;
+constexpr uint16_t kInfoParameterPrevious = 12594;
+constexpr uint16_t kInfoParameterNext = 12595;
+constexpr uint16_t kInfoParameterPath = 8259;
+constexpr uint16_t kInfoModifierDataType = 9014;
 
 // The property walk's mode asking for a code itself.
 constexpr uint32_t kModeByCode = 5;
@@ -82,6 +90,8 @@ CTaskProcessSMGetDeviceInfo* CTaskProcessSMGetDeviceInfo::CreateAndAnswer(
     process->arguments_[2] = request.GetArgument3();
     process->arguments_[3] = request.GetArgument4();
     process->offset_ = request.GetArguments2And3();
+    process->section_ = request.GetSectionID();
+    process->parameter_ = request.GetParameterID();
     process->reply_ = QVG::AddSMGetDeviceInfoReply(process->GetReplyContainer(), request.GetTransactionID(),
                                                    QVNS::Endpoint(device.GetDeviceID(), 0), asker);
     const bool retry = core.GetDeviceInfoRetry();
@@ -127,8 +137,41 @@ bool CTaskProcessSMGetDeviceInfo::Answer(CBaseLocalDevice& device) noexcept
     default:
         if (IsInputNavigation(infoCode_) || IsOutputNavigation(infoCode_) || IsControllerNavigation(infoCode_))
             return AnswerObject(device);
-        return true; // nothing known: the empty reply
+        return AnswerParameter(device);
     }
+}
+
+bool CTaskProcessSMGetDeviceInfo::IsParameterInfoCode() const noexcept
+{
+    return infoCode_ == kInfoParameterFirst || infoCode_ == kInfoParameterNext ||
+           infoCode_ == kInfoParameterPrevious || infoCode_ == kInfoParameterLast ||
+           infoCode_ == kInfoParameterByReference;
+}
+
+bool CTaskProcessSMGetDeviceInfo::AnswerParameter(CBaseLocalDevice& device) noexcept
+{
+    // The answer operations send the reply; what nobody answers goes out empty.
+    switch (infoCode_)
+    {
+    case kInfoParameterPath:
+        return !AnswerParameterQuery(device, *this, parameter_);
+    case kInfoModifierDataType:
+        return !AnswerInputParameterValue(device, *this, parameter_, arguments_[0], arguments_[1]);
+    default:
+        break;
+    }
+    if (!IsParameterInfoCode())
+        return true; // nothing known: the empty reply
+    ParameterQuery query;
+    query.mode = infoCode_ == kInfoParameterFirst      ? CParameterList::kFirst
+                 : infoCode_ == kInfoParameterNext     ? CParameterList::kNext
+                 : infoCode_ == kInfoParameterPrevious ? CParameterList::kPrevious
+                 : infoCode_ == kInfoParameterLast     ? CParameterList::kLast
+                                                       : CParameterList::kByReference;
+    query.filter = section_;
+    query.inputID = arguments_[0];
+    query.reference = parameter_;
+    return !QVMOXI::AnswerPerfMsgInfo(device, *this, query);
 }
 
 bool CTaskProcessSMGetDeviceInfo::AnswerDeviceInformation(CBaseLocalDevice& device) noexcept
@@ -333,6 +376,59 @@ uint16_t CTaskProcessSMGetDeviceInfo::AnswerInfo828(uint16_t listNumber, uint16_
         return CompleteListItem(reply_->SetKind35(listNumber, position, text.GetText()), last);
     }
     return CompleteListItem(reply_->AppendListText(text.GetText()), last);
+}
+
+uint16_t CTaskProcessSMGetDeviceInfo::AnswerParameterInfo(const QVNS::SectionID& section,
+                                                          const QVNS::ParameterID& reference,
+                                                          const QVNS::UTF8String& name, uint16_t word1, uint16_t word2,
+                                                          uint16_t word3, uint16_t word4) noexcept
+{
+    if (!IsParameterInfoCode())
+        return kNotServed;
+    static_cast<void>(reply_->SetKind26(section, reference, name.GetText(), word1, word2, word3, word4));
+    return Complete();
+}
+
+uint16_t CTaskProcessSMGetDeviceInfo::AnswerParameterInfo2(const QVNS::SectionID& section,
+                                                           const QVNS::ParameterID& reference,
+                                                           const QVNS::UTF8String& name, uint16_t word1,
+                                                           uint16_t word2, uint16_t word6, uint16_t word3,
+                                                           uint16_t word4, uint16_t word5) noexcept
+{
+    if (!IsParameterInfoCode())
+        return kNotServed;
+    static_cast<void>(reply_->SetKind25(section, reference, name.GetText(), word1, word2, word6, word3, word4, word5));
+    return Complete();
+}
+
+uint16_t CTaskProcessSMGetDeviceInfo::AnswerParameterInfo3(
+    const QVNS::SectionID& section, const QVNS::ParameterID& reference, const QVNS::UTF8String& name, uint16_t word1,
+    uint16_t word2, const QVNS::UTF8String& text2, const QVNS::UTF8String& text3, const QVNS::UTF8String& text4,
+    uint16_t word3, uint16_t word4, uint16_t word5, uint16_t word6) noexcept
+{
+    if (!IsParameterInfoCode())
+        return kNotServed;
+    static_cast<void>(reply_->SetKind24(section, reference, name.GetText(), word1, word2, text2.GetText(),
+                                        text3.GetText(), text4.GetText(), word3, word4, word5, word6));
+    return Complete();
+}
+
+uint16_t CTaskProcessSMGetDeviceInfo::AnswerParameterPath(const QVNS::ParameterID& reference,
+                                                          const QVNS::UTF8String& path) noexcept
+{
+    if (infoCode_ != kInfoParameterPath)
+        return kNotServed;
+    static_cast<void>(reply_->SetKind36(reference, path.GetText()));
+    return Complete();
+}
+
+uint16_t CTaskProcessSMGetDeviceInfo::AnswerPerfMsgInfo(const QVNS::ParameterID& reference, const QVNS::Value& a,
+                                                        const QVNS::Value& b, const QVNS::Value& c) noexcept
+{
+    if (infoCode_ != kInfoModifierDataType)
+        return kNotServed;
+    static_cast<void>(reply_->SetKind30(reference, a, b, c));
+    return Complete();
 }
 
 void CTaskProcessSMGetDeviceInfo::OnFinish(bool, bool)

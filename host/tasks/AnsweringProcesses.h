@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/devices/ParameterAnswers.h"
 #include "host/tasks/BaseTaskProcess.h"
 #include "net/types/DeviceTypes.h"
 #include "net/types/UTF8String.h"
@@ -41,7 +42,7 @@ void StartAnsweringProcess(CBaseLocalDevice& device, const QVG::CQVContainerMess
     device-information retry flag) or the 60-second guard passes goes out
     with what it holds. Owned by the task manager; core lock, protocol
     thread. */
-class CTaskProcessSMGetDeviceInfo final : public CBaseTaskProcess
+class CTaskProcessSMGetDeviceInfo final : public CBaseTaskProcess, public IParameterAnswer
 {
   public:
     static constexpr uint32_t kRetryInterval = 2000;
@@ -82,6 +83,23 @@ class CTaskProcessSMGetDeviceInfo final : public CBaseTaskProcess
         35), sent as AnswerInfo2359 sends. */
     uint16_t AnswerInfo828(uint16_t listNumber, uint16_t position, const QVNS::UTF8String& text, bool last) noexcept;
 
+    // IParameterAnswer: the parameter descriptions (4401, 4413, 8244, 12594,
+    // 12595), the path (8259) and a modifier's data type (9014); each sent.
+    uint16_t AnswerParameterInfo(const QVNS::SectionID& section, const QVNS::ParameterID& reference,
+                                 const QVNS::UTF8String& name, uint16_t word1, uint16_t word2, uint16_t word3,
+                                 uint16_t word4) noexcept override;
+    uint16_t AnswerParameterInfo2(const QVNS::SectionID& section, const QVNS::ParameterID& reference,
+                                  const QVNS::UTF8String& name, uint16_t word1, uint16_t word2, uint16_t word6,
+                                  uint16_t word3, uint16_t word4, uint16_t word5) noexcept override;
+    uint16_t AnswerParameterInfo3(const QVNS::SectionID& section, const QVNS::ParameterID& reference,
+                                  const QVNS::UTF8String& name, uint16_t word1, uint16_t word2,
+                                  const QVNS::UTF8String& text2, const QVNS::UTF8String& text3,
+                                  const QVNS::UTF8String& text4, uint16_t word3, uint16_t word4, uint16_t word5,
+                                  uint16_t word6) noexcept override;
+    uint16_t AnswerParameterPath(const QVNS::ParameterID& reference, const QVNS::UTF8String& path) noexcept override;
+    uint16_t AnswerPerfMsgInfo(const QVNS::ParameterID& reference, const QVNS::Value& a, const QVNS::Value& b,
+                               const QVNS::Value& c) noexcept override;
+
   protected:
     /** The time-out answer: the reply with whatever it holds. */
     void OnFinish(bool queue, bool timedOut) override;
@@ -94,6 +112,9 @@ class CTaskProcessSMGetDeviceInfo final : public CBaseTaskProcess
     bool AnswerProperty(CBaseLocalDevice& device, uint32_t mode, uint32_t offset) noexcept;
     bool AnswerObject(CBaseLocalDevice& device) noexcept;
     bool AnswerListItems(CBaseLocalDevice& device, bool selector, bool several) noexcept;
+    /** The parameter questions; true (the reply complete, possibly empty). */
+    bool AnswerParameter(CBaseLocalDevice& device) noexcept;
+    bool IsParameterInfoCode() const noexcept;
     /** Sends the reply unless already done; kAnswered. */
     uint16_t Complete() noexcept;
     /** A list-form item was stored (or refused when stored is false): sends
@@ -103,6 +124,8 @@ class CTaskProcessSMGetDeviceInfo final : public CBaseTaskProcess
     QVG::CQVMessage_SM_GetDeviceInfoReply* reply_ = nullptr; // inside the reply container
     uint32_t infoCode_ = 0;
     uint16_t arguments_[4] = {};
+    QVNS::SectionID section_;
+    QVNS::ParameterID parameter_;
     uint32_t offset_ = 0;
     bool listStarted_ = false;
 };

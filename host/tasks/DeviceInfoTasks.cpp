@@ -937,8 +937,12 @@ QVNS::IAsync* AskParameterInfo(CRemoteDevice& proxy, uint32_t navigation, const 
                                QVNS::IRemoteDevice_GetParameterInfo_AsyncReturnHandler* handler,
                                uint32_t userValue) noexcept
 {
+    // Navigation 1 first, 2 next, 3 previous, 4 last, 5 by identifier.
+    static constexpr uint16_t kInfoCodes[] = {4401, 12595, 12594, 4413, 8244};
+    if (navigation < 1 || navigation > 5)
+        return nullptr;
     return CTaskDeviceInfoGetPerfMsgInfo::CreateParameterInfo(
-        proxy, static_cast<uint16_t>(navigation), section != nullptr ? *section : QVNS::SectionID(), inputId,
+        proxy, kInfoCodes[navigation - 1], section != nullptr ? *section : QVNS::SectionID(), inputId,
         parameter != nullptr ? *parameter : QVNS::ParameterID(), handler, userValue);
 }
 

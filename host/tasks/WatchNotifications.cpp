@@ -1,6 +1,7 @@
 #include "host/tasks/WatchNotifications.h"
 
 #include "host/core/MOXICore.h"
+#include "host/core/MOXISignalHandlers.h"
 #include "host/devices/LocalDevice.h"
 #include "host/devices/RemoteDevice.h"
 #include "net/platform/Clock.h"
@@ -90,6 +91,12 @@ bool CWatchersToBeNotified::QueueSourceChange(CBaseLocalDevice& device, uint16_t
     return Queue(QVNS::Endpoint(device.GetIdentity(), 0), kKindSources, kTypeSources, count);
 }
 
+bool CWatchersToBeNotified::QueueControllerAssignmentChange(CBaseLocalDevice& device, uint16_t controllerID) noexcept
+{
+    return Queue(QVNS::Endpoint(device.GetIdentity(), controllerID), kKindControllerAssignment,
+                 kTypeControllerAssignment, controllerID);
+}
+
 void CWatchersToBeNotified::Tick(uint32_t now) noexcept
 {
     MORVIK_ASSERT(core_.GetCoreLock().IsHeldByCurrentThread());
@@ -155,8 +162,85 @@ void CWatchersToBeNotified::Send(const Pending& notification) noexcept
     }
 }
 
+namespace
+{
+
+/** The kind bit of a watch-notification type; 0 for a type nobody hears. */
+uint16_t KindBitOf(uint16_t type, uint16_t value) noexcept
+{
+    switch (type)
+    {
+    case kTypeDestinationsUnknown:
+    case kTypeDestinations:
+        return CWatchersToBeNotified::kKindDestinations;
+    case kTypeSources:
+        return CWatchersToBeNotified::kKindSources;
+    case kTypeController:
+        return CWatchersToBeNotified::kKindControllerAssignment;
+    case kTypeSmartConnect:
+        return value <= 1 ? CWatchersToBeNotified::kKindSmartConnect : 0;
+    case kTypeProperty:
+        return CWatchersToBeNotified::kKindProperty;
+    default:
+        return 0;
+    }
+}
+
+/** The core's host-wide watch handlers hear the change when their mask has its kind; each call timed. */
+void DeliverToWatchHandlers(CMOXICore& core, const QVNS::DeviceID& source, const uint16_t (&values)[4]) noexcept
+{
+    const uint16_t kind = KindBitOf(values[0], values[1]);
+    if (kind == 0 || (core.GetWatchKindMask() & kind) == 0 || core.GetWatchHandlers().empty())
+        return;
+    std::vector<QVNS::IMOXI_WatchNotificationHandler*> handlers;
+    try
+    {
+        handlers = core.GetWatchHandlers(); // a handler may remove itself while called
+    }
+    catch (const std::bad_alloc&)
+    {
+        QVG::Log("WatchNotifications: no memory to walk the watch handlers\n");
+        return;
+    }
+    for (QVNS::IMOXI_WatchNotificationHandler* handler : handlers)
+    {
+        const auto& current = core.GetWatchHandlers();
+        if (std::find(current.begin(), current.end(), handler) == current.end())
+            continue;
+        core.GetApplicationCallProbe().Start();
+        switch (values[0])
+        {
+        case kTypeDestinationsUnknown:
+            handler->OnWatch_DestinationChange(&core, source, 0xFFFF);
+            break;
+        case kTypeDestinations:
+            handler->OnWatch_DestinationChange(&core, source, values[1]);
+            break;
+        case kTypeSources:
+            handler->OnWatch_SourceChange(&core, source, values[1]);
+            break;
+        case kTypeController:
+            handler->OnWatch_ControllerAssignmentChange(&core, QVNS::Endpoint(source, values[1]));
+            break;
+        case kTypeSmartConnect:
+            if (values[1] == 0)
+                handler->OnWatch_SmartConnectOpenSession(&core, source, values[2]);
+            else
+                handler->OnWatch_SmartConnectOperationCompleted(&core, source, values[2]);
+            break;
+        default:
+            handler->OnWatch_PropertyChanged(&core, source, values[1]);
+            break;
+        }
+        core.GetApplicationCallProbe().Stop();
+    }
+}
+
+} // namespace
+
 void DispatchWatchNotification(CMOXICore& core, const QVNS::DeviceID& source, const uint16_t (&values)[4]) noexcept
 {
+    DeliverToWatchHandlers(core, source, values);
     CRemoteDeviceCollection& proxies = core.GetRemoteDevices();
     switch (values[0])
     {

@@ -31,6 +31,7 @@ class CWatchersToBeNotified
     static constexpr uint16_t kKindProperty = 0x10;
     static constexpr uint16_t kTypeDestinations = 1;
     static constexpr uint16_t kTypeSources = 2;
+    static constexpr uint16_t kTypeControllerAssignment = 3;
     static constexpr uint16_t kTypeProperty = 5;
 
     /** The signal codes of a watch request to one device, of one to every
@@ -66,6 +67,9 @@ class CWatchersToBeNotified
     bool QueueDestinationChange(CBaseLocalDevice& device, uint16_t count) noexcept;
     /** The sources of device changed (kind 0x02, type 2, the count). */
     bool QueueSourceChange(CBaseLocalDevice& device, uint16_t count) noexcept;
+    /** The assignment of device's controller changed (kind 0x04, type 3,
+        the controller's identifier, which is also the object's). */
+    bool QueueControllerAssignmentChange(CBaseLocalDevice& device, uint16_t controllerID) noexcept;
 
     /** The periodic step at now (ms): sends what waited long enough, ages
         the watchers. */

@@ -692,5 +692,80 @@ TEST_F(ParameterTest, PendingReportsFollowTheSourcesThatWantThem)
     EXPECT_EQ(sent[0].destinations, std::vector<QVNS::Endpoint>{remoteB});
 }
 
+
+/** Serves every item as an empty text with value 0. */
+struct EmptyItems final : QVNS::ISelectorItemListProvider, QVNS::IIndexListProvider
+{
+    void GetSelectorItem(QVNS::ISelectorItemList*, uint16_t, QVNS::UTF8String*, uint16_t* value) override
+    {
+        if (value != nullptr)
+            *value = 0;
+    }
+    void GetIndexListItemText(QVNS::IIndexList*, uint16_t, QVNS::UTF8String*) override {}
+};
+
+TEST_F(InputTest, AChangedListIsAnnouncedToTheSourcesOfTheParametersUsingIt)
+{
+    // A device of the host's own: the host's lists tell the devices it holds.
+    CBaseLocalDevice* registered =
+        core->GetDeviceManager().CreateLocalDevice(&CLocalDevice::Create, 0x78, 0, false, 0, 0, "Held");
+    ASSERT_NE(registered, nullptr);
+    CInput* held = registered->GetInputTree().Create(*registered, "In", 0, QVNS::SectionID());
+    ASSERT_NE(held, nullptr);
+    EmptyItems provider;
+    QVNS::ISelectorItemList* items = core->CreateSelectorItemList(2, &provider);
+    QVNS::IIndexList* tracks = core->CreateIndexList(2, &provider);
+    ASSERT_NE(items, nullptr);
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_NE(held->CreateSelectorParameter("Source", 0xD010, tracks, items, 0, 0, 0), nullptr);
+    CAppInternalControlMessage* hello = Hello(remoteA, Hex("01"));
+    held->OnInternalControl(*hello);
+    hello->Release();
+    held->FlushChanges();
+    Sent();
+    struct Announced
+    {
+        uint8_t subCode;
+        uint32_t a;
+        uint32_t b;
+    };
+    auto announced = [&]() -> std::vector<Announced> {
+        std::vector<Announced> found;
+        for (const auto& sent : Sent())
+        {
+            EXPECT_EQ(sent.destinations, std::vector<QVNS::Endpoint>{remoteA});
+            for (const Bytes& body : sent.bodies)
+            {
+                CAppInternalControlMessage* m =
+                    DecodeInternalControlPayload(core, body.data(), body.data() + body.size(), true, true);
+                if (m == nullptr)
+                {
+                    ADD_FAILURE() << "announcement not decoded";
+                    continue;
+                }
+                found.push_back({m->GetSubCode(), m->GetValueA(), m->GetValueB()});
+                m->Release();
+            }
+        }
+        return found;
+    };
+    ASSERT_EQ(items->SetItemCount(3), 0);
+    auto selectorChange = announced();
+    ASSERT_EQ(selectorChange.size(), 1u);
+    EXPECT_EQ(selectorChange[0].subCode, ControlCode::kSelectorListChanged);
+    EXPECT_EQ(selectorChange[0].a, static_cast<CSelectorItemList*>(items->GetObject())->GetNumber());
+    EXPECT_EQ(selectorChange[0].b, 0xFFFFu);
+    ASSERT_EQ(tracks->NotifyChanged(), 0);
+    auto indexChange = announced();
+    ASSERT_EQ(indexChange.size(), 1u);
+    EXPECT_EQ(indexChange[0].subCode, ControlCode::kIndexListChanged);
+    EXPECT_EQ(indexChange[0].a, static_cast<CIndexList*>(tracks->GetObject())->GetNumber());
+    // A list no parameter uses is announced to nobody.
+    QVNS::ISelectorItemList* unused = core->CreateSelectorItemList(1, &provider);
+    ASSERT_EQ(unused->SetItemCount(2), 0);
+    EXPECT_TRUE(announced().empty());
+    EXPECT_TRUE(core->GetDeviceManager().RemoveLocalDevice(*registered));
+}
+
 } // namespace
 } // namespace QVMOXI

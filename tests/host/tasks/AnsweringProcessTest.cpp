@@ -2,8 +2,10 @@
 // core (driven clock, fake link): the reply each info code gets, list-form
 // answers at the size limit, binary chunks and requests for what is not there.
 
+#include "host/devices/IInput.h"
 #include "host/devices/ILocalDevice.h"
 #include "host/devices/IOutput.h"
+#include "host/devices/IParameter.h"
 #include "host/devices/LocalDevice.h"
 #include "host/devices/Lists.h"
 #include "host/tasks/AnsweringProcesses.h"
@@ -16,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +37,16 @@ using Reply = QVG::CQVMessage_SM_GetDeviceInfoReply;
 /** What the peer asks: info code and the four arguments. */
 struct Ask
 {
+    Ask(uint16_t code = 0, std::initializer_list<uint16_t> values = {}, const QVNS::SectionID& filter = {},
+        const QVNS::ParameterID& reference = {})
+        : infoCode(code), section(filter), parameter(reference)
+    {
+        std::copy_n(values.begin(), std::min<size_t>(values.size(), 4), arguments);
+    }
     uint16_t infoCode = 0;
     uint16_t arguments[4] = {};
+    QVNS::SectionID section;
+    QVNS::ParameterID parameter;
 };
 
 /** A reply as the peer parsed it, with its container's addressing. */
@@ -76,16 +89,21 @@ class AnsweringProcessTest : public CoreFixture
         device-information reply that went out for its TID (none: no reply). */
     Answered Request(const Ask& ask)
     {
-        ++tid;
         QVG::CQVContainerMessage container;
-        EXPECT_NE(QVG::AddSMGetDeviceInfoRequest(container, tid, QVNS::Endpoint(peer, 0), identity, ask.infoCode,
-                                                 ask.arguments[0], ask.arguments[1], ask.arguments[2],
-                                                 ask.arguments[3], QVNS::SectionID(), QVNS::ParameterID()),
-                  nullptr);
+        FillRequest(container, ask, identity);
         const size_t before = link.sent.size();
         link.Deliver(container);
         EventStep();
         return Find(before);
+    }
+    /** The peer's request of ask to destination, with a fresh TID. */
+    void FillRequest(QVG::CQVContainerMessage& container, const Ask& ask, const QVNS::DeviceID& destination)
+    {
+        ++tid;
+        EXPECT_NE(QVG::AddSMGetDeviceInfoRequest(container, tid, QVNS::Endpoint(peer, 0), destination, ask.infoCode,
+                                                 ask.arguments[0], ask.arguments[1], ask.arguments[2],
+                                                 ask.arguments[3], ask.section, ask.parameter),
+                  nullptr);
     }
     /** The first device-information reply with the current TID sent from index from. */
     Answered Find(size_t from)
@@ -220,6 +238,143 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"IndexPositionZero", {831, {0, 0}}, 0, nullptr, ""},
         InfoCase{"UnknownCode", {9999, {}}, 0, nullptr, ""}),
     [](const ::testing::TestParamInfo<InfoCase>& each) { return std::string(each.param.name); });
+
+/** The parameters of two inputs: "Transport" (0) holds the text "Title",
+    the indexed selector "Mode" and the modifier "Level" (two data types),
+    "Mixer" (1) the text "Note". */
+class ParameterAnswerTest : public AnsweringProcessTest
+{
+  protected:
+    void SetUp() override
+    {
+        AnsweringProcessTest::SetUp();
+        QVNS::IInput* transport = device->GetInput(0);
+        ASSERT_NE(transport, nullptr);
+        QVNS::IInput* mixer = device->CreateInput(0x40000, "Mixer", QVNS::SectionID());
+        ASSERT_NE(mixer, nullptr);
+        ASSERT_NE(transport->CreateTextParameter("Title", 0xF010, nullptr, 1, 2, 3), nullptr);
+        ASSERT_NE(transport->CreateSelectorParameter("Mode", 0xD001, index, selector, 4, 5, 6), nullptr);
+        QVNS::IParameter* level = transport->CreateModifierParameter("Level", 0xD000, nullptr, 7, 8, 9, "dB", "-inf",
+                                                                     "0", 10, 11);
+        ASSERT_NE(level, nullptr);
+        ASSERT_EQ(level->AddModifierDataType(1, QVNS::Value(1, false), QVNS::Value(2, false), QVNS::Value(3, false)), 0);
+        ASSERT_EQ(level->AddModifierDataType(2, QVNS::Value(4, false), QVNS::Value(5, false), QVNS::Value(6, true)), 0);
+        ASSERT_NE(mixer->CreateTextParameter("Note", 5, nullptr, 0, 0, 0), nullptr);
+    }
+};
+
+/** Reference of kind and number on an input, with an item index. */
+QVNS::ParameterID Ref(uint16_t input, uint16_t kind, uint16_t number, uint16_t item = 0)
+{
+    QVNS::ParameterID id;
+    id.kind = kind;
+    id.endpoint = input;
+    id.SetParameter(number, item);
+    return id;
+}
+
+/** The filter every section matches. */
+QVNS::SectionID AnySection()
+{
+    QVNS::SectionID any;
+    any.SetID(~0ull);
+    any.index = QVNS::SectionID::kAnyIndex;
+    return any;
+}
+
+struct ParameterCase
+{
+    const char* name;
+    Ask ask;
+    uint32_t presence;
+    std::string expected; // name, reference and the words; texts for kind 24, path for 36, values for 30
+};
+
+class ParameterInfoCodeTest : public ParameterAnswerTest, public ::testing::WithParamInterface<ParameterCase>
+{
+  protected:
+    /** The reply's fields; list numbers as "index" and "selector" when they are the fixture's. */
+    std::string Fields(const Reply& r) const
+    {
+        auto number = [&](uint16_t n, uint16_t own, const char* word) {
+            return n == own && n != 0 ? std::string(word) : std::to_string(n);
+        };
+        const QVNS::ParameterID p = r.GetParameterID();
+        std::string text = Text1(r) + " " + std::to_string(p.endpoint) + "/" + std::to_string(p.kind) + "/" +
+                           std::to_string(p.GetParameterNumber()) + "/" + std::to_string(p.GetItemIndex());
+        switch (r.GetPresence())
+        {
+        case Reply::kPresenceKind24:
+            return text + " " + std::to_string(r.GetWord1()) + " " + std::to_string(r.GetWord2()) + " " +
+                   Text(r.GetText2()) + "," + Text(r.GetText3()) + "," + Text(r.GetText4()) + " " +
+                   std::to_string(r.GetWord3()) + " " + std::to_string(r.GetWord4()) + " " +
+                   std::to_string(r.GetWord5()) + " " + std::to_string(r.GetWord6());
+        case Reply::kPresenceKind25:
+            return text + " " + number(r.GetWord1(), IndexNumber(), "index") + " " + std::to_string(r.GetWord2()) +
+                   " " + std::to_string(r.GetWord3()) + " " + std::to_string(r.GetWord4()) + " " +
+                   std::to_string(r.GetWord5()) + " " + number(r.GetWord6(), SelectorNumber(), "selector");
+        case Reply::kPresenceKind26:
+            return text + " " + std::to_string(r.GetWord1()) + " " + std::to_string(r.GetWord2()) + " " +
+                   std::to_string(r.GetWord3()) + " " + std::to_string(r.GetWord4());
+        case Reply::kPresenceKind30:
+            return text + " " + std::to_string(r.GetValue1().GetValue()) + "," +
+                   std::to_string(r.GetValue2().GetValue()) + "," + std::to_string(r.GetValue3().GetValue());
+        default:
+            return text;
+        }
+    }
+};
+
+TEST_P(ParameterInfoCodeTest, AnswersWithTheParameterItPicks)
+{
+    const Answered answered = Request(GetParam().ask);
+    ASSERT_NE(answered.reply, nullptr);
+    EXPECT_EQ(answered.reply->GetPresence(), GetParam().presence);
+    if (GetParam().presence != 0)
+    {
+        EXPECT_EQ(Fields(*answered.reply), GetParam().expected);
+    }
+}
+
+constexpr uint16_t kEvery = 0xFFFF;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParameterInfoCodeTest,
+    ::testing::Values(
+        ParameterCase{"FirstOverEveryInput", {4401, {kEvery}, AnySection()}, Reply::kPresenceKind26,
+                      "Title 0/4/61456/0 0 1 2 3"},
+        ParameterCase{"FirstOfOneInput", {4401, {1}, AnySection()}, Reply::kPresenceKind26, "Note 1/4/5/0 0 0 0 0"},
+        ParameterCase{"NextIsTheIndexedSelector", {12595, {kEvery}, AnySection(), Ref(0, 4, 0xF010)},
+                      Reply::kPresenceKind25, "Mode 0/2/53249/2 index 4 5 6 3 selector"},
+        ParameterCase{"NextAfterAnInputsLastWalksOn", {12595, {kEvery}, AnySection(), Ref(0, 1, 0xD000)},
+                      Reply::kPresenceKind26, "Note 1/4/5/0 0 0 0 0"},
+        ParameterCase{"NextAfterTheLastOfOneInputEnds", {12595, {0}, AnySection(), Ref(0, 1, 0xD000)}, 0, ""},
+        ParameterCase{"PreviousBeforeAnInputsFirstWalksBack", {12594, {kEvery}, AnySection(), Ref(1, 4, 5)},
+                      Reply::kPresenceKind24, "Level 0/1/53248/0 0 7 dB,-inf,0 8 9 10 11"},
+        ParameterCase{"LastOverEveryInput", {4413, {kEvery}, AnySection()}, Reply::kPresenceKind26,
+                      "Note 1/4/5/0 0 0 0 0"},
+        ParameterCase{"LastOfOneInput", {4413, {0}, AnySection()}, Reply::kPresenceKind24,
+                      "Level 0/1/53248/0 0 7 dB,-inf,0 8 9 10 11"},
+        ParameterCase{"ByReference", {8244, {kEvery}, AnySection(), Ref(0, 2, 0xD001)}, Reply::kPresenceKind25,
+                      "Mode 0/2/53249/2 index 4 5 6 3 selector"},
+        ParameterCase{"ByReferenceOfAnotherKind", {8244, {kEvery}, AnySection(), Ref(0, 4, 0xD001)}, 0, ""},
+        ParameterCase{"ByReferenceOnAnUnknownInput", {8244, {kEvery}, AnySection(), Ref(9, 2, 0xD001)}, 0, ""},
+        ParameterCase{"NoSectionMatchesTheFilter", {4401, {kEvery}, QVNS::SectionID()}, 0, ""},
+        ParameterCase{"AnUnknownInput", {4401, {7}, AnySection()}, 0, ""},
+        ParameterCase{"PathOfAnItem", {8259, {}, {}, Ref(0, 2, 0xD001, 2)}, Reply::kPresenceKind36,
+                      "Deck.43/Transport/Mode[Verse] 0/2/53249/2"},
+        ParameterCase{"PathOfTheWholeParameter", {8259, {}, {}, Ref(1, 4, 5)}, Reply::kPresenceKind36,
+                      "Deck.43/Mixer/Note 1/4/5/0"},
+        ParameterCase{"PathOfNoParameter", {8259, {}, {}, Ref(1, 4, 6)}, 0, ""},
+        ParameterCase{"NewestDataType", {9014, {1, 0}, {}, Ref(0, 1, 0xD000)}, Reply::kPresenceKind30,
+                      " 0/1/53248/0 4,5,6"},
+        ParameterCase{"DataTypeAfterTheNewest", {9014, {2, 2}, {}, Ref(0, 1, 0xD000)}, Reply::kPresenceKind30,
+                      " 0/1/53248/0 1,2,3"},
+        ParameterCase{"DataTypeByType", {9014, {5, 1}, {}, Ref(0, 1, 0xD000)}, Reply::kPresenceKind30,
+                      " 0/1/53248/0 1,2,3"},
+        ParameterCase{"NoDataTypeAfterTheLast", {9014, {2, 1}, {}, Ref(0, 1, 0xD000)}, 0, ""},
+        ParameterCase{"DataTypeOfASelector", {9014, {1, 0}, {}, Ref(0, 2, 0xD001)}, 0, ""}),
+    [](const ::testing::TestParamInfo<ParameterCase>& each) { return std::string(each.param.name); });
 
 TEST_F(AnsweringProcessTest, ABinaryPropertyGoesOutInChunksOfTheReplyLimit)
 {
@@ -509,6 +664,216 @@ TEST_F(SetupDataProcessTest, OnlyAnsweringProcessesCompleteByKey)
     auto kept = Replied(reply);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(device->CompleteSetupDataRequest(key), 9);
+}
+
+
+/** What a hostile request may leave behind: no reply, an empty device-information
+    reply, or one of a kind. */
+enum class Outcome
+{
+    kNoReply,
+    kEmptyReply,
+    kEmptyChunk,
+    kPending,
+};
+
+struct HostileCase
+{
+    const char* name;
+    std::function<std::vector<uint8_t>(SetupDataProcessTest&)> bytes;
+    Outcome outcome;
+};
+
+std::vector<uint8_t> BytesOf(const QVG::CQVContainerMessage& container)
+{
+    QVG::BlobRef blob = container.Serialize();
+    return blob ? std::vector<uint8_t>(blob->GetBytes(), blob->GetBytes() + blob->GetSize()) : std::vector<uint8_t>();
+}
+
+/** bytes with the first run of from replaced by to (same length); unchanged when absent. */
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::vector<uint8_t>& from,
+                             const std::vector<uint8_t>& to)
+{
+    const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    EXPECT_NE(at, bytes.end()) << "pattern not found";
+    if (at != bytes.end())
+        std::copy(to.begin(), to.end(), at);
+    return bytes;
+}
+
+class HostileRequestTest : public SetupDataProcessTest, public ::testing::WithParamInterface<HostileCase>
+{
+  public:
+    /** A device-information request from the peer to destination. */
+    std::vector<uint8_t> InfoRequest(const Ask& ask, const QVNS::DeviceID& destination)
+    {
+        QVG::CQVContainerMessage container;
+        FillRequest(container, ask, destination);
+        return BytesOf(container);
+    }
+    std::vector<uint8_t> InfoRequest(const Ask& ask) { return InfoRequest(ask, identity); }
+    /** A restore chunk of n bytes (pattern 0xA0 + i) at offset 0x11223344. */
+    std::vector<uint8_t> RestoreRequest(uint16_t n)
+    {
+        ++tid;
+        QVG::CQVContainerMessage container;
+        auto* request = QVG::AddSMDRestoreSetupDataRequest(container, 0, tid, peer, identity);
+        EXPECT_NE(request, nullptr);
+        std::vector<uint8_t> data(n);
+        for (uint16_t i = 0; i < n; ++i)
+            data[i] = static_cast<uint8_t>(0xA0 + i);
+        if (request != nullptr)
+        {
+            EXPECT_TRUE(request->SetData(7, 0x11223344, 0, n, 1, data.data()));
+        }
+        return BytesOf(container);
+    }
+    std::vector<uint8_t> CollectRequest(uint16_t maximumLength)
+    {
+        ++tid;
+        QVG::CQVContainerMessage container;
+        EXPECT_NE(QVG::AddSMDCollectSetupDataRequest(container, 0, tid, peer, identity, 7, 0, 0, maximumLength),
+                  nullptr);
+        return BytesOf(container);
+    }
+    /** A device-information reply with a TID no task of this host waits for. */
+    std::vector<uint8_t> StrayReply()
+    {
+        QVG::CQVContainerMessage container;
+        auto* reply = QVG::AddSMGetDeviceInfoReply(container, 0x7E57, QVNS::Endpoint(peer, 0), identity);
+        EXPECT_NE(reply, nullptr);
+        if (reply != nullptr)
+        {
+            EXPECT_TRUE(reply->SetKind22(300, "forged"));
+        }
+        return BytesOf(container);
+    }
+};
+
+TEST_P(HostileRequestTest, GetsWhatTheRulesGiveAndChangesNothingElse)
+{
+    const size_t tasksBefore = core->GetTaskManager().GetCount();
+    const uint32_t restoredBefore = handler.restored;
+    handler.lastKey = 0;
+    std::vector<uint8_t> bytes = GetParam().bytes(*this);
+    ASSERT_FALSE(bytes.empty());
+    sentBefore = link.sent.size();
+    link.DeliverBytes(bytes);
+    EventStep();
+    RunFor(80);
+    const Reply* reply = nullptr;
+    auto kept = FindReply(sentBefore, reply);
+    switch (GetParam().outcome)
+    {
+    case Outcome::kNoReply:
+        EXPECT_EQ(reply, nullptr);
+        EXPECT_EQ(link.sent.size(), sentBefore) << "nothing at all is sent";
+        EXPECT_EQ(handler.lastKey, 0) << "the application hears nothing";
+        break;
+    case Outcome::kEmptyReply:
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->GetPresence(), 0u);
+        break;
+    case Outcome::kEmptyChunk:
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->GetPresence(), Reply::kPresenceKind37);
+        EXPECT_EQ(reply->GetBinaryChunk().size, 0u);
+        break;
+    case Outcome::kPending:
+        EXPECT_EQ(reply, nullptr);
+        EXPECT_NE(handler.lastKey, 0);
+        // The request waits for the application, which ends it.
+        EXPECT_EQ(device->CompleteSetupDataRequest(handler.lastKey), 0);
+        RunFor(80);
+        break;
+    }
+    if (GetParam().outcome != Outcome::kPending)
+    {
+        EXPECT_EQ(handler.restored, restoredBefore);
+    }
+    EXPECT_EQ(core->GetTaskManager().GetCount(), tasksBefore) << "no process left behind";
+    EXPECT_NE(Request({257, {1}}).reply, nullptr) << "the device still answers";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HostileRequestTest,
+    ::testing::Values(
+        HostileCase{"TruncatedInfoRequest",
+                    [](SetupDataProcessTest& fixture) {
+                        std::vector<uint8_t> b = static_cast<HostileRequestTest&>(fixture).InfoRequest({257, {1}});
+                        b.resize(b.size() - 10);
+                        return b;
+                    },
+                    Outcome::kNoReply},
+        HostileCase{"InfoRequestToADeviceNotHere",
+                    [](SetupDataProcessTest& fixture) {
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest({257, {1}},
+                                                                               QVNS::DeviceID(2, 2, 0x999, 0));
+                    },
+                    Outcome::kNoReply},
+        HostileCase{"ChunkOffsetPastTheProperty",
+                    [](SetupDataProcessTest& fixture) {
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest({1832, {302, 0xFFFF, 0xFFFF}});
+                    },
+                    Outcome::kEmptyChunk},
+        HostileCase{"ChunkOfAPropertyNotThere",
+                    [](SetupDataProcessTest& fixture) {
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest({1832, {999, 0, 0}});
+                    },
+                    Outcome::kEmptyReply},
+        HostileCase{"SelectorTextsPastTheCount",
+                    [](SetupDataProcessTest& fixture) {
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest({2368, {0xFFFF, 0, 0, 1}});
+                    },
+                    Outcome::kEmptyReply},
+        HostileCase{"IndexItemsOfAListNotThere",
+                    [](SetupDataProcessTest& fixture) {
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest({831, {0x7777, 1}});
+                    },
+                    Outcome::kEmptyReply},
+        HostileCase{"ParameterOfAnInputNotThere",
+                    [](SetupDataProcessTest& fixture) {
+                        Ask ask{8244, {0xFFFF}};
+                        ask.parameter.endpoint = 0x7FFF;
+                        ask.parameter.kind = 2;
+                        return static_cast<HostileRequestTest&>(fixture).InfoRequest(ask);
+                    },
+                    Outcome::kEmptyReply},
+        HostileCase{"RestoreLengthPastTheStream",
+                    [](SetupDataProcessTest& fixture) {
+                        return Patched(static_cast<HostileRequestTest&>(fixture).RestoreRequest(3),
+                                       {0x03, 0x00, 0x44, 0x33, 0x22, 0x11}, {0x00, 0x04});
+                    },
+                    Outcome::kNoReply},
+        HostileCase{"TruncatedRestore",
+                    [](SetupDataProcessTest& fixture) {
+                        std::vector<uint8_t> b = static_cast<HostileRequestTest&>(fixture).RestoreRequest(40);
+                        b.resize(b.size() - 20);
+                        return b;
+                    },
+                    Outcome::kNoReply},
+        HostileCase{"RestoreOfZeroBytes",
+                    [](SetupDataProcessTest& fixture) { return static_cast<HostileRequestTest&>(fixture).RestoreRequest(0); },
+                    Outcome::kPending},
+        HostileCase{"CollectOfAtMostZeroBytes",
+                    [](SetupDataProcessTest& fixture) { return static_cast<HostileRequestTest&>(fixture).CollectRequest(0); },
+                    Outcome::kPending},
+        HostileCase{"AReplyNoTaskWaitsFor",
+                    [](SetupDataProcessTest& fixture) { return static_cast<HostileRequestTest&>(fixture).StrayReply(); },
+                    Outcome::kNoReply}),
+    [](const ::testing::TestParamInfo<HostileCase>& each) { return std::string(each.param.name); });
+
+TEST_F(SetupDataProcessTest, ACollectAllowingNoBytesTakesOnlyAnEmptyChunk)
+{
+    Collect(0);
+    EXPECT_EQ(handler.lastMaximum, 0u);
+    const uint8_t one = 1;
+    EXPECT_EQ(device->SendCollectSetupDataChunk(handler.lastKey, 0, 1, 1, true, &one), QVNS::kResultListFull);
+    EXPECT_EQ(device->SendCollectSetupDataChunk(handler.lastKey, 0, 0, 0, true, nullptr), 0);
+    const CollectReply* reply = nullptr;
+    auto kept = Replied(reply);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->GetDataLength(), 0);
 }
 
 TEST_F(AnsweringProcessTest, ControllerNavigationAnswersKind32)

@@ -2,7 +2,11 @@
 // driven clock: watch requests, coalescing in the 300 ms window, the kinds a
 // mask selects, ageing, and more watchers than one container holds.
 
+#include "host/devices/IInput.h"
 #include "host/devices/ILocalDevice.h"
+#include "host/devices/IOutput.h"
+#include "host/devices/Input.h"
+#include "host/core/MOXICore.h"
 #include "host/tasks/WatchNotifications.h"
 #include "net/wire/ContainerBuilders.h"
 #include "net/wire/SMControlMessages.h"
@@ -10,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -167,6 +173,63 @@ TEST_F(WatchNotificationsTest, AWatcherThatStopsRefreshingIsDroppedWithinTenSeco
     EXPECT_EQ(WatcherCount(), 1u);
     RunFor(5000);
     EXPECT_EQ(WatcherCount(), 0u);
+}
+
+TEST_F(WatchNotificationsTest, EachWatchKindReportsItsChangeOncePerWindow)
+{
+    QVNS::IOutput* output = device->CreateOutput(0, "Out", QVNS::SectionID());
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(device->CreateInput(0, "In", QVNS::SectionID()), nullptr);
+    auto* input = static_cast<CInput*>(device->GetInput(0));
+    struct Case
+    {
+        const char* name;
+        uint16_t mask;
+        std::function<void()> change; // made twice within the window
+        uint16_t type;
+        uint16_t value;
+    };
+    uint32_t next = 0x300;
+    const std::vector<Case> cases = {
+        {"destinations", Watchers::kKindDestinations,
+         [&] { ASSERT_EQ(output->AddDestination(QVNS::Endpoint(14, 1, 0x200, 0, 1)), 0); }, Watchers::kTypeDestinations,
+         1},
+        {"sources", Watchers::kKindSources,
+         [&] {
+             QVG::CNamedMutexLock lock(core->GetCoreLock());
+             ASSERT_TRUE(input->NoteSource(QVNS::Endpoint(14, 1, next++, 0, 2)));
+         },
+         Watchers::kTypeSources, 0},
+        {"controller assignment", Watchers::kKindControllerAssignment,
+         [&] {
+             QVG::CNamedMutexLock lock(core->GetCoreLock());
+             ASSERT_TRUE(core->GetWatchNotifications().QueueControllerAssignmentChange(
+                 *core->GetDeviceManager().Find(identity), 0x4002));
+         },
+         Watchers::kTypeControllerAssignment, 0x4002},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QVNS::DeviceID watcher(14, 1, 0x500 + c.mask, 0);
+        Watch(watcher, c.mask);
+        const size_t before = link.sent.size();
+        c.change();
+        c.change();
+        RunFor(400);
+        const std::vector<Notification> sent = Sent(before);
+        std::vector<Notification> mine;
+        for (const Notification& n : sent)
+            if (std::find(n.to.begin(), n.to.end(), watcher) != n.to.end())
+                mine.push_back(n);
+        // The sources counted 1 and 2: two values, two notifications; the others coalesce.
+        const size_t expected = c.type == Watchers::kTypeSources ? 2 : 1;
+        ASSERT_EQ(mine.size(), expected);
+        EXPECT_EQ(mine[0].type, c.type);
+        EXPECT_EQ(mine[0].source, identity);
+        EXPECT_EQ(c.type != Watchers::kTypeSources ? mine[0].value : mine.back().value,
+                  c.type != Watchers::kTypeSources ? c.value : 2);
+    }
 }
 
 TEST_F(WatchNotificationsTest, MoreWatchersThanOneContainerHoldsAllHearTheChange)
