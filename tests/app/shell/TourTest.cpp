@@ -354,7 +354,8 @@ TEST_F(Tour, TheProgramFromStartToASetting)
     auto& display = dynamic_cast<HomePanel*>(main->GetView(MainComponent::kHome))->GetDisplay();
     ASSERT_TRUE(PumpUntil([&] { return main->GetCurrentView() == MainComponent::kHome && display.GetView().getNumChildComponents() == 3; },
                           5000))
-        << recorder->Log();
+        << "view " << main->GetCurrentView() << ", rows " << display.GetView().getNumChildComponents() << ", items "
+        << ReadState([](const MorvikState& s) { return s.playlistItems.size(); });
     Step("10-playlist");
 
     // 11: a long press on the second item plays it.
@@ -371,7 +372,13 @@ TEST_F(Tour, TheProgramFromStartToASetting)
     EXPECT_TRUE(PumpUntil([&] { return ReadState([](const MorvikState& s) { return s.songName; }) == "Song 2"; }));
     Step("11-playlist-item");
 
-    // 12: the settings: auto play switched on.
+    // 12: stopped (the playlist playback asks first), the settings: auto play
+    // switched on.
+    Tap(main->GetTransportKeys().GetKey(PushButtonTransport::kStop));
+    auto& stopPlayback = main->GetQuestion(MainComponent::kStopPlayback);
+    ASSERT_TRUE(stopPlayback.isVisible());
+    Tap(*stopPlayback.GetButton("Yes"));
+    ASSERT_TRUE(PumpUntil([&] { return TransportState() == 0 && main->GetLastTransportState() == 0; }, 5000));
     Choose(main->GetView(MainComponent::kSettings)->Title);
     ASSERT_EQ(main->GetCurrentView(), MainComponent::kSettings);
     auto* autoPlay = FindChild<VI_AutoPlayChoice>(*main->GetView(MainComponent::kSettings));
