@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/app/shell/AppTestSupport.h"
+#include "tests/app/shell/WindowDriving.h"
 #include "tests/support/RecorderRunner.h"
 
 #include <memory>
@@ -72,50 +73,28 @@ class EndToEndTest : public AppTest
     }
 
     /** Reads the model's state under Morvik::Lock. */
-    template <typename Read> auto ReadState(Read read)
-    {
-        Morvik& model = app->GetModel();
-        model.Lock();
-        const auto value = read(static_cast<const MorvikState&>(model.state));
-        model.Unlock();
-        return value;
-    }
+    template <typename Read> auto ReadState(Read read) { return ReadModelState(app->GetModel(), read); }
     int TransportState()
     {
         return ReadState([](const MorvikState& state) { return state.transportState; });
     }
 
-    /** One pointer event at `local` of `target` through the window's peer;
-        `down` holds the left button. Times follow the wall clock. */
-    void Pointer(juce::Component& target, juce::Point<int> local, bool down)
-    {
-        auto* peer = app->GetMainWindow()->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto at = peer->getComponent().getLocalPoint(&target, local).toFloat();
-        using Source = juce::MouseInputSource;
-        const auto modifiers = down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys();
-        eventTime = std::max(eventTime + 20, juce::Time::currentTimeMillis());
-        peer->handleMouseEvent(Source::InputSourceType::mouse, at, modifiers, Source::defaultPressure, 0.0f,
-                               eventTime);
-    }
     /** Moves there, presses; then the loop runs a little. */
     void Press(juce::Component& target, juce::Point<int> local)
     {
-        Pointer(target, local, false);
-        Pointer(target, local, true);
+        pointer.Press(target, local);
         PumpUntil([] { return false; }, 30);
     }
     /** Moves with the button held, in `steps` steps from `from` to `to`. */
     void DragTo(juce::Component& target, juce::Point<int> from, juce::Point<int> to, int steps = 4)
     {
-        for (int step = 1; step <= steps; ++step)
-            Pointer(target, from + (to - from) * step / steps, true);
+        pointer.DragTo(target, from, to, steps);
         PumpUntil([] { return false; }, 30);
     }
     /** Lets the button go there. */
     void Release(juce::Component& target, juce::Point<int> local)
     {
-        Pointer(target, local, false);
+        pointer.Event(target, local, false);
         PumpUntil([] { return false; }, 50);
     }
 
@@ -150,5 +129,5 @@ class EndToEndTest : public AppTest
 
     std::unique_ptr<TestSupport::RecorderRunner> recorder;
     juce::String failure;
-    juce::int64 eventTime = 0;
+    WindowPointer pointer{[this]() -> juce::Component* { return app->GetMainWindow(); }};
 };

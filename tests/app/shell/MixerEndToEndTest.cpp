@@ -8,19 +8,10 @@ namespace
 class MixerEndToEndTest : public EndToEndTest
 {
   protected:
-    /** Opens the view selection by its button and clicks the entry with `text`. */
+    /** Opens the page menu by its button and clicks the entry with `text`. */
     void Choose(const juce::String& text)
     {
-        Click(main->GetViewSelectionButton());
-        auto& selection = main->GetViewSelection();
-        ASSERT_TRUE(selection.isVisible());
-        for (int i = 0; i < selection.GetNumButtons(); ++i)
-            if (selection.GetButton(i)->GetText() == text)
-            {
-                Click(*selection.GetButton(i));
-                return;
-            }
-        FAIL() << "no entry " << text;
+        ChooseFromPageMenu(*main, text, [this](juce::Component& c) { Click(c); });
     }
     DSPMChannelStrip& Strip(int channel) { return mixer().GetViewport().GetStrip(channel); }
     DSPMixerPanel& mixer() { return *dynamic_cast<DSPMixerPanel*>(main->GetView(MainComponent::kMixer)); }

@@ -10,6 +10,7 @@
 #include "app/panels/VI_SwitchSliderRows.h"
 #include "app/shell/MorvikonRemoteApplication.h"
 #include "tests/app/support/GuiTest.h"
+#include "tests/app/shell/WindowDriving.h"
 #include "tests/app/support/Snapshot.h"
 #include "tests/support/ChildProgram.h"
 
@@ -71,24 +72,12 @@ class Tour : public GuiTest
         main = app->GetMainComponent();
     }
 
-    /** One pointer event at `local` of `target` through the window's peer. */
-    void Pointer(juce::Component& target, juce::Point<int> local, bool down)
-    {
-        auto* peer = app->GetMainWindow()->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto at = peer->getComponent().getLocalPoint(&target, local).toFloat();
-        eventTime = std::max(eventTime + 20, juce::Time::currentTimeMillis());
-        using Source = juce::MouseInputSource;
-        peer->handleMouseEvent(Source::InputSourceType::mouse, at,
-                               down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
-                               Source::defaultPressure, 0.0f, eventTime);
-    }
+    void Pointer(juce::Component& target, juce::Point<int> local, bool down) { pointer.Event(target, local, down); }
     void Tap(juce::Component& target) { Tap(target, target.getLocalBounds().getCentre()); }
     void Tap(juce::Component& target, juce::Point<int> at)
     {
-        Pointer(target, at, false);
-        Pointer(target, at, true);
-        Pointer(target, at, false);
+        pointer.Press(target, at);
+        pointer.Event(target, at, false);
         Settle(60);
     }
     void Settle(int milliseconds) { PumpUntil([] { return false; }, milliseconds); }
@@ -103,14 +92,7 @@ class Tour : public GuiTest
         Settle(150);
         return Snapshot::Take(*app->GetMainWindow()->getContentComponent(), "Tour", name);
     }
-    template <typename Read> auto ReadState(Read read)
-    {
-        Morvik& model = app->GetModel();
-        model.Lock();
-        const auto value = read(static_cast<const MorvikState&>(model.state));
-        model.Unlock();
-        return value;
-    }
+    template <typename Read> auto ReadState(Read read) { return ReadModelState(app->GetModel(), read); }
     int TransportState()
     {
         return ReadState([](const MorvikState& s) { return s.transportState; });
@@ -118,13 +100,7 @@ class Tour : public GuiTest
     /** Opens the page menu by its button and picks the entry with `text`. */
     void Choose(const juce::String& text)
     {
-        Tap(main->GetViewSelectionButton());
-        auto& selection = main->GetViewSelection();
-        ASSERT_TRUE(selection.isVisible());
-        for (int i = 0; i < selection.GetNumButtons(); ++i)
-            if (selection.GetButton(i)->GetText() == text)
-                return Tap(*selection.GetButton(i));
-        FAIL() << "no entry " << text;
+        ChooseFromPageMenu(*main, text, [this](juce::Component& c) { Tap(c); });
     }
     FilePanel& Browser() { return *dynamic_cast<FilePanel*>(main->GetView(MainComponent::kBrowser)); }
     /** The browser's row showing `text`, or null. */
@@ -150,7 +126,7 @@ class Tour : public GuiTest
     std::unique_ptr<MorvikonRemoteApplication> app;
     MainComponent* main = nullptr;
     int quits = 0;
-    juce::int64 eventTime = 0;
+    WindowPointer pointer{[this]() -> juce::Component* { return app->GetMainWindow(); }};
 };
 
 template <typename Found> Found* FindChild(juce::Component& parent)
