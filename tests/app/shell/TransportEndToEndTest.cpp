@@ -131,6 +131,7 @@ TEST_F(TransportEndToEndTest, TheKeysTheBarAndTheLoopCycleReachTheRecorder)
 
     ClickKey(PushButtonTransport::kStop, 0);
     EXPECT_EQ(loops.GetMode(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !Bar().GetBubble().isVisible(); }, 3000)) << "the bubble hides by itself";
     ClickKey(PushButtonTransport::kRecord, 6);
     EXPECT_EQ(Key(PushButtonTransport::kRecord).GetBlinkMode(), PushButton::kBlinkHighlighted);
     EXPECT_EQ(main->GetHeader().GetStatusHeader().GetSymbol(), StatusHeader::Symbol::kRecord);
