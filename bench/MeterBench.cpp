@@ -260,8 +260,8 @@ int RunInside(double seconds)
                 Print((std::string(name) + ", whole page 30 Hz").c_str(), whole);
                 worst = std::max({worst, natural.cpuPercent, whole.cpuPercent});
             };
-            auto& metering = *dynamic_cast<MeteringPanel*>(main->GetView(MainComponent::kMeters));
-            auto& mixer = *dynamic_cast<DSPMixerPanel*>(main->GetView(MainComponent::kMixer));
+            auto& metering = static_cast<MeteringPanel&>(*main->GetView(MainComponent::kMeters));
+            auto& mixer = static_cast<DSPMixerPanel&>(*main->GetView(MainComponent::kMixer));
             auto& fader = mixer.GetViewport().GetStrip(kChannel).GetFader();
             measure("Meters (1200 x 900)", 1200, MainComponent::kMeters,
                     [&]() -> Meter& { return metering.GetBridge().GetMeter(kChannel); },

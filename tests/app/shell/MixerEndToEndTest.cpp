@@ -14,7 +14,7 @@ class MixerEndToEndTest : public EndToEndTest
         ChooseFromPageMenu(*main, text, [this](juce::Component& c) { Click(c); });
     }
     DSPMChannelStrip& Strip(int channel) { return mixer().GetViewport().GetStrip(channel); }
-    DSPMixerPanel& mixer() { return *dynamic_cast<DSPMixerPanel*>(main->GetView(MainComponent::kMixer)); }
+    DSPMixerPanel& mixer() { return static_cast<DSPMixerPanel&>(*main->GetView(MainComponent::kMixer)); }
     /** Log lines for `number` (as 0xNNNN) of `kind` with `value`. */
     size_t Sent(const char* number, const char* kind, long value)
     {

@@ -102,7 +102,7 @@ class Tour : public GuiTest
     {
         ChooseFromPageMenu(*main, text, [this](juce::Component& c) { Tap(c); });
     }
-    FilePanel& Browser() { return *dynamic_cast<FilePanel*>(main->GetView(MainComponent::kBrowser)); }
+    FilePanel& Browser() { return static_cast<FilePanel&>(*main->GetView(MainComponent::kBrowser)); }
     /** The browser's row showing `text`, or null. */
     FilePanel::ViewItemElement* Row(const juce::String& text)
     {
@@ -208,7 +208,7 @@ TEST_F(Tour, TheProgramFromStartToASetting)
     // 08: the mixer: a fader drag and a mute.
     Choose("Mixer");
     ASSERT_EQ(main->GetCurrentView(), MainComponent::kMixer);
-    auto& mixer = *dynamic_cast<DSPMixerPanel*>(main->GetView(MainComponent::kMixer));
+    auto& mixer = static_cast<DSPMixerPanel&>(*main->GetView(MainComponent::kMixer));
     auto& strip = mixer.GetViewport().GetStrip(0);
     ASSERT_TRUE(PumpUntil([&] { return strip.IsActive(); }, 3000)) << "channel 1 is one of the song's tracks";
     auto& knob = strip.GetFader().GetCursor();
@@ -243,7 +243,7 @@ TEST_F(Tour, TheProgramFromStartToASetting)
     TapRow("#PLAYLISTS");
     EXPECT_TRUE(AwaitLogged("0xC003, selector, 2", 2)) << recorder->Log();
     TapRow("Playlist 1");
-    auto& display = dynamic_cast<HomePanel*>(main->GetView(MainComponent::kHome))->GetDisplay();
+    auto& display = static_cast<HomePanel&>(*main->GetView(MainComponent::kHome)).GetDisplay();
     ASSERT_TRUE(PumpUntil([&] { return main->GetCurrentView() == MainComponent::kHome && display.GetView().getNumChildComponents() == 3; },
                           5000))
         << "view " << main->GetCurrentView() << ", rows " << display.GetView().getNumChildComponents() << ", items "
