@@ -290,19 +290,11 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!Bench::ParseNumberOption(argc, argv, "meter-bench", "--seconds", 60, 3600, seconds, exitCode))
         return exitCode;
-    if (std::getenv("MORVIK_BENCH_INNER") == nullptr)
+    if (!Bench::IsInLoopbackNamespace())
     {
-        // Again, inside a loopback-only namespace and on an X server of its
-        // own, wide enough for the 2100 px window.
-        setenv("MORVIK_BENCH_INNER", "1", 1);
+        // The X server wide enough for the 2100 px window.
         setenv("MORVIK_XVFB_SCREEN", "2400x1200x24", 1);
-        const std::string secondsText = std::to_string(seconds);
-        const std::string script =
-            std::string("ip link set lo up && exec \"") + MORVIK_XVFB_RUNNER + "\" \"$0\" --seconds \"$1\"";
-        execlp("unshare", "unshare", "--net", "sh", "-c", script.c_str(), argv[0], secondsText.c_str(),
-               static_cast<char*>(nullptr));
-        std::perror("unshare (the bench needs root for its network namespace)");
-        return 1;
+        return Bench::RunInLoopbackNamespace(argv[0], "--seconds", seconds, MORVIK_XVFB_RUNNER);
     }
     return RunInside(static_cast<double>(seconds));
 }
