@@ -5,6 +5,7 @@
 //      reports (container parse and the internal-control decoder).
 // The goal is 100,000 per second. Run: build/bench/bench_app_messages [count]
 
+#include "bench/ValueReports.h"
 #include "host/core/ObjectRef.h"
 #include "host/messages/AppInternalControlMessage.h"
 #include "host/messages/AppMessage.h"
@@ -93,33 +94,7 @@ QVG::BlobRef ReportContainer(QVMOXI::IMOXIObjectCore& core, uint16_t& reports)
     QVG::CQVContainerMessage container;
     container.SetFlags(0x3744);
     container.SetSource(kRecorderInput);
-    QVNS::ParameterID parameter;
-    parameter.endpoint = 1;
-    reports = 0;
-    for (uint16_t i = 0; i < 10; ++i)
-    {
-        QVMOXI::CAppInternalControlMessage modifier(&core, true, QVMOXI::ControlCode::kModifierValueReport);
-        parameter.kind = 1;
-        parameter.SetParameter(static_cast<uint16_t>(0xE000 + i), 0);
-        modifier.SetParameter(parameter);
-        modifier.SetValue(QVNS::Value(static_cast<uint16_t>(i * 1000), false));
-        QVMOXI::CAppInternalControlMessage selector(&core, true, QVMOXI::ControlCode::kSelectorValueReport);
-        parameter.kind = 2;
-        parameter.SetParameter(0xF000, 0);
-        selector.SetParameter(parameter);
-        selector.SetValues(4, 0x20, 1);
-        selector.SetText("Playing");
-        QVMOXI::CAppInternalControlMessage text(&core, true, QVMOXI::ControlCode::kTextValueReport);
-        parameter.kind = 4;
-        parameter.SetParameter(0xF010, 0);
-        text.SetParameter(parameter);
-        text.SetText("4");
-        uint16_t size = 0;
-        if (!modifier.AppendToContainer(container, size) || !selector.AppendToContainer(container, size) ||
-            !text.AppendToContainer(container, size))
-            break;
-        reports += 3;
-    }
+    reports = Bench::AppendValueReports(core, container, 10);
     return container.Serialize();
 }
 

@@ -88,11 +88,10 @@ inline std::string LatencyLine(const char* what, const std::vector<int64_t>& lat
     return text;
 }
 
-/** The network-manager stand-in on loopback and two hosts through it:
-    run(hostA, hostB, line) does the measuring and returns the exit code;
-    line (its result, or the fallback) is printed last. 1 when the stand-in
-    or a host could not start. */
-template <class Run> int RunTwoHosts(std::string line, Run run)
+/** The network-manager stand-in serving on loopback while run(ports) runs
+    (ports: its discovery ports); run's exit code, or 1 when the stand-in
+    could not open its ports. */
+template <class Run> int WithStandIn(Run run)
 {
     setenv(QVG::kMachineIDFolderVariable, "/tmp", 0);
     KsrStandIn::Options options;
@@ -107,16 +106,29 @@ template <class Run> int RunTwoHosts(std::string line, Run run)
     }
     std::atomic<bool> stopStandIn{false};
     std::thread serving([&] { standIn.Run(stopStandIn); });
-    NoAdapters adapters;
-    QVNS::IMOXI* hostA = MakeHost(standIn.GetDiscoveryPorts(), adapters);
-    QVNS::IMOXI* hostB = MakeHost(standIn.GetDiscoveryPorts(), adapters);
-    const int status = hostA != nullptr && hostB != nullptr ? run(*hostA, *hostB, line) : 1;
-    if (hostA != nullptr)
-        hostA->Release();
-    if (hostB != nullptr)
-        hostB->Release();
+    const int status = run(standIn.GetDiscoveryPorts());
     stopStandIn.store(true);
     serving.join();
+    return status;
+}
+
+/** The network-manager stand-in on loopback and two hosts through it:
+    run(hostA, hostB, line) does the measuring and returns the exit code;
+    line (its result, or the fallback) is printed last. 1 when the stand-in
+    or a host could not start. */
+template <class Run> int RunTwoHosts(std::string line, Run run)
+{
+    const int status = WithStandIn([&](const std::vector<uint16_t>& ports) {
+        NoAdapters adapters;
+        QVNS::IMOXI* hostA = MakeHost(ports, adapters);
+        QVNS::IMOXI* hostB = MakeHost(ports, adapters);
+        const int result = hostA != nullptr && hostB != nullptr ? run(*hostA, *hostB, line) : 1;
+        if (hostA != nullptr)
+            hostA->Release();
+        if (hostB != nullptr)
+            hostB->Release();
+        return result;
+    });
     std::printf("%s\n", line.c_str()); // last, after the hosts' own log lines
     return status;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layering of the includes, builds
 # everything and runs every test: the full tree (optimised), then the host
-# stack again under AddressSanitizer+UBSan and under ThreadSanitizer (Debug,
-# asserts active), then the fuzz target for a bounded time. Warnings are
+# stack again under AddressSanitizer+UBSan and under ThreadSanitizer, the
+# model with JUCE's core and events under ThreadSanitizer (Debug, asserts
+# active), then the fuzz target for a bounded time. Warnings are
 # errors in every tree. Any failure or sanitizer report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +39,9 @@ mkdir -p "$root/build"
 run_tree build RelWithDebInfo
 run_tree build/asan Debug -DMORVIK_WITH_JUCE=OFF -DMORVIK_SANITIZE=address,undefined
 run_tree build/tsan Debug -DMORVIK_WITH_JUCE=OFF -DMORVIK_SANITIZE=thread
+# The model's reports and meters arrive on the host's thread while the
+# message thread reads: its tests (and JUCE's core and events) under TSan.
+run_tree build/tsan-model Debug -DMORVIK_MODEL_TREE=ON -DMORVIK_SANITIZE=thread
 
 # The fuzz target under ASan/UBSan: every kept regression input first, then a
 # bounded run from the seeds (FUZZ_SECONDS, default 60).

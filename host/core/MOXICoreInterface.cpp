@@ -6,7 +6,10 @@
 #include "host/devices/LocalDevice.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/messages/AppMessage.h"
+#include "host/midi/MIDILocalDevices.h"
+#include "host/midi/VMIDILinkDevices.h"
 #include "host/tasks/DeviceInfoTasks.h"
+#include "host/tasks/DeviceManager.h"
 #include "host/tasks/DeviceSearches.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
@@ -258,6 +261,26 @@ bool CMOXICore::RedeclareLocalDevices() noexcept
 
 // --- Local devices and searches: their machinery comes with the device model ------------
 
+namespace
+{
+
+/** A root device of one of the MIDI kinds, created by the device manager
+    under the core lock; its kind interface, null on failure. The arguments'
+    allow-renumber word is the renumber flag, their flags the creator's. */
+template <class Interface>
+Interface* CreateKindDevice(CMOXICore& core, CDeviceManager::Factory factory,
+                            Interface* (CBaseLocalDevice::*kind)() noexcept,
+                            const MIDIDeviceArguments& a) noexcept
+{
+    CCoreLock lock(&core);
+    CBaseLocalDevice* device =
+        core.GetDeviceManager().CreateLocalDevice(factory, a.model, a.deviceNumber, a.allowRenumber != 0,
+                                                  static_cast<uint32_t>(a.flags), a.typeWord, a.name);
+    return device != nullptr ? (device->*kind)() : nullptr;
+}
+
+} // namespace
+
 QVNS::ILocalDevice* CMOXICore::CreateLocalDevice(uint16_t model, uint32_t deviceNumber, bool renumber, bool flag,
                                                  uint32_t deviceClass, const char* name) noexcept
 {
@@ -267,38 +290,60 @@ QVNS::ILocalDevice* CMOXICore::CreateLocalDevice(uint16_t model, uint32_t device
     return device != nullptr ? device->GetLocalDevice() : nullptr;
 }
 
-QVNS::IMIDI2QVLocalDevice* CMOXICore::CreateMIDI2QVLocalDevice(uint16_t, uint32_t, bool, bool, uint32_t,
-                                                               const char*) noexcept
+QVNS::IMIDI2QVLocalDevice* CMOXICore::CreateMIDI2QVLocalDevice(uint16_t model, uint32_t deviceNumber,
+                                                               bool renumber, bool flag, uint32_t deviceClass,
+                                                               const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IMIDI2QVLocalDevice*>("IMOXI::CreateMIDI2QVLocalDevice", nullptr);
+    return CreateKindDevice(*this, &CreateMIDIDevice<CMIDI2QVLocalDevice>,
+                            &CBaseLocalDevice::GetMIDI2QVLocalDevice,
+                            {model, deviceNumber, 0, renumber ? 1u : 0u, flag ? 1 : 0, deviceClass, name});
 }
 
-QVNS::IQV2MIDILocalDevice* CMOXICore::CreateQV2MIDILocalDevice(uint16_t, uint32_t, bool, bool, uint32_t,
-                                                               const char*) noexcept
+QVNS::IQV2MIDILocalDevice* CMOXICore::CreateQV2MIDILocalDevice(uint16_t model, uint32_t deviceNumber,
+                                                               bool renumber, bool flag, uint32_t deviceClass,
+                                                               const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IQV2MIDILocalDevice*>("IMOXI::CreateQV2MIDILocalDevice", nullptr);
+    return CreateKindDevice(*this, &CreateMIDIDevice<CQV2MIDILocalDevice>,
+                            &CBaseLocalDevice::GetQV2MIDILocalDevice,
+                            {model, deviceNumber, 0, renumber ? 1u : 0u, flag ? 1 : 0, deviceClass, name});
 }
 
-QVNS::IHybridMIDILocalDevice* CMOXICore::CreateHybridMIDILocalDevice(uint16_t, uint32_t, bool, bool, uint32_t,
-                                                                     const char*) noexcept
+QVNS::IHybridMIDILocalDevice* CMOXICore::CreateHybridMIDILocalDevice(uint16_t model, uint32_t deviceNumber,
+                                                                     bool renumber, bool flag,
+                                                                     uint32_t deviceClass,
+                                                                     const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IHybridMIDILocalDevice*>("IMOXI::CreateHybridMIDILocalDevice", nullptr);
+    return CreateKindDevice(*this, &CreateMIDIDevice<CHybridMIDILocalDevice>,
+                            &CBaseLocalDevice::GetHybridMIDILocalDevice,
+                            {model, deviceNumber, 0, renumber ? 1u : 0u, flag ? 1 : 0, deviceClass, name});
 }
 
-QVNS::IVMIDILinkOutLocalDevice* CMOXICore::CreateVMIDILinkOutLocalDevice(uint16_t, uint32_t, bool, const char*) noexcept
+QVNS::IVMIDILinkOutLocalDevice* CMOXICore::CreateVMIDILinkOutLocalDevice(uint16_t model,
+                                                                         uint32_t deviceNumber, bool renumber,
+                                                                         const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IVMIDILinkOutLocalDevice*>("IMOXI::CreateVMIDILinkOutLocalDevice", nullptr);
+    return CreateKindDevice(*this, &CreateMIDIDevice<CVMIDILinkOutLocalDevice>,
+                            &CBaseLocalDevice::GetVMIDILinkOutLocalDevice,
+                            {model, deviceNumber, 0, renumber ? 1u : 0u, 0, 0, name});
 }
 
-QVNS::IVMIDILinkInLocalDevice* CMOXICore::CreateVMIDILinkInLocalDevice(uint16_t, uint32_t, bool, const char*) noexcept
+QVNS::IVMIDILinkInLocalDevice* CMOXICore::CreateVMIDILinkInLocalDevice(uint16_t model, uint32_t deviceNumber,
+                                                                       bool renumber,
+                                                                       const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IVMIDILinkInLocalDevice*>("IMOXI::CreateVMIDILinkInLocalDevice", nullptr);
+    return CreateKindDevice(*this, &CreateMIDIDevice<CVMIDILinkInLocalDevice>,
+                            &CBaseLocalDevice::GetVMIDILinkInLocalDevice,
+                            {model, deviceNumber, 0, renumber ? 1u : 0u, 0, 0, name});
 }
 
-QVNS::IVMIDILinkHybridLocalDevice* CMOXICore::CreateVMIDILinkHybridLocalDevice(uint16_t, uint32_t, bool,
-                                                                               const char*) noexcept
+QVNS::IVMIDILinkHybridLocalDevice* CMOXICore::CreateVMIDILinkHybridLocalDevice(uint16_t model,
+                                                                               uint32_t deviceNumber,
+                                                                               bool renumber,
+                                                                               const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IVMIDILinkHybridLocalDevice*>("IMOXI::CreateVMIDILinkHybridLocalDevice", nullptr);
+    return CreateKindDevice(*this, &CreateMIDIDevice<CVMIDILinkHybridLocalDevice>,
+                            &CBaseLocalDevice::GetVMIDILinkHybridLocalDevice,
+                            {model, deviceNumber, 0, renumber ? 1u : 0u, 0, 0, name});
 }
 
 QVNS::ISharedDisplayLocalDevice* CMOXICore::CreateSharedDisplayLocalDevice(uint16_t, uint32_t, bool, uint8_t, uint32_t,
@@ -532,9 +577,10 @@ uint16_t CMOXICore::SendBinarySignal(uint32_t code, const void* bytes, uint16_t 
     return own != nullptr ? own->SendBinarySignal(code, static_cast<const uint8_t*>(bytes), length) : kNotSent;
 }
 
-QVNS::IRemoteDevice* CMOXICore::CreateRemoteDevice(const QVNS::Endpoint*, uint32_t, uint32_t) noexcept
+QVNS::IRemoteDevice* CMOXICore::CreateRemoteDevice(const QVNS::Endpoint* endpoint, uint32_t value1,
+                                                   uint32_t value2) noexcept
 {
-    return NotBuiltYet<QVNS::IRemoteDevice*>("IMOXI::CreateRemoteDevice", nullptr);
+    return CreateEndpointProxy(*this, endpoint, value1, value2);
 }
 
 QVNS::IRemoteDevice* CMOXICore::GetRemoteDevice(const QVNS::DeviceID* identity,

@@ -135,6 +135,12 @@ class CBaseOutput : public CMOXIObject, public QVNS::IBaseOutput
     void RemoveAllDestinations() noexcept { ClearList(false); }
     uint16_t CountDestinationEntries() noexcept { return CountDestinations(false); }
     uint16_t CountRecordingDestinationEntries() noexcept { return CountDestinations(true); }
+    /** The destination (or recording destination) at index, disabled when
+        its device is not reachable; the null endpoint when there is none. */
+    QVNS::Endpoint GetDestinationAt(bool recording, uint16_t index) noexcept
+    {
+        return GetList(recording).GetEndpoint(index);
+    }
     /** Entries of one list. */
     uint16_t CountDestinations(bool recording) noexcept;
     bool HasActiveDestination(bool recording) noexcept;

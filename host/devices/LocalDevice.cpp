@@ -3,6 +3,9 @@
 #include "host/core/MOXICore.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/devices/OutputSetupData.h"
+#include "host/midi/IMIDILocalDevices.h"
+#include "host/midi/MIDILocalDevices.h"
+#include "host/midi/VMIDILinkDevices.h"
 #include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
 #include "net/platform/Clock.h"
@@ -27,6 +30,8 @@ constexpr uint16_t kResultSignalNotAllowed = 20;
 constexpr uint16_t kResultBufferTooSmall = 26;
 constexpr uint16_t kResultNoSession = 39;
 constexpr uint16_t kResultNullText = 42;
+/** The flags word a link sub-device is created with (its kind then sets its own). */
+constexpr uint32_t kLinkSubDeviceFlags = 0x40001;
 /** The host's vendor name for every device it publishes. */
 constexpr const char* kVendorName = "Morvikon";
 
@@ -220,37 +225,38 @@ QVNS::ILocalDevice* CBaseLocalDevice::GetLocalDevice() noexcept
     return GetKind() == kKindLocal ? dynamic_cast<QVNS::ILocalDevice*>(this) : nullptr;
 }
 
-// The other kinds come with their devices; no device of theirs exists yet.
 QVNS::IMIDI2QVLocalDevice* CBaseLocalDevice::GetMIDI2QVLocalDevice() noexcept
 {
-    return nullptr;
+    return GetKind() == kKindMIDI2QV ? dynamic_cast<QVNS::IMIDI2QVLocalDevice*>(this) : nullptr;
 }
 
 QVNS::IQV2MIDILocalDevice* CBaseLocalDevice::GetQV2MIDILocalDevice() noexcept
 {
-    return nullptr;
+    return GetKind() == kKindQV2MIDI ? dynamic_cast<QVNS::IQV2MIDILocalDevice*>(this) : nullptr;
 }
 
 QVNS::IHybridMIDILocalDevice* CBaseLocalDevice::GetHybridMIDILocalDevice() noexcept
 {
-    return nullptr;
+    return GetKind() == kKindHybridMIDI ? dynamic_cast<QVNS::IHybridMIDILocalDevice*>(this) : nullptr;
 }
 
 QVNS::IVMIDILinkInLocalDevice* CBaseLocalDevice::GetVMIDILinkInLocalDevice() noexcept
 {
-    return nullptr;
+    return GetKind() == kKindVMIDILinkIn ? dynamic_cast<QVNS::IVMIDILinkInLocalDevice*>(this) : nullptr;
 }
 
 QVNS::IVMIDILinkOutLocalDevice* CBaseLocalDevice::GetVMIDILinkOutLocalDevice() noexcept
 {
-    return nullptr;
+    return GetKind() == kKindVMIDILinkOut ? dynamic_cast<QVNS::IVMIDILinkOutLocalDevice*>(this) : nullptr;
 }
 
 QVNS::IVMIDILinkHybridLocalDevice* CBaseLocalDevice::GetVMIDILinkHybridLocalDevice() noexcept
 {
-    return nullptr;
+    return GetKind() == kKindVMIDILinkHybrid ? dynamic_cast<QVNS::IVMIDILinkHybridLocalDevice*>(this)
+                                             : nullptr;
 }
 
+// The shared-display kinds come with their devices; no device of theirs exists yet.
 QVNS::ISharedDisplayLocalDevice* CBaseLocalDevice::GetSharedDisplayLocalDevice() noexcept
 {
     return nullptr;
@@ -311,52 +317,77 @@ void CBaseLocalDevice::PauseIncomingFlow(bool pause) noexcept
     GetMOXICore().PauseIncomingFlow(pause);
 }
 
-QVNS::ILocalDevice* CBaseLocalDevice::CreateSubLocalDevice(uint16_t subDeviceNumber, bool flag,
-                                                           uint32_t deviceClass, const char* name) noexcept
+template <class Interface>
+Interface* CBaseLocalDevice::CreateSubDeviceOfKind(CDeviceManager::Factory factory,
+                                                   Interface* (CBaseLocalDevice::*kind)() noexcept,
+                                                   uint16_t subDeviceNumber, uint32_t flags,
+                                                   uint32_t deviceClass, const char* name) noexcept
 {
     CBaseLocalDevice* device = nullptr;
     {
         CDeviceLock lock(*this);
-        device = manager_.CreateSubDevice(&CLocalDevice::Create, *this, subDeviceNumber, flag ? 1 : 0,
-                                          deviceClass, name);
+        device = manager_.CreateSubDevice(factory, *this, subDeviceNumber, flags, deviceClass, name);
     }
-    return device != nullptr ? device->GetLocalDevice() : nullptr;
+    return device != nullptr ? (device->*kind)() : nullptr;
 }
 
-QVNS::IMIDI2QVLocalDevice* CBaseLocalDevice::CreateSubMIDI2QVLocalDevice(uint16_t, bool, uint32_t,
-                                                                         const char*) noexcept
+QVNS::ILocalDevice* CBaseLocalDevice::CreateSubLocalDevice(uint16_t subDeviceNumber, bool flag,
+                                                           uint32_t deviceClass, const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IMIDI2QVLocalDevice*>("the MIDI local devices", nullptr);
+    return CreateSubDeviceOfKind(&CLocalDevice::Create, &CBaseLocalDevice::GetLocalDevice, subDeviceNumber,
+                                 flag ? 1 : 0, deviceClass, name);
 }
 
-QVNS::IQV2MIDILocalDevice* CBaseLocalDevice::CreateSubQV2MIDILocalDevice(uint16_t, bool, uint32_t,
-                                                                         const char*) noexcept
+QVNS::IMIDI2QVLocalDevice* CBaseLocalDevice::CreateSubMIDI2QVLocalDevice(uint16_t subDeviceNumber, bool flag,
+                                                                         uint32_t deviceClass,
+                                                                         const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IQV2MIDILocalDevice*>("the MIDI local devices", nullptr);
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CMIDI2QVLocalDevice>,
+                                 &CBaseLocalDevice::GetMIDI2QVLocalDevice, subDeviceNumber, flag ? 1 : 0,
+                                 deviceClass, name);
 }
 
-QVNS::IHybridMIDILocalDevice* CBaseLocalDevice::CreateSubHybridMIDILocalDevice(uint16_t, bool, uint32_t,
-                                                                               const char*) noexcept
+QVNS::IQV2MIDILocalDevice* CBaseLocalDevice::CreateSubQV2MIDILocalDevice(uint16_t subDeviceNumber, bool flag,
+                                                                         uint32_t deviceClass,
+                                                                         const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IHybridMIDILocalDevice*>("the MIDI local devices", nullptr);
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CQV2MIDILocalDevice>,
+                                 &CBaseLocalDevice::GetQV2MIDILocalDevice, subDeviceNumber, flag ? 1 : 0,
+                                 deviceClass, name);
 }
 
-QVNS::IVMIDILinkOutLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkOutLocalDevice(uint16_t,
-                                                                                   const char*) noexcept
+QVNS::IHybridMIDILocalDevice* CBaseLocalDevice::CreateSubHybridMIDILocalDevice(uint16_t subDeviceNumber,
+                                                                               bool flag,
+                                                                               uint32_t deviceClass,
+                                                                               const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IVMIDILinkOutLocalDevice*>("the virtual MIDI link devices", nullptr);
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CHybridMIDILocalDevice>,
+                                 &CBaseLocalDevice::GetHybridMIDILocalDevice, subDeviceNumber, flag ? 1 : 0,
+                                 deviceClass, name);
 }
 
-QVNS::IVMIDILinkInLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkInLocalDevice(uint16_t,
-                                                                                 const char*) noexcept
+QVNS::IVMIDILinkOutLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkOutLocalDevice(uint16_t subDeviceNumber,
+                                                                                   const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IVMIDILinkInLocalDevice*>("the virtual MIDI link devices", nullptr);
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkOutLocalDevice>,
+                                 &CBaseLocalDevice::GetVMIDILinkOutLocalDevice, subDeviceNumber,
+                                 kLinkSubDeviceFlags, 0, name);
 }
 
-QVNS::IVMIDILinkHybridLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkHybridLocalDevice(uint16_t,
-                                                                                         const char*) noexcept
+QVNS::IVMIDILinkInLocalDevice* CBaseLocalDevice::CreateSubVMIDILinkInLocalDevice(uint16_t subDeviceNumber,
+                                                                                 const char* name) noexcept
 {
-    return NotBuiltYet<QVNS::IVMIDILinkHybridLocalDevice*>("the virtual MIDI link devices", nullptr);
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkInLocalDevice>,
+                                 &CBaseLocalDevice::GetVMIDILinkInLocalDevice, subDeviceNumber,
+                                 kLinkSubDeviceFlags, 0, name);
+}
+
+QVNS::IVMIDILinkHybridLocalDevice*
+CBaseLocalDevice::CreateSubVMIDILinkHybridLocalDevice(uint16_t subDeviceNumber, const char* name) noexcept
+{
+    return CreateSubDeviceOfKind(&CreateMIDIDevice<CVMIDILinkHybridLocalDevice>,
+                                 &CBaseLocalDevice::GetVMIDILinkHybridLocalDevice, subDeviceNumber,
+                                 kLinkSubDeviceFlags, 0, name);
 }
 
 QVNS::ISharedDisplayLocalDevice* CBaseLocalDevice::CreateSubSharedDisplayLocalDevice(uint16_t, bool, uint32_t,

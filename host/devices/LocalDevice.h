@@ -261,6 +261,12 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     bool IsHostLearning() const noexcept;
     /** Puts the controller in learn mode. */
     void StartLearn(CController& controller) noexcept;
+    /** The device kind's own listener of the signals that reach the device,
+        called before the registered handlers (null: none). Not owned. */
+    void SetInternalSignalListener(QVNS::IBaseLocalDevice_SignalNotificationHandler* listener) noexcept
+    {
+        internalSignalListener_ = listener;
+    }
 
     // --- Called by the device manager and the port (core lock held, protocol thread) ---
     void DispatchSystemMessage(const QVG::CQVContainerMessage& container,
@@ -409,6 +415,16 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     bool AnswerOwnRecord(uint32_t mode, uint16_t code, PropertyAnswer& answer) noexcept;
     /** Data type 1 to the built-in block, others to the application's handler through call (timed). */
     template <class Call> bool RouteSetupData(uint32_t dataType, Call call) noexcept;
+
+    /** A sub-device made by the kind's factory through the device manager
+        under the core lock, then its kind interface (kind: the accessor);
+        null on failure. */
+    template <class Interface>
+    Interface*
+    CreateSubDeviceOfKind(CBaseLocalDevice* (*factory)(CDeviceManager&, uint16_t, uint32_t, uint16_t,
+                                                       uint32_t, int32_t, uint32_t, const char*),
+                          Interface* (CBaseLocalDevice::*kind)() noexcept, uint16_t subDeviceNumber,
+                          uint32_t flags, uint32_t deviceClass, const char* name) noexcept;
 
     /** Members at their defaults; kind code and owning manager. */
     CBaseLocalDevice(uint16_t kind, CDeviceManager& manager) noexcept;

@@ -10,6 +10,7 @@
 #include "host/messages/AppInternalControlMessage.h"
 #include "host/tasks/AnsweringProcesses.h"
 #include "host/tasks/DeviceManager.h"
+#include "host/tasks/SignalQueryTasks.h"
 #include "host/tasks/WatchNotifications.h"
 #include "net/platform/Clock.h"
 #include "net/platform/Log.h"
@@ -218,6 +219,14 @@ void CBaseLocalDevice::DispatchSystemMessage(const QVG::CQVContainerMessage& con
             const uint16_t values[4] = {signal->GetValue(0), signal->GetValue(1), signal->GetValue(2),
                                         signal->GetValue(3)};
             DispatchWatchNotification(GetMOXICore(), sender.id, values);
+            return;
+        }
+        if (IsOwnDevice() && (code == CTaskMOXIDevice_SignalQuery::kAnswerDestinationCount ||
+                              code == CTaskMOXIDevice_SignalQuery::kAnswerConnectedDevices))
+        {
+            const uint16_t values[4] = {signal->GetValue(0), signal->GetValue(1), signal->GetValue(2),
+                                        signal->GetValue(3)};
+            static_cast<void>(DispatchSignalQueryAnswer(GetMOXICore(), code, values, signal->GetEndpoint(), sender.id));
             return;
         }
         if (IsOwnDevice() && (code < kSignalMode1End || code > kSignalMode2))
@@ -500,7 +509,8 @@ void CBaseLocalDevice::DeliverSignal(const QVG::CQVMessage_Generic& generic,
         AnswerDestinationQuery(sender, values[0], values[1]);
         return;
     case kSignalConnectedDevices:
-        ReportNotBuiltYet("the local devices' answering tasks");
+        static_cast<void>(
+            CTaskProcessSIGConnectedDevices::Create(*this, sender, values[0], GetMOXICore().GetTaskManager()));
         return;
     default:
         break;

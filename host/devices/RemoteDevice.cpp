@@ -3,7 +3,9 @@
 #include "host/core/IMOXI.h"
 #include "host/core/NotBuiltYet.h"
 #include "host/tasks/AsyncStatus.h"
+#include "host/tasks/DestinationQueries.h"
 #include "host/tasks/DeviceInfoTasks.h"
+#include "host/tasks/SignalQueryTasks.h"
 #include "host/tasks/SnapshotTasks.h"
 #include "net/platform/Log.h"
 #include "net/platform/TimingStatistics.h"
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace QVMOXI
 {
@@ -47,6 +50,11 @@ bool SameDevice(const QVNS::DeviceID& a, const QVNS::DeviceID& b) noexcept
     return a.maker == b.maker && a.model == b.model && a.device == b.device;
 }
 
+const char* TextOrNull(const QVNS::UTF8String& text) noexcept
+{
+    return text.GetLength() == 0 ? nullptr : text.GetText();
+}
+
 } // namespace
 
 // --- The proxy ----------------------------------------------------------------------
@@ -75,6 +83,7 @@ void CRemoteDevice::CancelInfoRequest() noexcept
         static_cast<void>(moxi->CancelAsync(request)); // the waiting handler hears the failure
     infoRequest_ = nullptr;
     readyHandler_ = nullptr;
+    infoHandler_ = nullptr;
 }
 
 bool CRemoteDevice::InitForDeviceID(const QVNS::DeviceID& identity,
@@ -82,14 +91,38 @@ bool CRemoteDevice::InitForDeviceID(const QVNS::DeviceID& identity,
 {
     CCoreLock lock(GetCore());
     identity_ = QVNS::Endpoint(identity, 0);
-    readyHandler_ = handler;
+    return AskAbout(kEndpointKindDevice, handler, nullptr);
+}
+
+bool CRemoteDevice::InitForEndpoint(const QVNS::Endpoint& endpoint, bool output,
+                                    QVNS::IRemoteDevice_NotificationHandler2* handler) noexcept
+{
+    CCoreLock lock(GetCore());
+    identity_ = endpoint;
+    return AskAbout(output ? kEndpointKindOutput : kEndpointKindInput, nullptr, handler);
+}
+
+bool CRemoteDevice::AskAbout(uint16_t endpointKind, QVNS::IRemoteDevice_NotificationHandler* ready,
+                             QVNS::IRemoteDevice_NotificationHandler2* info) noexcept
+{
+    readyHandler_ = ready;
+    infoHandler_ = info;
     const uint32_t groupMask = words_.groupMask;
     words_ = QVG::DeviceDescriptionWords();
     words_.groupMask = groupMask;
-    infoRequest_ = AskDeviceInformation(*this, 0);
+    infoRequest_ = AskDeviceInformation(*this, endpointKind);
     if (infoRequest_ == nullptr)
+    {
         readyHandler_ = nullptr;
+        infoHandler_ = nullptr;
+    }
     return infoRequest_ != nullptr;
+}
+
+void CRemoteDevice::AddTaskTime(int64_t elapsedMicroseconds) noexcept
+{
+    ++taskCount_;
+    taskTimeTotal_ += elapsedMicroseconds;
 }
 
 void CRemoteDevice::OnDeviceInfoReturn(uint32_t status, const RemoteDeviceDeclaration* answer) noexcept
@@ -107,16 +140,19 @@ void CRemoteDevice::OnDeviceInfoReturn(uint32_t status, const RemoteDeviceDeclar
         status_.store(static_cast<uint8_t>(status_.load() | kStatusLost));
     }
     auto self = QVNS::ObjectRef<CRemoteDevice>::Share(this);
-    QVNS::IRemoteDevice_NotificationHandler* handler = readyHandler_;
-    readyHandler_ = nullptr;
+    QVNS::IRemoteDevice_NotificationHandler* ready = std::exchange(readyHandler_, nullptr);
+    QVNS::IRemoteDevice_NotificationHandler2* info = std::exchange(infoHandler_, nullptr);
     infoRequest_ = nullptr;
-    if (handler != nullptr)
-    {
-        QVG::CTimingStatistics& probe = GetCore()->GetApplicationCallProbe();
-        probe.Start();
-        handler->OnRemoteDevice_Ready(this, ok);
-        probe.Stop();
-    }
+    if (ready == nullptr && info == nullptr)
+        return;
+    QVG::CTimingStatistics& probe = GetCore()->GetApplicationCallProbe();
+    probe.Start();
+    if (ready != nullptr)
+        ready->OnRemoteDevice_Ready(this, ok);
+    else
+        info->OnRemoteDevice_InfoReceived(this, ok, ok ? TextOrNull(answer->name) : nullptr,
+                                          ok ? TextOrNull(answer->machineName) : nullptr);
+    probe.Stop();
 }
 
 uint32_t CRemoteDevice::ReadWord(uint32_t QVG::DeviceDescriptionWords::*word) noexcept
@@ -380,8 +416,8 @@ uint8_t CRemoteDevice::Learn(uint8_t mode, uint16_t controllerId) noexcept
     });
 }
 
-// The requests that need the device-information, signal-query, snapshot and
-// smart-connect tasks: their one "not built yet" path, null for each.
+// The requests answered by tasks: device information, destinations, signal
+// queries and setup data; smart connect still takes the "not built yet" path.
 
 QVNS::IAsync* CRemoteDevice::GetNameAsync(uint32_t nameKind, QVNS::IRemoteDevice_GetName_AsyncReturnHandler* handler,
                                           uint32_t userData) noexcept
@@ -396,51 +432,63 @@ QVNS::IAsync* CRemoteDevice::GetProperty(uint32_t navigation, uint16_t propertyC
     return AskProperty(*this, navigation, propertyCode, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetDestinationName(uint16_t, uint16_t,
-                                                QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler*,
-                                                uint32_t) noexcept
+QVNS::IAsync*
+CRemoteDevice::GetDestinationName(uint16_t outputId, uint16_t destinationIndex,
+                                  QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* handler,
+                                  uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetDestinationName", nullptr);
+    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, false, handler, nullptr,
+                                                 userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetDestinationInfo(uint16_t, uint16_t,
-                                                QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler*,
-                                                uint32_t) noexcept
+QVNS::IAsync*
+CRemoteDevice::GetDestinationInfo(uint16_t outputId, uint16_t destinationIndex,
+                                  QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* handler,
+                                  uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetDestinationInfo", nullptr);
+    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, false, nullptr, handler,
+                                                 userData);
 }
 
-QVNS::IAsync* CRemoteDevice::QueryDestinationCount(uint16_t,
-                                                   QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler*,
-                                                   uint32_t) noexcept
+QVNS::IAsync*
+CRemoteDevice::QueryDestinationCount(uint16_t objectId,
+                                     QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler* handler,
+                                     uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::QueryDestinationCount", nullptr);
+    return CTaskMOXIDevice_SignalQuery::CreateQuery5201(*this, objectId, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::QueryConnectedDevices(bool, QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler*,
-                                                   uint32_t) noexcept
+QVNS::IAsync*
+CRemoteDevice::QueryConnectedDevices(bool flag,
+                                     QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler,
+                                     uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::QueryConnectedDevices", nullptr);
+    return CTaskMOXIDevice_SignalQuery::CreateQuery5208(*this, flag ? 1 : 0, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::QueryConnectedDevicesAll(QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler*,
-                                                      uint32_t) noexcept
+QVNS::IAsync*
+CRemoteDevice::QueryConnectedDevicesAll(QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler,
+                                        uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::QueryConnectedDevicesAll", nullptr);
+    return CTaskMOXIDevice_SignalQuery::CreateQuery5208(*this, 2, handler, userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetRecordingDestinationName(uint16_t, uint16_t,
-                                                         QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler*,
-                                                         uint32_t) noexcept
+QVNS::IAsync*
+CRemoteDevice::GetRecordingDestinationName(uint16_t outputId, uint16_t destinationIndex,
+                                           QVNS::IRemoteDevice_GetDestinationName_AsyncReturnHandler* handler,
+                                           uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetRecordingDestinationName", nullptr);
+    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, true, handler, nullptr,
+                                                 userData);
 }
 
-QVNS::IAsync* CRemoteDevice::GetRecordingDestinationInfo(uint16_t, uint16_t,
-                                                         QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler*,
-                                                         uint32_t) noexcept
+QVNS::IAsync*
+CRemoteDevice::GetRecordingDestinationInfo(uint16_t outputId, uint16_t destinationIndex,
+                                           QVNS::IRemoteDevice_GetDestinationInfo_AsyncReturnHandler* handler,
+                                           uint32_t userData) noexcept
 {
-    return NotBuiltYet<QVNS::IAsync*>("IRemoteDevice::GetRecordingDestinationInfo", nullptr);
+    return CTaskDeviceInfoGetDestination::Create(*this, outputId, destinationIndex, true, nullptr, handler,
+                                                 userData);
 }
 
 QVNS::IAsync* CRemoteDevice::GetInputInfo(uint32_t navigation, uint16_t inputId,

@@ -228,6 +228,19 @@ class CRemoteDevice : public CMOXIObject, public QVNS::IRemoteDevice
         else marks the proxy lost; tells the waiting handler and forgets it.
         Protocol thread, core lock. */
     void OnDeviceInfoReturn(uint32_t status, const RemoteDeviceDeclaration* answer) noexcept;
+    /** Sets the identity with endpoint number and disabled flag and the
+        information handler, clears the declared words but the group mask
+        and asks the device about that endpoint: an output (output true) or
+        an input; the answer's name is the device's path, "/" and the
+        endpoint's name. False when the question cannot start. Core lock. */
+    bool InitForEndpoint(const QVNS::Endpoint& endpoint, bool output,
+                         QVNS::IRemoteDevice_NotificationHandler2* handler) noexcept;
+
+    // Task statistics: the device-information tasks that ended for this proxy.
+    /** Counts one ended task of elapsed microseconds. Core lock. */
+    void AddTaskTime(int64_t elapsedMicroseconds) noexcept;
+    uint32_t GetTaskCount() const noexcept { return taskCount_; }
+    int64_t GetTaskTimeTotal() const noexcept { return taskTimeTotal_; }
 
   protected:
     /** Out of the collection; a pending information request cancelled. */
@@ -240,6 +253,15 @@ class CRemoteDevice : public CMOXIObject, public QVNS::IRemoteDevice
                                      const QVNS::Endpoint& b) noexcept;
     /** A new container from the own device, built by build, sent; kSent or kNotSent. */
     template <class Build> uint8_t SendBuilt(Build build) noexcept;
+    /** The information query's endpoint kinds. */
+    static constexpr uint16_t kEndpointKindDevice = 0;
+    static constexpr uint16_t kEndpointKindOutput = 1;
+    static constexpr uint16_t kEndpointKindInput = 2;
+    /** Sets the waiting handlers, clears the declared words but the group
+        mask and starts the information query; false (handlers cleared) when
+        it cannot start. */
+    bool AskAbout(uint16_t endpointKind, QVNS::IRemoteDevice_NotificationHandler* ready,
+                  QVNS::IRemoteDevice_NotificationHandler2* info) noexcept;
 
     IRemoteDeviceHost& host_;
     CRemoteDeviceCollection& collection_;
@@ -256,6 +278,9 @@ class CRemoteDevice : public CMOXIObject, public QVNS::IRemoteDevice
     // The information query: its handle and the handler waiting for it.
     QVNS::IAsync* infoRequest_ = nullptr;
     QVNS::IRemoteDevice_NotificationHandler* readyHandler_ = nullptr;
+    QVNS::IRemoteDevice_NotificationHandler2* infoHandler_ = nullptr;
+    uint32_t taskCount_ = 0;
+    int64_t taskTimeTotal_ = 0;
 };
 
 /** Every proxy of the host, in creation order: found, marked present or

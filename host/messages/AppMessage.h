@@ -355,6 +355,14 @@ class CAppEventMessage final : public CBaseAppMessage, public QVNS::IEventMessag
     /** Takes the nine words; false when fewer than 18 bytes remain. */
     bool ReadPayload(QVG::ByteReader& reader) noexcept;
     void CopyPayload(const CAppEventMessage& other) noexcept;
+    // The whole flag word, for the plain flags that have no setter of their
+    // own (the MIDI translator's 0x8000: a note off that was a note on with
+    // velocity 0).
+    uint16_t GetFlagWord() const noexcept { return words_[kFlags]; }
+    void SetFlagWordBits(uint16_t bits, bool set) noexcept
+    {
+        words_[kFlags] = static_cast<uint16_t>(set ? (words_[kFlags] | bits) : (words_[kFlags] & ~bits));
+    }
 
   private:
     enum Word : uint8_t

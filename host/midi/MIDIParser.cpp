@@ -68,19 +68,21 @@ bool CMIDIParser::Tick(uint32_t nowMs, IMIDIMessageSink& sink) noexcept
 
 bool CMIDIParser::StartOrAppendSysex(uint8_t byte, uint32_t nowMs, IMIDIMessageSink& sink, bool& full) noexcept
 {
+    bool go_on = true;
     if (byte == kSysexStart)
     {
-        if (!AbortSysex(sink))
-            return false;
+        // The new SysEx starts even when the sink stops at the aborted one:
+        // this 0xF0 counts as taken, so the caller must not hand it again.
+        go_on = AbortSysex(sink);
         runningStatus_ = 0;
         sysexStart_ = nowMs;
     }
     sysex_[sysexLength_++] = byte;
     sysexLastByte_ = nowMs;
     if (sysexLength_ < kSysexLimit)
-        return true;
+        return go_on;
     full = true;
-    return SendSysex(sink);
+    return SendSysex(sink) && go_on;
 }
 
 bool CMIDIParser::Take(uint8_t byte, IMIDIMessageSink& sink) noexcept

@@ -55,6 +55,8 @@ class CMIDIToNetwork final : private IMIDIMessageSink
     /** When the last Active Sensing byte came in; false when none has. */
     bool GetLastActiveSensing(uint32_t& timeMs) const noexcept;
     bool HasHeldMessage() const noexcept { return held_; }
+    /** True while a SysEx is being assembled (the timer's ticks may end it). */
+    bool HasPendingSysex() const noexcept { return parser_.HasPendingSysex(); }
 
   private:
     bool OnMIDIMessage(const uint8_t* bytes, uint16_t length) noexcept override;

@@ -5,6 +5,7 @@
 #include "host/devices/Input.h"
 #include "host/devices/Lists.h"
 #include "host/devices/LocalDevice.h"
+#include "host/tasks/DestinationQueries.h"
 #include "net/platform/Log.h"
 #include "net/types/BinaryData.h"
 #include "net/wire/CQVContainerMessage.h"
@@ -112,6 +113,11 @@ bool CTaskProcessSMGetDeviceInfo::Answer(CBaseLocalDevice& device) noexcept
     case kInfoSelectorText:
     case kInfoSelectorTexts:
         return AnswerListItems(device, true, infoCode_ == kInfoSelectorTexts);
+    case CTaskDeviceInfoGetDestination::kInfoDestination:
+    case CTaskDeviceInfoGetDestination::kInfoRecordingDestination:
+        AnswerDestinationQuestion(device, *reply_, infoCode_ == CTaskDeviceInfoGetDestination::kInfoRecordingDestination,
+                                  arguments_[1], arguments_[2]);
+        return true;
     default:
         if (IsInputNavigation(infoCode_) || IsOutputNavigation(infoCode_))
             return AnswerObject(device);

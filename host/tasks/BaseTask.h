@@ -148,6 +148,9 @@ class CBaseTask : public QVListItem<CBaseTask>, public IAsyncTask
     /** Restarts the retry interval and the tick hook's count: reference
         time = last tick time. Core lock. */
     void ResetTimer() noexcept { referenceTime_ = lastTickTime_; }
+    /** No resend and no time-out from now on (a task waiting on another's
+        answer). Core lock. */
+    void StopRetrying() noexcept { retryInterval_ = 0; }
 
     /** A text for the watchdog's warning; empty unless a class says more. */
     virtual const char* GetDescription() const noexcept { return ""; }

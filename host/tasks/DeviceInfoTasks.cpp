@@ -53,6 +53,13 @@ IRemoteDevice_GetIndexListItem_AsyncReturnHandler::~IRemoteDevice_GetIndexListIt
 namespace QVG
 {
 
+CTaskGetDeviceInfo::~CTaskGetDeviceInfo()
+{
+    auto* proxy = countsTaskTime_ ? dynamic_cast<QVMOXI::CRemoteDevice*>(GetOwner()) : nullptr;
+    if (proxy != nullptr)
+        proxy->AddTaskTime(GetStartOrElapsedTime());
+}
+
 bool CTaskGetDeviceInfo::Start(bool retry, const QVNS::DeviceID& destination, const QVNS::DeviceID& source,
                                QVMOXI::CMOXIObject* owner, CTaskManager& manager, uint32_t userValue,
                                const Request& request, QVNS::IAsync* handle) noexcept
@@ -114,30 +121,41 @@ uint32_t EndStatus(bool timedOut) noexcept
 
 CMOXICore* CoreOf(CRemoteDevice& proxy) noexcept
 {
-    QVNS::IMOXI* moxi = proxy.GetMOXI();
-    return moxi != nullptr ? moxi->GetCore() : nullptr;
+    return CoreOfProxy(proxy);
 }
 
-/** Starts task for proxy (its owner and destination) with request; null and
-    the task deleted when it cannot start. Core lock. */
+/** StartDeviceInfoTask with the task as its handle, returning the task. */
 template <class Task>
 Task* Launch(CMOXICore& core, CRemoteDevice& proxy, Task* task, const QVG::CTaskGetDeviceInfo::Request& request,
              uint32_t userValue) noexcept
 {
-    if (task == nullptr)
-        return nullptr;
-    if (!task->Start(core.GetDeviceInfoRetry(), proxy.GetIdentity().id, core.GetOwnDeviceID(), &proxy,
-                     core.GetTaskManager(), userValue, request, task))
-    {
-        QVG::Log("%s: could not be started\n", task->GetName());
-        delete task;
-        return nullptr;
-    }
-    task->StartNow();
-    return task;
+    return StartDeviceInfoTask(core, proxy, task, request, userValue, task) ? task : nullptr;
 }
 
 } // namespace
+
+CMOXICore* CoreOfProxy(CRemoteDevice& proxy) noexcept
+{
+    QVNS::IMOXI* moxi = proxy.GetMOXI();
+    return moxi != nullptr ? moxi->GetCore() : nullptr;
+}
+
+bool StartDeviceInfoTask(CMOXICore& core, CRemoteDevice& proxy, QVG::CTaskGetDeviceInfo* task,
+                         const QVG::CTaskGetDeviceInfo::Request& request, uint32_t userValue,
+                         QVNS::IAsync* handle) noexcept
+{
+    if (task == nullptr)
+        return false;
+    if (!task->Start(core.GetDeviceInfoRetry(), proxy.GetIdentity().id, core.GetOwnDeviceID(), &proxy,
+                     core.GetTaskManager(), userValue, request, handle))
+    {
+        QVG::Log("%s: could not be started\n", task->GetName());
+        delete task;
+        return false;
+    }
+    task->StartNow();
+    return true;
+}
 
 // --- Property --------------------------------------------------------------------------
 
@@ -449,6 +467,21 @@ QVNS::IRemoteDevice* FindOrAskRemoteDevice(CMOXICore& core, const QVNS::DeviceID
     }
     CRemoteDevice* proxy = devices.NewRemoteDevice();
     if (proxy != nullptr && !proxy->InitForDeviceID(*identity, handler))
+    {
+        proxy->Release();
+        return nullptr;
+    }
+    return proxy;
+}
+
+QVNS::IRemoteDevice* CreateEndpointProxy(CMOXICore& core, const QVNS::Endpoint* endpoint, uint32_t value1,
+                                         uint32_t /*value2*/) noexcept
+{
+    if (endpoint == nullptr)
+        return nullptr;
+    QVG::CNamedMutexLock lock(core.GetCoreLock());
+    CRemoteDevice* proxy = core.GetRemoteDevices().NewRemoteDevice();
+    if (proxy != nullptr && !proxy->InitForEndpoint(*endpoint, value1 != 0, nullptr))
     {
         proxy->Release();
         return nullptr;

@@ -41,6 +41,9 @@ class CTaskGetDeviceInfo : public CBaseTask
     };
 
     using CBaseTask::CBaseTask;
+    /** Adds the elapsed time to the owner proxy's task statistics (unless
+        the class is left out of them). Core lock (the manager deletes it). */
+    ~CTaskGetDeviceInfo() override;
 
     /** Stores the request and registers the task. False when no TID is free. */
     [[nodiscard]] bool Start(bool retry, const QVNS::DeviceID& destination, const QVNS::DeviceID& source,
@@ -60,10 +63,13 @@ class CTaskGetDeviceInfo : public CBaseTask
     virtual bool OnDeviceInfoReply(const CQVMessage_SM_GetDeviceInfoReply* reply) = 0;
     /** Asks again with another request (fresh TID, sent on the next tick). */
     void AskAgain(const Request& request) noexcept;
+    /** The owner proxy's task statistics do not count this task. */
+    void LeaveOutOfTaskTime() noexcept { countsTaskTime_ = false; }
 
   private:
     QVNS::DeviceID source_;
     Request request_;
+    bool countsTaskTime_ = true;
 };
 
 } // namespace QVG
@@ -73,6 +79,15 @@ namespace QVMOXI
 
 class CMOXICore;
 class CRemoteDevice;
+
+/** The core of proxy's host; null when it has none. */
+CMOXICore* CoreOfProxy(CRemoteDevice& proxy) noexcept;
+/** Starts task for proxy (its owner and destination) with request, the
+    core's retry flag and handle, and sends it on the next tick; false, the
+    task deleted, when it cannot start. Core lock. */
+bool StartDeviceInfoTask(CMOXICore& core, CRemoteDevice& proxy, QVG::CTaskGetDeviceInfo* task,
+                         const QVG::CTaskGetDeviceInfo::Request& request, uint32_t userValue,
+                         QVNS::IAsync* handle) noexcept;
 
 /** One queued result of a device-information task: holds the task (so the
     handle stays valid) and a list identifier, and makes one call on the
@@ -354,6 +369,13 @@ namespace QVMOXI
     when neither works. Takes the core lock. */
 QVNS::IRemoteDevice* FindOrAskRemoteDevice(CMOXICore& core, const QVNS::DeviceID* identity,
                                            QVNS::IRemoteDevice_NotificationHandler* handler) noexcept;
+/** IMOXI::CreateRemoteDevice: a new proxy for endpoint that asks the device
+    about it: an output when value1 is not 0, else an input. value2 is not
+    used (no handler pointer fits in 32 bits here); the proxy's fields and
+    presence show the answer. Null when the question cannot start (the
+    proxy is released). Takes the core lock. */
+QVNS::IRemoteDevice* CreateEndpointProxy(CMOXICore& core, const QVNS::Endpoint* endpoint, uint32_t value1,
+                                         uint32_t value2) noexcept;
 /** The proxy's information query about the device itself (endpoint kind
     0), an output (1) or an input (2) of its endpoint number; the handle, or
     null when it cannot start. Core lock. */

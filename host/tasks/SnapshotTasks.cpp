@@ -4,6 +4,7 @@
 #include "host/core/MOXICore.h"
 #include "host/devices/RemoteDevice.h"
 #include "host/tasks/AsyncStatus.h"
+#include "host/tasks/DeviceInfoTasks.h"
 #include "net/platform/Log.h"
 #include "net/platform/TimingStatistics.h"
 #include "net/wire/ContainerBuilders.h"
@@ -14,17 +15,6 @@
 
 namespace QVMOXI
 {
-
-namespace
-{
-
-CMOXICore* CoreOfProxy(CRemoteDevice& proxy) noexcept
-{
-    QVNS::IMOXI* moxi = proxy.GetMOXI();
-    return moxi != nullptr ? moxi->GetCore() : nullptr;
-}
-
-} // namespace
 
 CSnapshotTask::CSnapshotTask(uint16_t type, const char* name, CMOXICore& core, const QVNS::DeviceID& device,
                              QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler* handler) noexcept

@@ -29,9 +29,10 @@ class RecorderRunner
         port_ = std::make_unique<RecorderStandIn::HostRecorderPort>(options_, [this](const std::string& line) {
             Keep(line);
         });
-        // Every behaviour option the program takes, as the program passes them.
+        const RecorderStandIn::StandIn::LogSink keep = [this](const std::string& line) { Keep(line); };
         standIn_ = std::make_unique<RecorderStandIn::StandIn>(RecorderStandIn::BehaviourOptionsOf(options_), *port_,
-                                                              [this](const std::string& line) { Keep(line); });
+                                                              keep);
+        RecorderStandIn::ApplyStartingValues(*standIn_, options_, keep);
         opened_ = port_->Open(*standIn_, settings);
         if (opened_)
             loop_ = std::thread([this] { Run(); });

@@ -421,6 +421,13 @@ std::vector<Report> StandIn::AllParameters(int input) const
     return behaviour_.AllParameters(input);
 }
 
+void ApplyStartingValues(StandIn& standIn, const ProgramOptions& options, const StandIn::LogSink& log)
+{
+    for (const auto& [number, value] : options.values)
+        if (!standIn.SetStartingValue(number, value))
+            log("no parameter for --value " + value);
+}
+
 // StdinLineReader --------------------------------------------------------------------
 
 StdinLineReader::StdinLineReader(int fd) : fd_(fd), thread_([this] { Run(); }) {}

@@ -50,7 +50,7 @@ enum class ParseResult
 ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOptions& options, std::string& error);
 /** The --help text. */
 const char* UsageText() noexcept;
-/** The behaviour's options the program's options give. */
+/** The behaviour's options as the program's options give them. */
 RecorderBehaviour::Options BehaviourOptionsOf(const ProgramOptions& options);
 
 /** The recorder's network side as the stand-in uses it: a device of maker
@@ -135,6 +135,10 @@ class StandIn
     LogSink log_;
     bool joined_ = true;
 };
+
+/** Sets the options' starting values (--value) on standIn, before its port
+    opens; each number it has no parameter for is logged. */
+void ApplyStartingValues(StandIn& standIn, const ProgramOptions& options, const StandIn::LogSink& log);
 
 /** Reads stdin's lines on a thread of its own (polling, so that Stop ends
     it within 100 ms); lines are taken by the program's loop. */

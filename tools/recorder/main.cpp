@@ -58,12 +58,9 @@ int main(int argc, char** argv)
         writer.Write(stamp + line);
     };
 
-    const RecorderStandIn::RecorderBehaviour::Options behaviour = RecorderStandIn::BehaviourOptionsOf(options);
     RecorderStandIn::HostRecorderPort port(options, log);
-    RecorderStandIn::StandIn standIn(behaviour, port, log);
-    for (const auto& [number, value] : options.values)
-        if (!standIn.SetStartingValue(number, value))
-            log("no parameter for --value " + value);
+    RecorderStandIn::StandIn standIn(RecorderStandIn::BehaviourOptionsOf(options), port, log);
+    RecorderStandIn::ApplyStartingValues(standIn, options, log);
     if (!port.Open(standIn))
         return 1;
     RecorderStandIn::StdinLineReader script(STDIN_FILENO);

@@ -5,9 +5,11 @@
 #include "tests/app/support/GuiTest.h"
 #include "tests/app/support/Snapshot.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/support/RecorderRunner.h"
 #include "tests/support/StandInRunner.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 /** Discovery's adapters: none, so only loopback is searched. */
@@ -102,4 +104,90 @@ class AppTest : public GuiTest
                           .getChildFile("morvik-app-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
     std::unique_ptr<MorvikonRemoteApplication> app;
     int quits = 0;
+};
+
+/** The recorder as the shell's tests run it: named "Morvikon", no meters. */
+inline RecorderStandIn::ProgramOptions RecorderOptions()
+{
+    RecorderStandIn::ProgramOptions options;
+    options.name = "Morvikon";
+    options.meterHz = 0;
+    return options;
+}
+
+/** The application against in-process recorder stand-ins (`recorder`, and
+    `other` when a case starts a second one). When the case ends each log is
+    written to <build folder>/standin-logs/<Suite>.<Case>-recorder.log (the
+    second one's -recorder2.log). */
+class RecorderAppTest : public AppTest
+{
+  protected:
+    ~RecorderAppTest() override
+    {
+        ShutDown();
+        KeepLog(recorder.get(), "recorder");
+        KeepLog(other.get(), "recorder2");
+        other.reset();
+        recorder.reset();
+    }
+
+    /** Starts the recorder and the application and picks the recorder's row
+        by a click; the main component once it is connected and the
+        recorder's values are in, else null. */
+    MainComponent* StartWithTheRecorderSelected(const RecorderStandIn::ProgramOptions& options = RecorderOptions())
+    {
+        recorder = std::make_unique<TestSupport::RecorderRunner>(manager.GetDiscoveryPorts(), options);
+        if (!recorder->IsOpen())
+            return nullptr;
+        app->initialise({});
+        if (!PumpUntil([this] { return app->GetMainComponent() != nullptr; }, 3000))
+            return nullptr;
+        auto& panel = app->GetMainComponent()->GetDevicePanel();
+        if (!PumpUntil([&] { return panel.GetNumItems() == 2 && panel.GetItem(0)->device != nullptr; }, 15000))
+            return nullptr;
+        return SelectRow(0) ? app->GetMainComponent() : nullptr;
+    }
+
+    /** Clicks row `index` of the device list (opened by a click on the
+        device button when it is closed) and waits until that recorder is
+        connected and its values are in, or Demo Mode runs. */
+    bool SelectRow(int index)
+    {
+        auto* main = app->GetMainComponent();
+        auto& panel = main->GetDevicePanel();
+        if (!panel.isVisible())
+            Click(main->GetHeader().GetDeviceButton());
+        if (!PumpUntil([&] { return panel.isVisible() && panel.GetNumItems() > index; }, 3000))
+            return false;
+        const auto* chosen = panel.GetItem(index)->device.get();
+        Click(*panel.GetItem(index));
+        Morvik& model = app->GetModel();
+        if (chosen == nullptr)
+            return PumpUntil([&] { return model.IsDemoRunning(); }, 5000);
+        if (!PumpUntil([&] {
+                return model.IsConnected() && model.IsSelectionSettled() && model.GetSelectedDevice().get() == chosen;
+            }, 5000))
+            return false;
+        // The refresh-all has come back: the outputs' destinations answer.
+        return PumpUntil([&] {
+            const juce::ScopedLock scoped(model.state.lock);
+            return model.state.transportState == 0;
+        }, 5000);
+    }
+
+    /** Writes the runner's log as <Suite>.<Case>-<name>.log. */
+    static void KeepLog(const TestSupport::RecorderRunner* runner, const char* name)
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (runner == nullptr || test == nullptr)
+            return;
+        const juce::File folder(MORVIK_STANDIN_LOG_FOLDER);
+        (void)folder.createDirectory();
+        const juce::String file = juce::String(test->test_suite_name()) + "." + test->name() + "-" + name + ".log";
+        std::ofstream(folder.getChildFile(file.replaceCharacter('/', '_')).getFullPathName().toStdString())
+            << runner->Log();
+    }
+
+    std::unique_ptr<TestSupport::RecorderRunner> recorder;
+    std::unique_ptr<TestSupport::RecorderRunner> other;
 };

@@ -1,5 +1,4 @@
 #include "tests/app/shell/AppTestSupport.h"
-#include "tests/support/RecorderRunner.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,54 +6,6 @@
 
 namespace
 {
-
-/** The recorder as the shell's tests run it: named "Morvikon", no meters. */
-RecorderStandIn::ProgramOptions RecorderOptions()
-{
-    RecorderStandIn::ProgramOptions options;
-    options.name = "Morvikon";
-    options.meterHz = 0;
-    return options;
-}
-
-class RecorderAppTest : public AppTest
-{
-  protected:
-    ~RecorderAppTest() override
-    {
-        ShutDown();
-        recorder.reset();
-    }
-
-    /** Starts the recorder and the application and picks the recorder's row
-        by a click; the main component once it is connected, else null. */
-    MainComponent* StartWithTheRecorderSelected()
-    {
-        recorder = std::make_unique<TestSupport::RecorderRunner>(manager.GetDiscoveryPorts(), RecorderOptions());
-        if (!recorder->IsOpen())
-            return nullptr;
-        app->initialise({});
-        if (!PumpUntil([this] { return app->GetMainComponent() != nullptr; }, 3000))
-            return nullptr;
-        auto* main = app->GetMainComponent();
-        auto& panel = main->GetDevicePanel();
-        if (!PumpUntil([&] { return panel.GetNumItems() == 2 && panel.GetItem(0)->device != nullptr; }, 15000))
-            return nullptr;
-        Click(*panel.GetItem(0));
-        Morvik& model = app->GetModel();
-        if (!PumpUntil([&] { return model.IsConnected() && model.IsSelectionSettled(); }, 5000))
-            return nullptr;
-        // The refresh-all has come back: the outputs' destinations answer.
-        if (!PumpUntil([&] {
-                const juce::ScopedLock scoped(model.state.lock);
-                return model.state.transportState == 0;
-            }, 5000))
-            return nullptr;
-        return main;
-    }
-
-    std::unique_ptr<TestSupport::RecorderRunner> recorder;
-};
 
 TEST_F(RecorderAppTest, ARecorderIsListedSelectedByAClickAndShownLost)
 {

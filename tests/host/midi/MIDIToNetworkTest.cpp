@@ -107,6 +107,22 @@ TEST(MIDIToNetworkTest, SysexFlushesSysFirstAndIsHeldWhenRefused)
     EXPECT_EQ(sender.flushes, (std::vector<uint16_t>{1, 1}));
 }
 
+TEST(MIDIToNetworkTest, ANewSysexWhoseAbortedPredecessorIsHeldIsKept)
+{
+    ScriptedSender sender;
+    CMIDIToNetwork translator(sender);
+    const Bytes midi = {0xF0, 0x01, 0xF0, 0x02, 0xF7};
+    sender.flushResults = {30}; // the abort of the first SysEx is refused
+    uint16_t consumed = 0;
+    EXPECT_EQ(translator.Translate(5, midi.data(), false, 0, &consumed), 30);
+    EXPECT_EQ(consumed, 3) << "the new 0xF0 is taken";
+    EXPECT_EQ(translator.Translate(2, midi.data() + consumed, false, 1, &consumed), 0);
+    EXPECT_EQ(consumed, 2);
+    ASSERT_EQ(sender.sent.size(), 2u);
+    EXPECT_EQ(sender.sent[0].sysex, Bytes({0xF7})) << "the held abort first";
+    EXPECT_EQ(sender.sent[1].sysex, Bytes({0xF0, 0x02, 0xF7}));
+}
+
 TEST(MIDIToNetworkTest, TimedOutSysexIsSentAbortedOnTheTick)
 {
     ScriptedSender sender;

@@ -3,6 +3,8 @@
 // answers at the size limit, binary chunks and requests for what is not there.
 
 #include "host/devices/ILocalDevice.h"
+#include "host/devices/IOutput.h"
+#include "host/devices/LocalDevice.h"
 #include "host/devices/Lists.h"
 #include "host/tasks/AnsweringProcesses.h"
 #include "net/types/BinaryData.h"
@@ -272,6 +274,52 @@ TEST_F(AnsweringProcessTest, AListAnswerPastTheLimitGoesOutWithTheItemsThatFit)
     EXPECT_LT(n, items.size());
     EXPECT_EQ(answered.reply->GetList().size, n);
     EXPECT_EQ(answered.reply->GetList()[n - 1], n - 1);
+}
+
+TEST_F(AnsweringProcessTest, DestinationsAnswerWithTheirEndpointByOutputAndIndex)
+{
+    QVNS::IOutput* output = device->CreateOutput(0, "Main", QVNS::SectionID());
+    ASSERT_NE(output, nullptr);
+    const QVNS::Endpoint first(14, 3, 0x99, 0, 4), second(14, 3, 0x9A, 0, 1), recording(14, 3, 0x9B, 0, 2);
+    ASSERT_EQ(output->AddDestination(first), 0);
+    ASSERT_EQ(output->AddDestination(second), 0);
+    ASSERT_EQ(output->GetBaseOutput()->AddRecordingDestination(recording), 0);
+    const uint16_t id = output->GetBaseOutput()->GetEndpoint().number;
+    {
+        // The second destination's device stops answering.
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        ASSERT_TRUE(dynamic_cast<CBaseLocalDevice*>(device)->GetDestinationTable().MarkUnreachable(second.id));
+    }
+    struct Row
+    {
+        const char* name;
+        Ask ask;
+        std::string expected; // empty: the empty reply
+    };
+    const Row rows[] = {
+        {"first", {1541, {0, id, 0}}, "0/0 153#4 on"},
+        {"second", {1541, {0, id, 1}}, "0/1 154#1 off"},
+        {"past the last", {1541, {0, id, 2}}, ""},
+        {"recording", {1542, {0, id, 0}}, "0/0 155#2 on"},
+        {"another output", {1541, {0, static_cast<uint16_t>(id + 1), 0}}, ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const Answered answered = Request(row.ask);
+        ASSERT_NE(answered.reply, nullptr);
+        const Reply& r = *answered.reply;
+        if (row.expected.empty())
+        {
+            EXPECT_EQ(r.GetPresence(), 0u);
+            continue;
+        }
+        EXPECT_EQ(r.GetPresence(), Reply::kPresenceKind5);
+        EXPECT_EQ(std::to_string(r.GetWord1() - id) + "/" + std::to_string(r.GetWord2()) + " " +
+                      std::to_string(r.GetDeviceID().device) + "#" + std::to_string(r.GetWord3()) +
+                      (r.GetWord4() != 0 ? " off" : " on"),
+                  row.expected);
+    }
 }
 
 TEST_F(AnsweringProcessTest, ARequestToAnotherDeviceIsNotAnswered)

@@ -10,7 +10,7 @@
 #include "net/wire/AppMessages.h"
 #include "net/wire/SMControlMessages.h"
 #include "net/wire/SMDeviceInfoMessages.h"
-#include "tests/host/core/CoreTestSupport.h"
+#include "tests/host/tasks/RemoteQueryFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,6 @@ namespace
 {
 
 using Reply = QVG::CQVMessage_SM_GetDeviceInfoReply;
-
-std::string Text(const char* text)
-{
-    return text != nullptr ? text : "(null)";
-}
 
 /** Every property result as a line: "<status> <kind> <code> <value>". */
 class PropertyLog final : public QVNS::IRemoteDevice_GetProperty_AsyncReturnHandler
@@ -140,90 +135,9 @@ class SnapshotLog final : public QVNS::IRemoteDevice_Snapshot_AsyncReturnHandler
     std::vector<std::string> lines;
 };
 
-class DeviceInfoTaskTest : public CoreFixture
+class DeviceInfoTaskTest : public RemoteQueryFixture
 {
   protected:
-    void SetUp() override
-    {
-        CoreFixture::SetUp();
-        ConnectHost();
-        RemoteDeviceDeclaration declaration;
-        declaration.identity = recorder;
-        QVG::CNamedMutexLock lock(core->GetCoreLock());
-        proxy = QVNS::ObjectRef<CRemoteDevice>::Adopt(core->GetRemoteDevices().NewDeclaredRemoteDevice(declaration));
-        ASSERT_TRUE(proxy);
-    }
-    void TearDown() override
-    {
-        proxy.Reset();
-        CoreFixture::TearDown();
-    }
-    /** Steps every 10 ms; the device stays present (as if it answered every keepalive). */
-    void StepFor(uint32_t milliseconds)
-    {
-        for (uint32_t t = 0; t < milliseconds; t += 10)
-        {
-            Advance(10);
-            TimeoutStep();
-            QVG::CNamedMutexLock lock(core->GetCoreLock());
-            proxy->SetMissedServiceCount(0);
-        }
-        core->ProcessPendingNotifications();
-    }
-    /** The device-information requests sent so far. */
-    std::vector<QVG::CQVMessage_SM_GetDeviceInfoRequest> Requests()
-    {
-        std::vector<QVG::CQVMessage_SM_GetDeviceInfoRequest> requests;
-        for (size_t i = 0; i < link.sent.size(); ++i)
-        {
-            QVG::CQVContainerMessage container;
-            if (!link.ParseSent(i, container))
-                continue;
-            if (const auto* r = dynamic_cast<const QVG::CQVMessage_SM_GetDeviceInfoRequest*>(container.GetMessages().GetFirst()))
-            {
-                requests.emplace_back(r->GetTransactionID(), r->GetRequester(), r->GetInfoCode(), r->GetArgument1(),
-                                      r->GetArgument2(), r->GetArgument3(), r->GetArgument4(), r->GetSectionID(),
-                                      r->GetParameterID());
-            }
-        }
-        return requests;
-    }
-    uint16_t LastTID() { return Requests().back().GetTransactionID(); }
-    /** A reply to tid from source, filled by fill, delivered and dispatched. */
-    void Answer(uint16_t tid, const std::function<void(Reply&)>& fill, const QVNS::DeviceID* source = nullptr)
-    {
-        QVG::CQVContainerMessage container;
-        Reply* reply = QVG::AddSMGetDeviceInfoReply(container, tid, QVNS::Endpoint(source ? *source : recorder, 0),
-                                                    core->GetOwnDeviceID());
-        ASSERT_NE(reply, nullptr);
-        fill(*reply);
-        link.Deliver(container);
-        EventStep();
-        core->ProcessPendingNotifications();
-    }
-    /** Delivers message in a container from source (the recorder by default). */
-    template <class Message> void Deliver(std::unique_ptr<Message> message, const QVNS::DeviceID* source = nullptr)
-    {
-        QVG::CQVContainerMessage container;
-        container.SetFlags(QVG::kFlagsSMToDevice);
-        container.SetSourceDevice(source != nullptr ? *source : recorder);
-        ASSERT_NE(container.AppendMessage(std::move(message)), nullptr);
-        link.Deliver(container);
-        EventStep();
-    }
-    /** The TID of the last sent container's first message of type Message. */
-    template <class Message> uint16_t LastSentTID()
-    {
-        for (size_t i = link.sent.size(); i-- > 0;)
-        {
-            QVG::CQVContainerMessage container;
-            if (!link.ParseSent(i, container))
-                continue;
-            if (const auto* m = dynamic_cast<const Message*>(container.GetMessages().GetFirst()))
-                return m->GetTransactionID();
-        }
-        return 0;
-    }
     /** Asks property 7 and answers it with a chunk per step of chunks
         (offset, total, bytes); stops at the first refused one. */
     void AnswerChunks(const std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>& chunks)
@@ -242,8 +156,6 @@ class DeviceInfoTaskTest : public CoreFixture
         }
     }
 
-    const QVNS::DeviceID recorder{14, 1, 0x77, 0};
-    QVNS::ObjectRef<CRemoteDevice> proxy;
     PropertyLog properties;
 };
 
