@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace Bench
 {
@@ -28,6 +31,27 @@ inline bool ParseNumberOption(int argc, char** argv, const char* program, const 
     if (value == 0 || value > maximum)
         value = fallback;
     return true;
+}
+
+/** True inside the loopback-only namespace RunInLoopbackNamespace made. */
+inline bool IsInLoopbackNamespace()
+{
+    return std::getenv("MORVIK_BENCH_INNER") != nullptr;
+}
+
+/** Runs this program again as `argv0 name value` inside a network namespace
+    holding only loopback (brought up) and on the X server of `xvfbRunner`;
+    returns only when that could not start (needs root), with exit code 1. */
+inline int RunInLoopbackNamespace(const char* argv0, const char* name, unsigned long value, const char* xvfbRunner)
+{
+    setenv("MORVIK_BENCH_INNER", "1", 1);
+    const std::string valueText = std::to_string(value);
+    const std::string script = std::string("ip link set lo up && exec \"") + xvfbRunner + "\" \"$0\" " + name
+                               + " \"$1\"";
+    execlp("unshare", "unshare", "--net", "sh", "-c", script.c_str(), argv0, valueText.c_str(),
+           static_cast<char*>(nullptr));
+    std::perror("unshare (the bench needs root for its network namespace)");
+    return 1;
 }
 
 } // namespace Bench

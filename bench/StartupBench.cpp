@@ -91,17 +91,8 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!Bench::ParseNumberOption(argc, argv, "startup-bench", "--runs", 10, 1000, runs, exitCode))
         return exitCode;
-    if (std::getenv("MORVIK_BENCH_INNER") == nullptr)
-    {
-        // Again, inside a loopback-only namespace and on an X server of its own.
-        setenv("MORVIK_BENCH_INNER", "1", 1);
-        const std::string runsText = std::to_string(runs);
-        const std::string script = std::string("ip link set lo up && exec \"") + MORVIK_XVFB_RUNNER + "\" \"$0\" --runs \"$1\"";
-        execlp("unshare", "unshare", "--net", "sh", "-c", script.c_str(), argv[0], runsText.c_str(),
-               static_cast<char*>(nullptr));
-        std::perror("unshare (the bench needs root for its network namespace)");
-        return 1;
-    }
+    if (!Bench::IsInLoopbackNamespace())
+        return Bench::RunInLoopbackNamespace(argv[0], "--runs", runs, MORVIK_XVFB_RUNNER);
     std::vector<double> all;
     for (const bool software : {true, false})
     {

@@ -241,6 +241,14 @@ void Mv_SelectorListCollector::RequeryList(QVNS::IListID* list)
         QueryFileLists(true, false);
     else if (list == GetListID(kEntryTypes))
         QueryFileLists(false, true);
+    // A recorder announces these when it loads a song or a playlist; without
+    // asking again the page would keep the previous song's lists.
+    else if (list == GetListID(kMarkers))
+        QueryList(kMarkers);
+    else if (list == GetListID(kTracks))
+        QueryList(kTracks);
+    else if (list == GetListID(kPlaylistItems))
+        QueryList(kPlaylistItems);
 }
 
 void Mv_SelectorListCollector::QueryAllLists()

@@ -63,7 +63,9 @@ int LogScale::HeightToLevel(int height) const noexcept
 
 int LogScale::LevelToY(const juce::Component& target, int level) const
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // Paints call this too, which with OpenGL run on the render thread
+    // holding the message manager's lock.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     return target.getLocalPoint(this, juce::Point<int>(0, LocalY(level))).y;
 }
 

@@ -34,7 +34,8 @@ public:
     const juce::Font& GetLabelFont() const noexcept { return labelFont; }
 
     /** The y in `target`'s coordinates at which `level` lies; below -64 dB at
-        the bottom, above 0 dB at the top. */
+        the bottom, above 0 dB at the top. With the message manager's lock held
+        (the message thread, or an OpenGL paint). */
     int LevelToY(const juce::Component& target, int level) const;
     /** The same for a fader value. */
     int FaderValueToY(const juce::Component& target, int value) const;

@@ -467,3 +467,34 @@ TEST_F(MorvikHostTest, AChangedListIsAskedAgainAndAnEndlessListEnds)
 }
 
 } // namespace
+
+namespace
+{
+
+// Loading a song or a playlist, the recorder announces its marker, track and
+// playlist lists; each announced list is asked again, a stranger's not.
+TEST_F(MorvikHostTest, AnAnnouncedMarkerTrackOrPlaylistListIsAskedAgain)
+{
+    model.SelectDevice(Listed("R"));
+    ASSERT_TRUE(AnswerNoData(2)); // no clock sources, no footswitch modes
+    FakeListID& markers = NewList(3);
+    FakeListID& playlist = NewList(4);
+    FakeListID& tracks = NewList(5);
+    for (FakeListID* list : {&markers, &playlist, &tracks})
+        ASSERT_NE(DescribeAsList(*list), nullptr) << list->number;
+    for (FakeListID* list : {&markers, &playlist, &tracks})
+    {
+        SCOPED_TRACE(list->number);
+        const size_t asked = host.Count(FakeRequest::Kind::ListItems);
+        {
+            const std::lock_guard<std::recursive_mutex> lock(host.mutex);
+            Output(0).handlers[0]->OnSelectorListChanged(&Output(0), list, 0);
+        }
+        EXPECT_EQ(host.Count(FakeRequest::Kind::ListItems), asked + 1);
+        FakeRequest* items = Newest(FakeRequest::Kind::ListItems);
+        ASSERT_NE(items, nullptr);
+        EXPECT_EQ(items->list, list);
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "app/shell/AppInfo.h"
 #include "tests/app/support/MouseEvents.h"
+#include "tests/app/support/Snapshot.h"
 
 namespace
 {
@@ -42,6 +43,11 @@ TEST_F(MainComponentTest, HeaderWithoutRoomDrawsNoName)
     EXPECT_EQ(header.GetNameArea().getWidth(), 0.0f);
     EXPECT_EQ(header.GetDeviceButton().getX(), static_cast<int>(0.8f * u + 3 * m));
     EXPECT_FLOAT_EQ(header.GetClickArea().getRight(), 0.8f * u + 2 * m);
+    const auto shot = Snapshot::Take(header, "noname");
+    const int gapStart = static_cast<int>(header.GetIconArea().getRight()) + 1;
+    const juce::Rectangle<int> gap(gapStart, 0, header.GetDeviceButton().getX() - gapStart, header.getHeight());
+    EXPECT_EQ(shot.CountDrawn(gap), 0) << "nothing between the icon and the device button";
+    EXPECT_GT(shot.CountDrawn(header.GetIconArea().toNearestInt()), 0) << "the icon";
 }
 
 TEST_F(MainComponentTest, HeaderClickOnIconOrNameOpensTheAboutBox)
