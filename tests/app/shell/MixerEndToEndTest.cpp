@@ -153,7 +153,8 @@ TEST_F(MixerEndToEndTest, AFullScaleChannelMarksItsPageUntilTheReset)
     Snapshot::Take(main->GetHeader(), "mixer");
     Window("mixer-overflow");
     recorder->Script("meter 10 auto");
-    PumpUntil([] { return false; }, 200);
+    // The reset holds only once no full-scale report of channel 10 is still on its way.
+    ASSERT_TRUE(PumpUntil([&] { return app->GetModel().GetMeterLevel(10) < 0; }, 3000));
     Click(*selector.GetResetButton());
     EXPECT_TRUE(PumpUntil([&] { return second->CaptionOffColour == juce::Colours::white; }, 3000));
     EXPECT_FALSE(selector.GetResetButton()->getToggleState());
