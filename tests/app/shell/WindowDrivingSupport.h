@@ -2,7 +2,6 @@
 
 #include "app/widgets/SwipeComponent.h"
 #include "tests/app/shell/AppTestSupport.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/ScopedTimeZone.h"
 
 #include <sstream>
@@ -46,9 +45,9 @@ class WindowDrivingTest : public RecorderAppTest
         return false;
     }
 
-    /** Waits until the recorder's option lists (clock sources) have come;
-        false when they cannot, because the recorder's host reports that it
-        does not describe its parameters. */
+    /** Waits (at most 5 s) until the recorder's option lists (clock
+        sources) have come; false when they did not, as with a recorder host
+        that does not describe its parameters. */
     bool AwaitOptionLists()
     {
         Morvik& model = app->GetModel();
@@ -58,8 +57,7 @@ class WindowDrivingTest : public RecorderAppTest
             model.Unlock();
             return any;
         };
-        PumpUntil([&] { return listed() || hostLog.Contains(kNoDescriptions); }, 5000);
-        return listed();
+        return PumpUntil(listed, 5000);
     }
 
     /** Presses at `from` in `target`, moves in `steps` to `to` with the button
@@ -189,8 +187,5 @@ class WindowDrivingTest : public RecorderAppTest
         return PumpUntil([&] { return CountCommands(runner, input, tail) >= count; }, 5000);
     }
 
-    static constexpr const char* kNoDescriptions = "not built yet: the answering tasks' parameter descriptions";
-
     ScopedTimeZone zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
-    TestSupport::LogCapture hostLog;
 };
