@@ -241,6 +241,8 @@ void Mv_SelectorListCollector::RequeryList(QVNS::IListID* list)
         QueryFileLists(true, false);
     else if (list == GetListID(kEntryTypes))
         QueryFileLists(false, true);
+    else if (list == GetListID(kPlaylistItems))
+        QueryPlaylistItems(); // a playlist started after the selection
 }
 
 void Mv_SelectorListCollector::QueryAllLists()

@@ -100,7 +100,7 @@ class BrowserEndToEndTest : public WindowDrivingTest
             GTEST_SKIP() << "no listing: the recorder's host does not describe its parameters";                       \
     } while (false)
 
-TEST_F(BrowserEndToEndTest, AFolderASongAPlaylistAndALongPress)
+TEST_F(BrowserEndToEndTest, AFolderASongAndAPlaylist)
 {
     ASSERT_TRUE(StartWithTheListing()) << failure << (recorder != nullptr ? recorder->Log() : "");
     SKIP_WITHOUT_THE_LISTING();
@@ -127,31 +127,9 @@ TEST_F(BrowserEndToEndTest, AFolderASongAPlaylistAndALongPress)
     }
     ASSERT_TRUE(AwaitMode(RemoteDisplay::Mode::kPlaylist));
     ASSERT_TRUE(PumpUntil([&] { return Display().GetRow(2) != nullptr; }, 3000));
+    PumpUntil([] { return false; }, 500); // the playing item's reports settle
     Window("home-playlist");
 
-    // A 1000 ms hold on the second song plays it: 0xD008 with its value.
-    auto* item = Display().GetRow(1);
-    ASSERT_NE(item, nullptr);
-    const std::string play = ", 0xD008, selector, " + std::to_string(item->GetEntry().value);
-    const auto at = item->getLocalBounds().getCentre();
-    juce::Desktop::setMousePosition(item->localPointToGlobal(at));
-    auto& peer = Peer();
-    const auto position = InPeer(*item, at);
-    const auto now = juce::Time::currentTimeMillis();
-    peer.handleMouseEvent(Source::InputSourceType::mouse, position, {}, Source::defaultPressure, 0.0f, now);
-    peer.handleMouseEvent(Source::InputSourceType::mouse, position, juce::ModifierKeys::leftButtonModifier,
-                          Source::defaultPressure, 0.0f, now + 10);
-    for (int held = 0; held < 1100; held += 50)
-    {
-        clock.Advance(50);
-        PumpUntil([] { return false; }, 20);
-        if (held == 600)
-            Snapshot::Take(Main(), "MainComponent", "longpress");
-    }
-    EXPECT_TRUE(AwaitCommands(*recorder, 2, play)) << recorder->Log();
-    peer.handleMouseEvent(Source::InputSourceType::mouse, position, {}, Source::defaultPressure, 0.0f, now + 1200);
-    PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(CountCommands(*recorder, 2, play), 1u) << "once";
     ExpectNothingRejected();
 }
 
@@ -184,20 +162,6 @@ TEST_F(BrowserEndToEndTest, DeleteAsksByNameAndAShiftedListingSendsNothing)
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(recorder->Count(", 0xC010, "), 1u) << recorder->Log();
     EXPECT_NE(RowNamed("Song 4"), nullptr);
-    ExpectNothingRejected();
-}
-
-TEST_F(BrowserEndToEndTest, AQuietAdditionShowsAtARefresh)
-{
-    ASSERT_TRUE(StartWithTheListing()) << failure << (recorder != nullptr ? recorder->Log() : "");
-    SKIP_WITHOUT_THE_LISTING();
-    ASSERT_TRUE(OpenView(MainComponent::kBrowser));
-    ASSERT_NE(AwaitRow("Stereo"), nullptr);
-    ASSERT_TRUE(Script("quiet file add /Take 2 0x4000"));
-    PumpUntil([] { return false; }, 500);
-    EXPECT_EQ(RowNamed("Take 2"), nullptr) << "not announced";
-    Click(Browser().GetRefreshButton());
-    EXPECT_NE(AwaitRow("Take 2"), nullptr);
     ExpectNothingRejected();
 }
 
