@@ -33,8 +33,13 @@ class SettingsEndToEndTest : public WindowDrivingTest
         if (!PumpUntil(reported, 5000) || !OpenView(MainComponent::kSettings))
             return false;
         auto& menu = Menu();
-        return PumpUntil([&] { return !menu.isTimerRunning() && menu.GetContent().getNumChildComponents() > 0; },
-                         3000);
+        if (!PumpUntil([&] { return !menu.isTimerRunning() && menu.GetContent().getNumChildComponents() > 0; },
+                       3000))
+            return false;
+        // The selection's last reports refresh the rows; a pick made before
+        // they are in would be shown over by them.
+        PumpUntil([] { return false; }, 500);
+        return true;
     }
 
     /** Leaves Settings by its close cross and opens it again (a full refresh). */
