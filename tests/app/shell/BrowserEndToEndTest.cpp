@@ -14,8 +14,8 @@ class BrowserEndToEndTest : public WindowDrivingTest
 {
   protected:
     MainComponent& Main() { return *app->GetMainComponent(); }
-    FilePanel& Browser() { return *dynamic_cast<FilePanel*>(Main().GetView(MainComponent::kBrowser)); }
-    RemoteDisplay& Display() { return dynamic_cast<HomePanel*>(Main().GetView(MainComponent::kHome))->GetDisplay(); }
+    FilePanel& Browser() { return ViewOf<FilePanel>(MainComponent::kBrowser); }
+    RemoteDisplay& Display() { return ViewOf<HomePanel>(MainComponent::kHome).GetDisplay(); }
 
     /** The recorder started and selected, and its drive's listing in. */
     bool StartWithTheListing(const RecorderStandIn::ProgramOptions& options = RecorderOptions())

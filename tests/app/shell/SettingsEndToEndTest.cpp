@@ -16,7 +16,7 @@ namespace
 class SettingsEndToEndTest : public WindowDrivingTest
 {
   protected:
-    MenusPanel& Menu() { return *dynamic_cast<MenusPanel*>(app->GetMainComponent()->GetView(MainComponent::kSettings)); }
+    MenusPanel& Menu() { return ViewOf<MenusPanel>(MainComponent::kSettings); }
 
     /** Waits until the recorder's settings have come (its DHCP mode is
         reported), opens Settings through the view selection and waits for

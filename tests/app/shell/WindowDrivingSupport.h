@@ -4,6 +4,7 @@
 #include "tests/app/shell/AppTestSupport.h"
 #include "tests/support/ScopedTimeZone.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -17,6 +18,18 @@ class WindowDrivingTest : public RecorderAppTest
     using Source = juce::MouseInputSource;
 
     juce::ComponentPeer& Peer() { return *app->GetMainWindow()->getPeer(); }
+
+    /** The main component's view `number` as its class; the case stops
+        when there is none. */
+    template <typename View>
+    View& ViewOf(int number)
+    {
+        auto* main = app->GetMainComponent();
+        auto* view = main != nullptr ? dynamic_cast<View*>(main->GetView(number)) : nullptr;
+        if (view == nullptr)
+            std::abort(); // the main component builds every view at construction
+        return *view;
+    }
 
     /** `local` in `target` as a position in the window's peer. */
     juce::Point<float> InPeer(juce::Component& target, juce::Point<int> local)
