@@ -95,7 +95,8 @@ class Mv_SelectorListCollector : public QVNS::IRemoteDevice_GetParameterInfo_Asy
     /** The browser's entries (their types follow when they end), or the
         types alone. */
     void QueryFileLists(bool entries, bool types);
-    /** The query of the list with that identifier; others are ignored. */
+    /** The query of the list with that identifier (the browser entries, their
+        types, the playlist items); others are ignored. */
     void RequeryList(QVNS::IListID* list);
     /** Every list query, in the refresh-all order. */
     void QueryAllLists();

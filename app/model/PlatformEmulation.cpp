@@ -231,7 +231,11 @@ void PlatformEmulation::SetOutputAttenuation(int decibels)
 void PlatformEmulation::SetDateTime(const juce::Time& time)
 {
     clockTime_ = time;
-    ReportText(kDateTime, FormatRecorderDateTime(time));
+    const juce::String text = FormatRecorderDateTime(time);
+    ReportText(kDateTime, text);
+    // The emulated clock now reads the time set, as a recorder's clock report
+    // would tell (the model ignores the 0xB002 echo).
+    ReportText(kRecorderClock, text);
 }
 
 void PlatformEmulation::ToggleSolo(int channel)

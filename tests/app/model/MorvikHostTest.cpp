@@ -497,4 +497,23 @@ TEST_F(MorvikHostTest, AnAnnouncedMarkerTrackOrPlaylistListIsAskedAgain)
     }
 }
 
+// A playlist started after the selection changes the playlist items: the
+// announced list is asked again, so the home page lists the songs.
+TEST_F(MorvikHostTest, AnAnnouncedPlaylistItemListIsAskedAgain)
+{
+    model.SelectDevice(Listed("R"));
+    ASSERT_TRUE(AnswerNoData(3)); // clock sources, footswitch, tracks
+    FakeListID& items = NewList(4);
+    FakeRequest* first = DescribeAsList(items);
+    ASSERT_NE(first, nullptr) << "the playlist items are asked at the selection";
+    const std::lock_guard<std::recursive_mutex> lock(host.mutex);
+    host.AnswerItem(*first, 2, 0, 1, "Song 1|/a|2|0");
+    const size_t asked = host.Count(FakeRequest::Kind::ListItems);
+    Output(2).handlers[0]->OnSelectorListChanged(&Output(2), &items, 0);
+    EXPECT_EQ(host.Count(FakeRequest::Kind::ListItems), asked + 1);
+    FakeRequest* again = Newest(FakeRequest::Kind::ListItems);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->list, &items);
+}
+
 } // namespace

@@ -211,6 +211,22 @@ TEST_F(PlatformEmulationTest, SettersReportBackAsARecorderWould)
     EXPECT_EQ(owner.CountReports(kSolo + 30), before);
 }
 
+// The demo's clock reads the time it was last set to: the computer's time at
+// start (not 1970), then the user's (whole seconds, local time).
+TEST_F(PlatformEmulationTest, TheClockReadsTheTimeLastSet)
+{
+    const juce::int64 before = juce::Time::getCurrentTime().toMilliseconds() / 1000 * 1000;
+    PlatformEmulation emulation(owner);
+    const juce::int64 after = juce::Time::getCurrentTime().toMilliseconds();
+    EXPECT_GE(owner.state.recorderTime, before);
+    EXPECT_LE(owner.state.recorderTime, after);
+    const juce::Time set(2017, 6, 28, 9, 5, 0, 0, true);
+    emulation.SetDateTime(set);
+    EXPECT_EQ(owner.state.recorderTime, set.toMilliseconds());
+    EXPECT_EQ(owner.reports.back().number, kRecorderClock);
+    EXPECT_EQ(owner.reports.back().text, "17:7:28:9:5:0");
+}
+
 TEST_F(PlatformEmulationTest, MetersMoveEvery50MillisecondsAndNeverOverflow)
 {
     PlatformEmulation emulation(owner);

@@ -158,7 +158,7 @@ class RecorderAppTest : public AppTest
         if (!panel.isVisible())
             Click(main->GetHeader().GetDeviceButton());
         if (!PumpUntil([&] { return panel.isVisible() && panel.GetNumItems() > index; }, 3000))
-            return false;
+            return Failed("the device list did not open");
         const auto* chosen = panel.GetItem(index)->device.get();
         Click(*panel.GetItem(index));
         Morvik& model = app->GetModel();
@@ -167,12 +167,20 @@ class RecorderAppTest : public AppTest
         if (!PumpUntil([&] {
                 return model.IsConnected() && model.IsSelectionSettled() && model.GetSelectedDevice().get() == chosen;
             }, 5000))
-            return false;
+            return Failed("the recorder did not connect");
         // The refresh-all has come back: the outputs' destinations answer.
         return PumpUntil([&] {
-            const juce::ScopedLock scoped(model.state.lock);
-            return model.state.transportState == 0;
-        }, 5000);
+                   const juce::ScopedLock scoped(model.state.lock);
+                   return model.state.transportState == 0;
+               }, 5000)
+               || Failed("the recorder's values did not come");
+    }
+
+    /** Notes why a step failed (shown by the failing case); false. */
+    bool Failed(const char* why)
+    {
+        failure = why;
+        return false;
     }
 
     /** Writes the runner's log as <Suite>.<Case>-<name>.log. */
@@ -190,4 +198,5 @@ class RecorderAppTest : public AppTest
 
     std::unique_ptr<TestSupport::RecorderRunner> recorder;
     std::unique_ptr<TestSupport::RecorderRunner> other;
+    std::string failure;
 };
