@@ -93,17 +93,10 @@ class BrowserEndToEndTest : public WindowDrivingTest
     void ExpectNothingRejected() { EXPECT_FALSE(recorder->Logged("rejected")) << recorder->Log(); }
 };
 
-#define SKIP_WITHOUT_THE_LISTING()                                                                                    \
-    do                                                                                                                \
-    {                                                                                                                 \
-        if (ListingSize() == 0)                                                                                       \
-            GTEST_SKIP() << "no listing: the recorder's host does not describe its parameters";                       \
-    } while (false)
-
 TEST_F(BrowserEndToEndTest, AFolderASongAndAPlaylist)
 {
     ASSERT_TRUE(StartWithTheListing()) << failure << (recorder != nullptr ? recorder->Log() : "");
-    SKIP_WITHOUT_THE_LISTING();
+    ASSERT_GT(ListingSize(), 0) << "the recorder's drive was never listed";
     ASSERT_TRUE(OpenView(MainComponent::kBrowser));
     EXPECT_NE(AwaitRow("Stereo"), nullptr);
     Window("browser-root");
@@ -139,7 +132,7 @@ TEST_F(BrowserEndToEndTest, AFolderASongAndAPlaylist)
 TEST_F(BrowserEndToEndTest, DeleteAsksByNameAndAShiftedListingSendsNothing)
 {
     ASSERT_TRUE(StartWithTheListing()) << failure << (recorder != nullptr ? recorder->Log() : "");
-    SKIP_WITHOUT_THE_LISTING();
+    ASSERT_GT(ListingSize(), 0) << "the recorder's drive was never listed";
     ASSERT_TRUE(OpenView(MainComponent::kBrowser));
     ASSERT_TRUE(Tap("MultiTrack")) << recorder->Log();
     auto& question = Main().GetDeleteQuestion();

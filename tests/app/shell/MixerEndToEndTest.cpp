@@ -168,8 +168,7 @@ TEST_F(MixerEndToEndTest, TappedMarkersLocateStoppedAndPlaying)
     main = StartWithTheRecorder();
     ASSERT_NE(main, nullptr) << Failure();
     const auto markerCount = [this] { return ReadState([](const MorvikState& s) { return s.markerSeconds.size(); }); };
-    if (!PumpUntil([&] { return markerCount() == 4; }, 5000))
-        GTEST_SKIP() << "the recorder's lists never came: this host answers no parameter descriptions";
+    ASSERT_TRUE(PumpUntil([&] { return markerCount() == 4; }, 5000)) << "the loaded song's markers never came";
     recorder->Script("markers 15,45,150");
     ASSERT_TRUE(PumpUntil([&] {
         return ReadState([](const MorvikState& s) { return s.markerSeconds.size() == 3 && s.markerSeconds[1] == 45; });

@@ -152,8 +152,7 @@ TEST_F(SettingsEndToEndTest, TheRowsOfTheRecordersOptionLists)
 {
     ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << (recorder != nullptr ? recorder->Log() : "");
     ASSERT_TRUE(OpenSettings());
-    if (!AwaitOptionLists())
-        GTEST_SKIP() << "the recorder's host does not describe its parameters: no option lists";
+    ASSERT_TRUE(AwaitOptionLists()) << "the recorder's option lists never came";
     RunChoiceCases({
         {"Clock Source", true, ", 0xB000, selector, 1", "Wordclock", "report 0xB000 3", "PTP"},
         {"Foot Switch", true, ", 0xB001, selector, 1", "Play-Pause", "report 0xB001 2", "Record"},

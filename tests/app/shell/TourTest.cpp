@@ -166,8 +166,7 @@ TEST_F(Tour, TheProgramFromStartToASetting)
     // 03: the browser, at the drive's root.
     Choose(Browser().Title);
     ASSERT_EQ(main->GetCurrentView(), MainComponent::kBrowser);
-    if (!PumpUntil([&] { return Row("MultiTrack") != nullptr; }, 5000))
-        GTEST_SKIP() << "the recorder's listing never came: this host answers no parameter descriptions";
+    ASSERT_TRUE(PumpUntil([&] { return Row("MultiTrack") != nullptr; }, 5000)) << "the recorder's listing never came";
     Step("03-browser");
 
     // 04: a folder opened: its listing.

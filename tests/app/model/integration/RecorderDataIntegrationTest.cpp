@@ -270,8 +270,7 @@ TEST_F(RecorderDataTest, PropertiesArriveAfterTheSelection)
 TEST_F(RecorderDataTest, OptionListsArriveAfterTheSelection)
 {
     SelectTheRecorder();
-    if (!RecorderDescribesItsParameters())
-        GTEST_SKIP() << "the recorder's host gives no parameter descriptions";
+    ASSERT_TRUE(RecorderDescribesItsParameters()) << "the recorder's host gives no parameter descriptions";
     // The recorder's lists at its start: song 1 loaded, the drive's root open.
     const auto listed = [](const juce::Array<int>& list)
     { return std::vector<int>(list.begin(), list.end()); };
@@ -307,8 +306,7 @@ TEST_F(RecorderDataTest, OptionListsArriveAfterTheSelection)
 TEST_F(RecorderDataTest, BrowsingAndAPlaylistComeBackAsOptionLists)
 {
     SelectTheRecorder();
-    if (!RecorderDescribesItsParameters())
-        GTEST_SKIP() << "the recorder's host gives no parameter descriptions";
+    ASSERT_TRUE(RecorderDescribesItsParameters()) << "the recorder's host gives no parameter descriptions";
     ASSERT_TRUE(PumpUntil([&] { return BrowserNames().size() == 6; }, 5s));
 
     model.BrowseItem(2); // "/MultiTrack"
