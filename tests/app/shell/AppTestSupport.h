@@ -170,8 +170,11 @@ class RecorderAppTest : public AppTest
             return false;
         // The refresh-all has come back: the outputs' destinations answer.
         return PumpUntil([&] {
-            const juce::ScopedLock scoped(model.state.lock);
-            return model.state.transportState == 0;
+            // Read as the views read it: under the model's lock, the host's core lock.
+            model.Lock();
+            const bool stopped = model.state.transportState == 0;
+            model.Unlock();
+            return stopped;
         }, 5000);
     }
 
