@@ -4,6 +4,7 @@
 
 #include "host/core/ComputerMOXI.h"
 #include "host/core/MOXICore.h"
+#include "host/core/MOXINotificationCodes.h"
 #include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DeviceSearchTasks.h"
 #include "net/platform/MachineIdentifier.h"
@@ -74,28 +75,45 @@ class Results final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler
     std::vector<Result> results_;
 };
 
-/** The identities of the devices a host was told of. */
+/** The identities of the devices a host was told of, each with the number of
+    quiet periods (network-stable notifications) the host had reported before. */
 class Declarations final : public QVNS::IMOXI_NotificationHandler
 {
   public:
-    void OnMOXI_Notification(QVNS::IMOXI*, uint32_t, const QVNS::Endpoint&) override {}
+    void OnMOXI_Notification(QVNS::IMOXI*, uint32_t code, const QVNS::Endpoint&) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (code == QVNS::MNT_NetworkStable)
+            ++quietPeriods_;
+    }
     void OnMOXI_DeviceDeclaration(QVNS::IMOXI*, uint32_t, QVNS::IRemoteDevice* device) override
     {
         if (device == nullptr)
             return;
         std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(device->GetDeviceID());
+        seen_.push_back({device->GetDeviceID(), quietPeriods_});
     }
     void OnMOXI_DeviceDiscarded(QVNS::IMOXI*, const QVNS::DeviceID&, uint32_t) override {}
-    bool Has(const QVNS::DeviceID& identity)
+    /** Whether the host was told of identity and reported the network stable
+        since: every manager's network-modified message that came with the
+        declaration is behind it, so none ends a search that starts now. */
+    bool QuietSince(const QVNS::DeviceID& identity)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return std::find(seen_.begin(), seen_.end(), identity) != seen_.end();
+        const auto last = std::find_if(seen_.rbegin(), seen_.rend(),
+                                       [&](const Seen& seen) { return seen.identity == identity; });
+        return last != seen_.rend() && quietPeriods_ > last->quietPeriodsBefore;
     }
 
   private:
+    struct Seen
+    {
+        QVNS::DeviceID identity;
+        uint32_t quietPeriodsBefore = 0;
+    };
     std::mutex mutex_;
-    std::vector<QVNS::DeviceID> seen_;
+    std::vector<Seen> seen_;
+    uint32_t quietPeriods_ = 0;
 };
 
 class TwoHostSearchTest : public TwoHostFixture
@@ -145,8 +163,10 @@ TEST_F(TwoHostSearchTest, AFindsBsDeviceByMakerAndModelAndWalksOnToTheEnd)
     ASSERT_NE(ownA, ownB);
 
     // The enumeration: B's device (A's own of the same maker and model is left out), then the end.
-    // The stand-in told A of B's device once it knew it: from then on it finds it.
-    ASSERT_TRUE(WaitUntil([&] { return declarations_.Has(ownB); }, 20s)) << standIn.GetLog();
+    // The stand-in told A of B's device once it knew it: from then on it finds it. Each
+    // declaration also brings A a network-modified message, which ends every task A runs
+    // (a search then returns "failed"): the searches wait for the quiet period after it.
+    ASSERT_TRUE(WaitUntil([&] { return declarations_.QuietSince(ownB); }, 20s)) << standIn.GetLog();
     ASSERT_NE(hostA->RemoteDevice_Find(0x03, nullptr, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, ownB.maker,
                                        ownB.model, 0xFFFF, 0xFFFF, &results_, 1),
               nullptr);
