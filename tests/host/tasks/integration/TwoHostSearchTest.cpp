@@ -125,6 +125,7 @@ class TwoHostSearchTest : public TwoHostFixture
         QVG::CNamedMutexLock lock(core.GetCoreLock());
         return core.GetOwnDeviceID();
     }
+    void ReleaseHeld() override { results_.Clear(); } // the contexts go while their host still stands
     /** Waits for result index; false when it did not come. */
     bool Await(size_t index) { return WaitUntil([&] { return results_.Count() > index; }, 15s); }
 
@@ -136,30 +137,12 @@ TEST_F(TwoHostSearchTest, AFindsBsDeviceByMakerAndModelAndWalksOnToTheEnd)
 {
     StandInRunner standIn({0}, 0);
     ASSERT_TRUE(standIn.IsOpen());
-    QVNS::IMOXI* hostA = CreateHost(standIn.GetDiscoveryPorts(), 0);
-    QVNS::IMOXI* hostB = CreateHost(standIn.GetDiscoveryPorts(), 1);
-    struct ReleaseHosts
-    {
-        QVNS::IMOXI*& first;
-        QVNS::IMOXI*& second;
-        Results& results;
-        ~ReleaseHosts()
-        {
-            results.Clear(); // the contexts go while their host still stands
-            for (QVNS::IMOXI** host : {&first, &second})
-                if (*host != nullptr)
-                    std::exchange(*host, nullptr)->Release();
-        }
-    } releaseHosts{hostA, hostB, results_};
-    ASSERT_NE(hostA, nullptr);
-    ASSERT_NE(hostB, nullptr);
-    hostA->SetDeclarationFilter(false, true);
-    hostA->AddNotificationHandler(&declarations_);
-    static_cast<void>(hostA->Start()); // 4 until discovery found the stand-in; it connects then
-    static_cast<void>(hostB->Start());
-    ASSERT_TRUE(WaitUntil([&] { return hostA->IsConnected() && hostB->IsConnected(); }, 20s)) << standIn.GetLog();
-    const QVNS::DeviceID ownA = OwnDevice(hostA);
-    const QVNS::DeviceID ownB = OwnDevice(hostB);
+    ASSERT_TRUE(CreateHosts(standIn));
+    hostA_->SetDeclarationFilter(false, true);
+    hostA_->AddNotificationHandler(&declarations_);
+    ASSERT_TRUE(StartHosts()) << standIn.GetLog();
+    const QVNS::DeviceID ownA = OwnDevice(hostA_);
+    const QVNS::DeviceID ownB = OwnDevice(hostB_);
     ASSERT_NE(ownA, ownB);
 
     // The enumeration: B's device (A's own of the same maker and model is left out), then the end.
@@ -167,7 +150,7 @@ TEST_F(TwoHostSearchTest, AFindsBsDeviceByMakerAndModelAndWalksOnToTheEnd)
     // declaration also brings A a network-modified message, which ends every task A runs
     // (a search then returns "failed"): the searches wait for the quiet period after it.
     ASSERT_TRUE(WaitUntil([&] { return declarations_.QuietSince(ownB); }, 20s)) << standIn.GetLog();
-    ASSERT_NE(hostA->RemoteDevice_Find(0x03, nullptr, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, ownB.maker,
+    ASSERT_NE(hostA_->RemoteDevice_Find(0x03, nullptr, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, ownB.maker,
                                        ownB.model, 0xFFFF, 0xFFFF, &results_, 1),
               nullptr);
     const size_t next = 0;
@@ -176,7 +159,7 @@ TEST_F(TwoHostSearchTest, AFindsBsDeviceByMakerAndModelAndWalksOnToTheEnd)
     Results::Result found = results_.At(next);
     EXPECT_EQ(found.device, ownB);
     ASSERT_TRUE(found.context);
-    ASSERT_NE(hostA->RemoteDevice_FindNext(found.context.Get(), &results_, 2), nullptr);
+    ASSERT_NE(hostA_->RemoteDevice_FindNext(found.context.Get(), &results_, 2), nullptr);
     ASSERT_TRUE(Await(next + 1)) << standIn.GetLog();
     EXPECT_EQ(results_.At(next + 1).status, QVNS::kAsyncStatusEnd);
 
@@ -189,16 +172,16 @@ TEST_F(TwoHostSearchTest, AFindsBsDeviceByMakerAndModelAndWalksOnToTheEnd)
     for (QVG::FilterMaskPair* pair : {&filter.aggregateFlags, &filter.aggregateInputFlags, &filter.aggregateOutputFlags,
                                       &filter.deviceFlags, &filter.inputFlags, &filter.outputFlags, &filter.typeFlags})
         pair->required = 0xFFFFFFFF;
-    ASSERT_NE(hostA->RemoteDevice_FindFiltered(&filter, &results_, 3), nullptr);
+    ASSERT_NE(hostA_->RemoteDevice_FindFiltered(&filter, &results_, 3), nullptr);
     ASSERT_TRUE(Await(next + 2)) << standIn.GetLog();
     found = results_.At(next + 2);
     EXPECT_EQ(found.status, QVNS::kAsyncStatusFound);
     EXPECT_EQ(found.device, ownB);
     ASSERT_TRUE(found.context);
-    ASSERT_NE(hostA->RemoteDevice_FindNext(found.context.Get(), &results_, 4), nullptr);
+    ASSERT_NE(hostA_->RemoteDevice_FindNext(found.context.Get(), &results_, 4), nullptr);
     ASSERT_TRUE(Await(next + 3)) << standIn.GetLog();
     EXPECT_EQ(results_.At(next + 3).status, QVNS::kAsyncStatusEnd);
-    hostA->RemoveNotificationHandler(&declarations_);
+    hostA_->RemoveNotificationHandler(&declarations_);
 }
 
 } // namespace
