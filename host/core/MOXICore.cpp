@@ -699,7 +699,9 @@ void CMOXICore::OnDeviceDeclaration(uint32_t kind, const RemoteDeviceDeclaration
             device = QVNS::ObjectRef<CRemoteDevice>::Adopt(remoteDevices_.NewDeclaredRemoteDevice(declaration));
         if (device)
         {
-            device->SetStatus(CRemoteDevice::kStatusDeclared);
+            // A search may have made the proxy before the declaration came: it
+            // takes the declared fields too, not only the status.
+            device->Declare(declaration);
             notifications_.PostDeviceDeclaration(this, kind, device.Get());
         }
     }

@@ -170,9 +170,12 @@ class RecorderAppTest : public AppTest
             return Failed("the recorder did not connect");
         // The refresh-all has come back: the outputs' destinations answer.
         return PumpUntil([&] {
-                   const juce::ScopedLock scoped(model.state.lock);
-                   return model.state.transportState == 0;
-               }, 5000)
+            // Read as the views read it: under the model's lock, the host's core lock.
+            model.Lock();
+            const bool stopped = model.state.transportState == 0;
+            model.Unlock();
+            return stopped;
+        }, 5000)
                || Failed("the recorder's values did not come");
     }
 

@@ -397,6 +397,47 @@ TEST_F(MOXICoreTest, AnotherHostsOwnDeviceIsNotReportedButRestartsTheQuietPeriod
     }
 }
 
+TEST_F(MOXICoreTest, ADeclarationFillsAProxyThatExistedBeforeIt)
+{
+    // A search can make the proxy first; the declaration that follows must still name it.
+    ConnectHost();
+    const QVNS::DeviceID peer(14, 2, 0x55, 0);
+    const QVNS::DeviceID parent(14, 2, 0x54, 0);
+    QVG::DeviceDescriptionWords words;
+    words.deviceType = 0x00120000;
+    words.deviceFlags = 0x11;
+    words.groupMask = 0;
+    for (const uint8_t number : {QVG::CQVMessage_SM_DeviceDeclarationXXX::kNumberKind0,
+                                 QVG::CQVMessage_SM_DeviceDeclarationXXX::kNumberKind2})
+    {
+        SCOPED_TRACE(static_cast<int>(number));
+        core->Lock();
+        QVNS::ObjectRef<CRemoteDevice> proxy =
+            QVNS::ObjectRef<CRemoteDevice>::Adopt(core->GetRemoteDevices().NewRemoteDevice());
+        ASSERT_TRUE(proxy);
+        proxy->SetIdentity(QVNS::Endpoint(peer, 0));
+        core->Unlock();
+        auto declaration = std::make_unique<QVG::CQVMessage_SM_DeviceDeclarationXXX>(number);
+        declaration->SetDeviceID(peer);
+        declaration->SetParentID(parent);
+        declaration->SetWords(words);
+        ASSERT_TRUE(declaration->SetName(QVNS::UTF8String("Studio A")));
+        ASSERT_TRUE(declaration->SetSecondName(QVNS::UTF8String("Rack")));
+        QVG::CQVContainerMessage container;
+        container.SetFlags(QVG::kFlagsSMToAll);
+        container.SetSourceDevice(peer);
+        ASSERT_NE(container.AppendMessage(std::move(declaration)), nullptr);
+        link.Deliver(container);
+        EventStep();
+        EXPECT_STREQ(proxy->GetName().GetText(), "Studio A");
+        EXPECT_STREQ(proxy->GetMachineName().GetText(), "Rack");
+        EXPECT_EQ(proxy->GetParentDeviceID(), parent);
+        EXPECT_EQ(proxy->GetDeviceType(), words.deviceType);
+        EXPECT_EQ(proxy->GetDeviceFlags(), words.deviceFlags);
+        EXPECT_EQ(proxy->GetStatus(), CRemoteDevice::kStatusDeclared);
+    }
+}
+
 /** The signal codes of the SM signals the host has sent. */
 std::vector<uint16_t> SentSignals(const FakeMessageLink& link)
 {

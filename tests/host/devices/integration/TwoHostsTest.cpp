@@ -39,12 +39,22 @@ using Bytes = std::vector<uint8_t>;
 using TestSupport::StandInRunner;
 using TestSupport::WaitUntil;
 
-/** Keeps the declared proxies of other hosts' own devices; any thread. */
+/** Keeps the declared proxies of other hosts' own devices, registered with
+    host (which must outlive it) for its whole life; any thread. */
 class DeclarationKeeper final : public QVNS::IMOXI_NotificationHandler
 {
   public:
-    explicit DeclarationKeeper(QVNS::DeviceID own) : own_(own) {}
-    ~DeclarationKeeper() override { Clear(); }
+    DeclarationKeeper(QVNS::IMOXI* host, QVNS::DeviceID own) : host_(host), own_(own)
+    {
+        host_->AddNotificationHandler(this);
+    }
+    ~DeclarationKeeper() override
+    {
+        // Unregistered first: a declaration delivered after the proxy went
+        // would keep another one past the host's release.
+        host_->RemoveNotificationHandler(this);
+        Clear();
+    }
     void OnMOXI_Notification(QVNS::IMOXI*, uint32_t, const QVNS::Endpoint&) override {}
     void OnMOXI_DeviceDeclaration(QVNS::IMOXI*, uint32_t kind, QVNS::IRemoteDevice* device) override
     {
@@ -83,6 +93,7 @@ class DeclarationKeeper final : public QVNS::IMOXI_NotificationHandler
     }
 
   private:
+    QVNS::IMOXI* const host_;
     const QVNS::DeviceID own_;
     std::mutex mutex_;
     QVNS::IRemoteDevice* device_ = nullptr;
@@ -228,9 +239,8 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
     b.Lock();
     const QVNS::DeviceID ownB = b.GetOwnDeviceID();
     b.Unlock();
-    DeclarationKeeper keeperA(ownA), keeperB(ownB);
-    hostA->AddNotificationHandler(&keeperA);
-    hostB->AddNotificationHandler(&keeperB);
+    // Declared after the hosts' release, so they and their proxies go first.
+    DeclarationKeeper keeperA(hostA, ownA), keeperB(hostB, ownB);
     b.SetIncomingFlowWindow(3000);
     static_cast<void>(hostA->Start()); // 4 until discovery found the stand-in; it connects then
     static_cast<void>(hostB->Start());
@@ -337,12 +347,6 @@ TEST_F(TwoHostsTest, EachHostReportsTheOtherWatchesSendsAndHearsItLeave)
     aAtB->RemoveWatcher(&watcher);
     a.SetSeamObserver(nullptr);
     b.SetSeamObserver(nullptr);
-    keeperA.Clear();
-    keeperB.Clear();
-    hostA->RemoveNotificationHandler(&keeperA);
-    hostB->RemoveNotificationHandler(&keeperB);
-    std::exchange(hostA, nullptr)->Release();
-    std::exchange(hostB, nullptr)->Release();
 }
 
 } // namespace

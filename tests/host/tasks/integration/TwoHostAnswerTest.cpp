@@ -210,27 +210,11 @@ class Answers final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler,
 class TwoHostAnswerTest : public TwoHostFixture
 {
   protected:
-    void TearDown() override
-    {
-        answers_.Clear(); // the proxy goes while its host still stands
-        for (QVNS::IMOXI** host : {&hostA_, &hostB_})
-            if (*host != nullptr)
-                std::exchange(*host, nullptr)->Release();
-    }
-    /** Both hosts on the stand-in; false when one could not be made. */
-    bool CreateHosts(StandInRunner& standIn)
-    {
-        hostA_ = CreateHost(standIn.GetDiscoveryPorts(), 0);
-        hostB_ = CreateHost(standIn.GetDiscoveryPorts(), 1);
-        return standIn.IsOpen() && hostA_ != nullptr && hostB_ != nullptr;
-    }
+    void ReleaseHeld() override { answers_.Clear(); }
     /** Starts both hosts and lets A find identity by maker and model; empty when it did not. */
     QVNS::ObjectRef<QVNS::IRemoteDevice> StartAndFind(StandInRunner& standIn, const QVNS::DeviceID& identity)
     {
-        static_cast<void>(hostA_->Start());
-        static_cast<void>(hostB_->Start());
-        EXPECT_TRUE(WaitUntil([&] { return hostA_->IsConnected() && hostB_->IsConnected(); }, 20s))
-            << standIn.GetLog();
+        EXPECT_TRUE(StartHosts()) << standIn.GetLog();
         // The stand-in knows the device once B declared it: ask until A finds it.
         const bool found = WaitUntil(
             [&] {
@@ -277,8 +261,6 @@ class TwoHostAnswerTest : public TwoHostFixture
     }
 
     Answers answers_;
-    QVNS::IMOXI* hostA_ = nullptr;
-    QVNS::IMOXI* hostB_ = nullptr;
 };
 
 TEST_F(TwoHostAnswerTest, BAnswersNamePropertiesObjectsAndSelectorTextsOfItsDevice)

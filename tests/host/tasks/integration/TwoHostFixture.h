@@ -1,7 +1,8 @@
 #pragma once
 
 // Two real hosts through the network-manager stand-in on loopback: the
-// hosts' settings (loopback only, quick discovery, reply ports of their own).
+// hosts' settings (loopback only, quick discovery, reply ports of their own),
+// their start and their release.
 
 #include "host/core/ComputerMOXI.h"
 #include "host/core/IMOXI.h"
@@ -9,6 +10,7 @@
 #include "host/tasks/AsyncStatus.h"
 #include "net/platform/MachineIdentifier.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
+#include "tests/support/StandInRunner.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,32 @@ class TwoHostFixture : public ::testing::Test
 {
   protected:
     void SetUp() override { setenv(QVG::kMachineIDFolderVariable, MORVIK_TEST_STATE_DIR, 1); }
+    /** Drops what the test holds of the hosts (ReleaseHeld), then releases both. */
+    void TearDown() override
+    {
+        ReleaseHeld();
+        for (QVNS::IMOXI** host : {&hostA_, &hostB_})
+            if (*host != nullptr)
+                std::exchange(*host, nullptr)->Release();
+    }
+    /** Lets the test's proxies and contexts go while their hosts still stand. */
+    virtual void ReleaseHeld() {}
+
+    /** hostA_ and hostB_ on the stand-in; false when one could not be made. */
+    bool CreateHosts(TestSupport::StandInRunner& standIn)
+    {
+        hostA_ = CreateHost(standIn.GetDiscoveryPorts(), 0);
+        hostB_ = CreateHost(standIn.GetDiscoveryPorts(), 1);
+        return standIn.IsOpen() && hostA_ != nullptr && hostB_ != nullptr;
+    }
+    /** Starts hostA_ and hostB_; false when both were not connected within 20 s. */
+    bool StartHosts()
+    {
+        using namespace std::chrono_literals;
+        static_cast<void>(hostA_->Start()); // 4 until discovery found the stand-in; it connects then
+        static_cast<void>(hostB_->Start());
+        return TestSupport::WaitUntil([&] { return hostA_->IsConnected() && hostB_->IsConnected(); }, 20s);
+    }
 
     /** Host number index (0, 1, ...) finding the stand-in on managerPorts; null on failure. */
     QVNS::IMOXI* CreateHost(const std::vector<uint16_t>& managerPorts, int index)
@@ -45,6 +73,8 @@ class TwoHostFixture : public ::testing::Test
     }
 
     QVGTest::FixedAdapterSource adapters_;
+    QVNS::IMOXI* hostA_ = nullptr;
+    QVNS::IMOXI* hostB_ = nullptr;
 };
 
 /** Finds a remote device by maker and model through a host's search; the

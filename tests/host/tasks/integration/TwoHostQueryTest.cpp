@@ -108,13 +108,7 @@ class QueryAnswers final : public QVNS::IRemoteDevice_NotificationHandler,
 class TwoHostQueryTest : public TwoHostFixture
 {
   protected:
-    void TearDown() override
-    {
-        remote_.Reset(); // the proxy goes while its host still stands
-        for (QVNS::IMOXI** host : {&hostA_, &hostB_})
-            if (*host != nullptr)
-                std::exchange(*host, nullptr)->Release();
-    }
+    void ReleaseHeld() override { remote_.Reset(); }
     /** Waits for n lines and takes them; fewer when they did not come. */
     std::vector<std::string> Await(size_t n)
     {
@@ -130,17 +124,13 @@ class TwoHostQueryTest : public TwoHostFixture
     }
 
     QueryAnswers answers_;
-    QVNS::IMOXI* hostA_ = nullptr;
-    QVNS::IMOXI* hostB_ = nullptr;
     QVNS::ObjectRef<QVNS::IRemoteDevice> remote_;
 };
 
 TEST_F(TwoHostQueryTest, AAsksBsDeviceAboutItsDestinationsAndConnectedDevices)
 {
     StandInRunner standIn({0}, 0);
-    hostA_ = CreateHost(standIn.GetDiscoveryPorts(), 0);
-    hostB_ = CreateHost(standIn.GetDiscoveryPorts(), 1);
-    ASSERT_TRUE(standIn.IsOpen() && hostA_ != nullptr && hostB_ != nullptr);
+    ASSERT_TRUE(CreateHosts(standIn));
 
     // A's two devices, each with an input; B's device sends to both, twice to the first.
     QVNS::ILocalDevice* first = hostA_->CreateLocalDevice(0x0204, 0x61, false, false, 0, "First");
@@ -158,10 +148,7 @@ TEST_F(TwoHostQueryTest, AAsksBsDeviceAboutItsDestinationsAndConnectedDevices)
     ASSERT_EQ(aux->AddDestination(QVNS::Endpoint(first->GetDeviceID(), 0)), 0);
     const uint16_t mainId = main->GetBaseOutput()->GetEndpoint().number;
 
-    static_cast<void>(hostA_->Start());
-    static_cast<void>(hostB_->Start());
-    ASSERT_TRUE(WaitUntil([&] { return hostA_->IsConnected() && hostB_->IsConnected(); }, 20s))
-        << standIn.GetLog();
+    ASSERT_TRUE(StartHosts()) << standIn.GetLog();
     // B's probes reach A's devices once all are declared.
     ASSERT_TRUE(WaitUntil([&] { return Reachable(*hostB_, deck) == 2; }, 20s)) << standIn.GetLog();
     const QVNS::DeviceID identity = deck->GetDeviceID();

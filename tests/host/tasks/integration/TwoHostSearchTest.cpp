@@ -4,6 +4,7 @@
 
 #include "host/core/ComputerMOXI.h"
 #include "host/core/MOXICore.h"
+#include "host/core/MOXINotificationCodes.h"
 #include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DeviceSearchTasks.h"
 #include "net/platform/MachineIdentifier.h"
@@ -74,28 +75,45 @@ class Results final : public QVNS::IMOXI_RemoteDevice_Find_AsyncReturnHandler
     std::vector<Result> results_;
 };
 
-/** The identities of the devices a host was told of. */
+/** The identities of the devices a host was told of, each with the number of
+    quiet periods (network-stable notifications) the host had reported before. */
 class Declarations final : public QVNS::IMOXI_NotificationHandler
 {
   public:
-    void OnMOXI_Notification(QVNS::IMOXI*, uint32_t, const QVNS::Endpoint&) override {}
+    void OnMOXI_Notification(QVNS::IMOXI*, uint32_t code, const QVNS::Endpoint&) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (code == QVNS::MNT_NetworkStable)
+            ++quietPeriods_;
+    }
     void OnMOXI_DeviceDeclaration(QVNS::IMOXI*, uint32_t, QVNS::IRemoteDevice* device) override
     {
         if (device == nullptr)
             return;
         std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(device->GetDeviceID());
+        seen_.push_back({device->GetDeviceID(), quietPeriods_});
     }
     void OnMOXI_DeviceDiscarded(QVNS::IMOXI*, const QVNS::DeviceID&, uint32_t) override {}
-    bool Has(const QVNS::DeviceID& identity)
+    /** Whether the host was told of identity and reported the network stable
+        since: every manager's network-modified message that came with the
+        declaration is behind it, so none ends a search that starts now. */
+    bool QuietSince(const QVNS::DeviceID& identity)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return std::find(seen_.begin(), seen_.end(), identity) != seen_.end();
+        const auto last = std::find_if(seen_.rbegin(), seen_.rend(),
+                                       [&](const Seen& seen) { return seen.identity == identity; });
+        return last != seen_.rend() && quietPeriods_ > last->quietPeriodsBefore;
     }
 
   private:
+    struct Seen
+    {
+        QVNS::DeviceID identity;
+        uint32_t quietPeriodsBefore = 0;
+    };
     std::mutex mutex_;
-    std::vector<QVNS::DeviceID> seen_;
+    std::vector<Seen> seen_;
+    uint32_t quietPeriods_ = 0;
 };
 
 class TwoHostSearchTest : public TwoHostFixture
@@ -107,6 +125,7 @@ class TwoHostSearchTest : public TwoHostFixture
         QVG::CNamedMutexLock lock(core.GetCoreLock());
         return core.GetOwnDeviceID();
     }
+    void ReleaseHeld() override { results_.Clear(); } // the contexts go while their host still stands
     /** Waits for result index; false when it did not come. */
     bool Await(size_t index) { return WaitUntil([&] { return results_.Count() > index; }, 15s); }
 
@@ -118,36 +137,20 @@ TEST_F(TwoHostSearchTest, AFindsBsDeviceByMakerAndModelAndWalksOnToTheEnd)
 {
     StandInRunner standIn({0}, 0);
     ASSERT_TRUE(standIn.IsOpen());
-    QVNS::IMOXI* hostA = CreateHost(standIn.GetDiscoveryPorts(), 0);
-    QVNS::IMOXI* hostB = CreateHost(standIn.GetDiscoveryPorts(), 1);
-    struct ReleaseHosts
-    {
-        QVNS::IMOXI*& first;
-        QVNS::IMOXI*& second;
-        Results& results;
-        ~ReleaseHosts()
-        {
-            results.Clear(); // the contexts go while their host still stands
-            for (QVNS::IMOXI** host : {&first, &second})
-                if (*host != nullptr)
-                    std::exchange(*host, nullptr)->Release();
-        }
-    } releaseHosts{hostA, hostB, results_};
-    ASSERT_NE(hostA, nullptr);
-    ASSERT_NE(hostB, nullptr);
-    hostA->SetDeclarationFilter(false, true);
-    hostA->AddNotificationHandler(&declarations_);
-    static_cast<void>(hostA->Start()); // 4 until discovery found the stand-in; it connects then
-    static_cast<void>(hostB->Start());
-    ASSERT_TRUE(WaitUntil([&] { return hostA->IsConnected() && hostB->IsConnected(); }, 20s)) << standIn.GetLog();
-    const QVNS::DeviceID ownA = OwnDevice(hostA);
-    const QVNS::DeviceID ownB = OwnDevice(hostB);
+    ASSERT_TRUE(CreateHosts(standIn));
+    hostA_->SetDeclarationFilter(false, true);
+    hostA_->AddNotificationHandler(&declarations_);
+    ASSERT_TRUE(StartHosts()) << standIn.GetLog();
+    const QVNS::DeviceID ownA = OwnDevice(hostA_);
+    const QVNS::DeviceID ownB = OwnDevice(hostB_);
     ASSERT_NE(ownA, ownB);
 
     // The enumeration: B's device (A's own of the same maker and model is left out), then the end.
-    // The stand-in told A of B's device once it knew it: from then on it finds it.
-    ASSERT_TRUE(WaitUntil([&] { return declarations_.Has(ownB); }, 20s)) << standIn.GetLog();
-    ASSERT_NE(hostA->RemoteDevice_Find(0x03, nullptr, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, ownB.maker,
+    // The stand-in told A of B's device once it knew it: from then on it finds it. Each
+    // declaration also brings A a network-modified message, which ends every task A runs
+    // (a search then returns "failed"): the searches wait for the quiet period after it.
+    ASSERT_TRUE(WaitUntil([&] { return declarations_.QuietSince(ownB); }, 20s)) << standIn.GetLog();
+    ASSERT_NE(hostA_->RemoteDevice_Find(0x03, nullptr, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, ownB.maker,
                                        ownB.model, 0xFFFF, 0xFFFF, &results_, 1),
               nullptr);
     const size_t next = 0;
@@ -156,7 +159,7 @@ TEST_F(TwoHostSearchTest, AFindsBsDeviceByMakerAndModelAndWalksOnToTheEnd)
     Results::Result found = results_.At(next);
     EXPECT_EQ(found.device, ownB);
     ASSERT_TRUE(found.context);
-    ASSERT_NE(hostA->RemoteDevice_FindNext(found.context.Get(), &results_, 2), nullptr);
+    ASSERT_NE(hostA_->RemoteDevice_FindNext(found.context.Get(), &results_, 2), nullptr);
     ASSERT_TRUE(Await(next + 1)) << standIn.GetLog();
     EXPECT_EQ(results_.At(next + 1).status, QVNS::kAsyncStatusEnd);
 
@@ -169,16 +172,16 @@ TEST_F(TwoHostSearchTest, AFindsBsDeviceByMakerAndModelAndWalksOnToTheEnd)
     for (QVG::FilterMaskPair* pair : {&filter.aggregateFlags, &filter.aggregateInputFlags, &filter.aggregateOutputFlags,
                                       &filter.deviceFlags, &filter.inputFlags, &filter.outputFlags, &filter.typeFlags})
         pair->required = 0xFFFFFFFF;
-    ASSERT_NE(hostA->RemoteDevice_FindFiltered(&filter, &results_, 3), nullptr);
+    ASSERT_NE(hostA_->RemoteDevice_FindFiltered(&filter, &results_, 3), nullptr);
     ASSERT_TRUE(Await(next + 2)) << standIn.GetLog();
     found = results_.At(next + 2);
     EXPECT_EQ(found.status, QVNS::kAsyncStatusFound);
     EXPECT_EQ(found.device, ownB);
     ASSERT_TRUE(found.context);
-    ASSERT_NE(hostA->RemoteDevice_FindNext(found.context.Get(), &results_, 4), nullptr);
+    ASSERT_NE(hostA_->RemoteDevice_FindNext(found.context.Get(), &results_, 4), nullptr);
     ASSERT_TRUE(Await(next + 3)) << standIn.GetLog();
     EXPECT_EQ(results_.At(next + 3).status, QVNS::kAsyncStatusEnd);
-    hostA->RemoveNotificationHandler(&declarations_);
+    hostA_->RemoveNotificationHandler(&declarations_);
 }
 
 } // namespace
