@@ -5,7 +5,6 @@
 #include "host/core/MOXICore.h"
 #include "host/devices/LocalDevice.h"
 #include "host/devices/SharedDisplayDevices.h"
-#include "host/core/NotBuiltYet.h"
 #include "host/messages/AppMessage.h"
 #include "host/midi/MIDILocalDevices.h"
 #include "host/midi/VMIDILinkDevices.h"

@@ -31,9 +31,6 @@ constexpr uint16_t kFlagOnExplicit = 0x0002;
 constexpr uint16_t kModeNormalized = 3;
 constexpr uint32_t kHelloAnnounced = 0x200000;
 constexpr uint32_t kTypeNotInSetup = CBaseOutput::kTypeLocked | CBaseOutput::kTypeUncounted;
-/** The watch kind and type of an assignment change. */
-constexpr uint16_t kWatchAssignment = 0x04;
-constexpr uint16_t kWatchTypeAssignment = 3;
 
 /** The message's value mode for the caller's mode: 1 and 2 relative, else absolute. */
 uint32_t ValueMode(uint16_t mode) noexcept
@@ -152,8 +149,7 @@ bool CController::IsDefaultAssignment() noexcept
 void CController::QueueAssignmentChange() noexcept
 {
     const uint16_t id = GetEndpointNumber();
-    if (!device_.GetMOXICore().GetWatchNotifications().Queue(QVNS::Endpoint(device_.GetIdentity(), id),
-                                                              kWatchAssignment, kWatchTypeAssignment, id))
+    if (!device_.GetMOXICore().GetWatchNotifications().QueueControllerAssignmentChange(device_, id))
         QVG::Log("Controller %u: the assignment change was not queued for the watchers\n", static_cast<unsigned>(id));
 }
 

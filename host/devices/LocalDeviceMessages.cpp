@@ -3,7 +3,6 @@
 // and its declaration, flag words and renumbering.
 
 #include "host/core/MOXICore.h"
-#include "host/core/NotBuiltYet.h"
 #include "host/core/ObjectRef.h"
 #include "host/devices/Controller.h"
 #include "host/devices/DropLog.h"

@@ -1,6 +1,5 @@
 #include "host/devices/Parameter.h"
 
-#include "host/core/NotBuiltYet.h"
 #include "host/devices/Controller.h"
 #include "host/devices/ILists.h"
 #include "host/devices/Input.h"

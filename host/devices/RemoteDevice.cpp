@@ -1,7 +1,6 @@
 #include "host/devices/RemoteDevice.h"
 
 #include "host/core/IMOXI.h"
-#include "host/core/NotBuiltYet.h"
 #include "host/tasks/AsyncStatus.h"
 #include "host/tasks/DestinationQueries.h"
 #include "host/tasks/DeviceInfoTasks.h"

@@ -1,8 +1,8 @@
 #include "host/devices/SmartConnectManagers.h"
 
 #include "host/core/MOXICore.h"
-#include "host/core/NotBuiltYet.h"
 #include "host/devices/BaseOutput.h"
+#include "host/devices/Controller.h"
 #include "host/devices/LocalDevice.h"
 #include "host/messages/AppMessageSending.h"
 #include "host/messages/InternalControlPayloads.h"
@@ -105,14 +105,33 @@ void AddDestinationToSection(CBaseLocalDevice& device, const QVNS::SectionID& se
     });
 }
 
-void CollectSectionControllers(CBaseLocalDevice& device, const QVNS::SectionID& section,
-                               std::vector<std::array<uint16_t, 5>>&) noexcept
+bool CollectSectionControllers(CBaseLocalDevice& device, const QVNS::SectionID& section,
+                               std::vector<std::array<uint16_t, 5>>& summaries) noexcept
 {
-    ForEachObject(device.GetControllerTree(), [&](CBaseOutput& controller) {
-        if (SameSection(controller.GetSection(), section))
-            ReportNotBuiltYet("the controllers' summary for smart connect");
-        return true;
-    });
+    bool failed = false;
+    ForEachObject(device.GetControllerTree(),
+                  [&](CBaseOutput& object)
+                  {
+                      if (summaries.size() >= SmartConnectSourceManager::kMaxControllers)
+                          return false;
+                      if (!SameSection(object.GetSection(), section))
+                          return true;
+                      auto& controller = static_cast<CController&>(object);
+                      try
+                      {
+                          summaries.push_back({controller.GetID(), controller.GetFlags(),
+                                               static_cast<uint16_t>(controller.GetDefaultTargetKind()),
+                                               controller.GetDefaultTargetParameter(),
+                                               controller.GetSubKind()});
+                      }
+                      catch (const std::bad_alloc&)
+                      {
+                          failed = true;
+                          return false;
+                      }
+                      return true;
+                  });
+    return !failed;
 }
 
 // --- Target manager --------------------------------------------------------------------------
@@ -158,9 +177,7 @@ void SmartConnectSourceManager::OnSourcePayload(CAppInternalControlMessage& mess
         const uint16_t id = block.ReadU16();
         QVNS::ControllerInfo info;
         static_cast<void>(block.ReadEndpointRecord(info));
-        CBaseOutput* controller = device_.GetControllerTree().Get(id);
-        if (controller != nullptr && !controller->IsLocked())
-            ReportNotBuiltYet("the controllers' assignment by smart connect");
+        device_.AssignController(CController::kChangeAssigned, id, info); // nothing for an unknown ID
         return;
     }
     case 3:
@@ -199,7 +216,11 @@ void SmartConnectSourceManager::AnswerControllers(uint16_t session, const QVNS::
                                                   const QVNS::SectionID& section) noexcept
 {
     std::vector<std::array<uint16_t, 5>> summaries;
-    CollectSectionControllers(device_, section, summaries);
+    if (!CollectSectionControllers(device_, section, summaries))
+    {
+        QVG::Log("SmartConnect: no memory for the controllers' summary\n");
+        return;
+    }
     CAppPayloadWriter block;
     bool written = block.WriteU16(static_cast<uint16_t>(summaries.size()));
     for (const std::array<uint16_t, 5>& summary : summaries)

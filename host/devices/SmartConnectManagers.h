@@ -38,7 +38,7 @@ class SmartConnectTargetManager
     its sub-devices) and answers 0x82 with the endpoint descriptions; kind 1
     answers 0x83 with the controllers of a section; kind 2 assigns a
     controller; kind 3 adds a destination to every output of a section.
-    Objects locked against the network (type bit 0x01000000) are never
+    Outputs locked against the network (type bit 0x01000000) are never
     changed. Holds its device (not counted). */
 class SmartConnectSourceManager
 {
@@ -72,9 +72,10 @@ bool CollectEndpointRecords(CBaseLocalDevice& device, std::vector<PayloadRecord2
 void AddDestinationToSection(CBaseLocalDevice& device, const QVNS::SectionID& section,
                              const QVNS::Endpoint& endpoint) noexcept;
 
-/** Five 16-bit values per controller of device in section (ID order), at
-    most 80. Core lock. */
-void CollectSectionControllers(CBaseLocalDevice& device, const QVNS::SectionID& section,
+/** Appends five 16-bit values per controller of device in section, in ID
+    order (ID, flags, default target kind and parameter, sub-kind), at most
+    kMaxControllers. False without memory. Core lock. */
+bool CollectSectionControllers(CBaseLocalDevice& device, const QVNS::SectionID& section,
                                std::vector<std::array<uint16_t, 5>>& summaries) noexcept;
 
 } // namespace QVMOXI

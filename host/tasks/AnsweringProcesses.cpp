@@ -1,8 +1,8 @@
 #include "host/tasks/AnsweringProcesses.h"
 
 #include "host/core/MOXICore.h"
-#include "host/core/NotBuiltYet.h"
 #include "host/devices/Controller.h"
+#include "host/devices/DropLog.h"
 #include "host/devices/Input.h"
 #include "host/devices/Lists.h"
 #include "host/devices/LocalDevice.h"
@@ -16,6 +16,7 @@
 #include "net/wire/SMDeviceInfoMessages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 namespace QVMOXI
@@ -626,7 +627,11 @@ void StartAnsweringProcess(CBaseLocalDevice& device, const QVG::CQVContainerMess
         static_cast<void>(CTaskProcessSMRestoreSnapshotData::Create(device, asker, *request, manager));
         return;
     }
-    ReportNotBuiltYet("the answering processes of this request");
+    // A request this host has no answer for (a search meant for the manager, say).
+    char what[48];
+    std::snprintf(what, sizeof what, "request 0x%08x without an answer",
+                  static_cast<unsigned>(message.GetCode()));
+    LogDroppedMessage(what, 0);
 }
 
 } // namespace QVMOXI

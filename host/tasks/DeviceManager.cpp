@@ -2,7 +2,6 @@
 
 #include "host/core/MOXICore.h"
 #include "host/core/MOXINotificationCodes.h"
-#include "host/core/NotBuiltYet.h"
 #include "host/devices/LocalDevice.h"
 #include "host/messages/AppInternalControlMessage.h"
 #include "net/platform/Clock.h"

@@ -1,4 +1,3 @@
-#include "host/core/NotBuiltYet.h"
 #include "host/devices/ILists.h"
 #include "host/messages/IBaseMessage.h"
 #include "net/platform/RandomGenerator.h"

@@ -1,6 +1,5 @@
 #include "host/devices/RemoteDevice.h"
 
-#include "host/core/NotBuiltYet.h"
 #include "net/wire/DeviceSearchRecords.h"
 #include "net/wire/MessageCodes.h"
 #include "tests/host/core/NotificationTestSupport.h"
@@ -376,9 +375,7 @@ TEST_F(RemoteDeviceTest, GenericChangeSendsDashesForSlashesAndStoresTheGroupMask
 TEST_F(RemoteDeviceTest, ASmartConnectWithoutHandlerStartsNothing)
 {
     proxies.push_back(NewProxy(QVNS::DeviceID(0x0E, 1, 9, 0)));
-    const uint32_t before = GetNotBuiltYetCount();
     EXPECT_EQ(proxies[0]->SmartConnect(0, nullptr, nullptr, 0), nullptr);
-    EXPECT_EQ(GetNotBuiltYetCount(), before);
 }
 
 TEST_F(RemoteDeviceTest, TheArrayRefusesAnEntryWhenFull)

@@ -2,6 +2,7 @@
 // peer would: the source manager's four kinds and their answers as bytes,
 // the target session opened by a request, its operations and its end.
 
+#include "host/devices/Controller.h"
 #include "host/devices/LocalDevice.h"
 #include "host/devices/SectionNames.h"
 #include "host/devices/SmartConnectManagers.h"
@@ -279,6 +280,63 @@ TEST_F(SmartConnectTest, KindsChangeOnlyUnlockedOutputsAndAnswerTheirSections)
     const size_t beforeKind2 = link.sent.size();
     Source(2, Join({Words({9, 0x4000}), Bytes(28, 0)}));
     EXPECT_TRUE(SentControls(beforeKind2).empty());
+}
+
+// Kind 1 summarises the controllers of exactly one section; kind 2 assigns
+// one (the record's fields in their wire order), an empty record resets it;
+// kind 0 resets them all.
+TEST_F(SmartConnectTest, ControllersOfASectionAreSummarisedAssignedAndReset)
+{
+    QVNS::IController* fader = device->CreateController("Fader", 0x11, 2, 0x0D00, 7, Section(0x77, 3));
+    QVNS::IController* knob = device->CreateController("Knob", 0x22, 1, 0x0E00, 8, Section(0x77, 5));
+    QVNS::IController* key = device->CreateController("Key", 0x33, 4, 0x0F00, 9, Section(0x77, 3));
+    ASSERT_TRUE(fader && knob && key);
+
+    const size_t beforeSummary = link.sent.size();
+    Source(1, Join({Words({9}), SectionBytes(Section(0x77, 3))}));
+    const auto summary = SentControls(beforeSummary);
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0].tid, 9);
+    EXPECT_EQ(summary[0].body,
+              Join({{97, 0},
+                    Words({0x83, 2, fader->GetID(), 0x11, 2, 0x0D00, 7, key->GetID(), 0x33, 4, 0x0F00, 9})}));
+
+    const Endpoint target(DeviceID(14, 9, 0x42, 0), 4);
+    // F1, F2, F3, F5, F6, F7, F4, F8 behind the endpoint.
+    const Bytes record = Join({Address(target.id), Words({target.number}),
+                               Words({2, 0x0D01, 1, 0x0505, 0x0606, 0x0707, 0x0404, 0x0808})});
+    const size_t beforeAssign = link.sent.size();
+    Source(2, Join({Words({9, key->GetID()}), record}));
+    for (const SentControl& sent : SentControls(beforeAssign))
+        EXPECT_FALSE(sent.reply) << "kind 2 has no reply";
+    const QVNS::ControllerInfo assigned = key->GetAssignment();
+    EXPECT_EQ(assigned.target, target);
+    EXPECT_EQ((std::vector<uint16_t>{assigned.f1, assigned.f2, assigned.f3, assigned.f4, assigned.f5,
+                                     assigned.f6, assigned.f7, assigned.f8}),
+              (std::vector<uint16_t>{2, 0x0D01, 1, 0x0404, 0x0505, 0x0606, 0x0707, 0x0808}));
+    EXPECT_EQ(static_cast<CController*>(key)->CountDestinationEntries(), 1);
+
+    Source(2, Join({Words({9, key->GetID()}), Address(target.id), Words({target.number}), Bytes(16, 0)}));
+    EXPECT_TRUE(key->IsDefaultAssignment());
+    EXPECT_EQ(static_cast<CController*>(key)->CountDestinationEntries(), 0);
+
+    fader->SetAssignment(assigned);
+    ASSERT_FALSE(fader->IsDefaultAssignment());
+    Source(0, Words({9}));
+    EXPECT_TRUE(fader->IsDefaultAssignment());
+    EXPECT_EQ(static_cast<CController*>(fader)->CountDestinationEntries(), 0);
+}
+
+TEST_F(SmartConnectTest, KindOneSummarisesAtMostEightyControllers)
+{
+    for (int i = 0; i < 81; ++i)
+        ASSERT_NE(device->CreateController("C", 0, 2, 1, 0, Section(0x77, 3)), nullptr) << i;
+    const size_t before = link.sent.size();
+    Source(1, Join({Words({9}), SectionBytes(Section(0x77, 3))}));
+    const auto summary = SentControls(before);
+    ASSERT_EQ(summary.size(), 1u);
+    ASSERT_EQ(summary[0].body.size(), 6u + 80 * 10);
+    EXPECT_EQ(summary[0].body[4] | summary[0].body[5] << 8, 80);
 }
 
 TEST_F(SmartConnectTest, ADeviceWithoutSmartConnectIgnoresBothPayloads)

@@ -181,6 +181,8 @@ TEST_F(WatchNotificationsTest, EachWatchKindReportsItsChangeOncePerWindow)
     ASSERT_NE(output, nullptr);
     ASSERT_NE(device->CreateInput(0, "In", QVNS::SectionID()), nullptr);
     auto* input = static_cast<CInput*>(device->GetInput(0));
+    QVNS::IController* controller = device->CreateController("Fader", 0, 2, 7, 0, QVNS::SectionID());
+    ASSERT_NE(controller, nullptr);
     struct Case
     {
         const char* name;
@@ -192,21 +194,17 @@ TEST_F(WatchNotificationsTest, EachWatchKindReportsItsChangeOncePerWindow)
     uint32_t next = 0x300;
     const std::vector<Case> cases = {
         {"destinations", Watchers::kKindDestinations,
-         [&] { ASSERT_EQ(output->AddDestination(QVNS::Endpoint(14, 1, 0x200, 0, 1)), 0); }, Watchers::kTypeDestinations,
-         1},
+         [&] { ASSERT_EQ(output->AddDestination(QVNS::Endpoint(14, 1, 0x200, 0, 1)), 0); },
+         Watchers::kTypeDestinations, 1},
         {"sources", Watchers::kKindSources,
-         [&] {
+         [&]
+         {
              QVG::CNamedMutexLock lock(core->GetCoreLock());
              ASSERT_TRUE(input->NoteSource(QVNS::Endpoint(14, 1, next++, 0, 2)));
          },
          Watchers::kTypeSources, 0},
-        {"controller assignment", Watchers::kKindControllerAssignment,
-         [&] {
-             QVG::CNamedMutexLock lock(core->GetCoreLock());
-             ASSERT_TRUE(core->GetWatchNotifications().QueueControllerAssignmentChange(
-                 *core->GetDeviceManager().Find(identity), 0x4002));
-         },
-         Watchers::kTypeControllerAssignment, 0x4002},
+        {"controller assignment", Watchers::kKindControllerAssignment, [&] { controller->ResetAssignment(); },
+         Watchers::kTypeControllerAssignment, controller->GetID()},
     };
     for (const Case& c : cases)
     {
