@@ -259,7 +259,8 @@ void CMIDITranslator::OnMOXI_Timer(QVNS::IMOXI*, QVNS::ITimer*, uint64_t)
 
 void CMIDITranslator::OnMOXI_GlobalTimer(QVNS::IMOXI*, uint64_t, uint32_t changedBits)
 {
-    if (!activeSensing_ || (changedBits & kActiveSensingPhase) == 0)
+    // A linked device passes everything to its link handler: no MIDI bytes of its own.
+    if (!activeSensing_ || forwardOnly_ || (changedBits & kActiveSensingPhase) == 0)
         return;
     const uint8_t sensing = kActiveSensing;
     EmitOne(&sensing, 1, &QVNS::kNullEndpoint);
@@ -404,7 +405,10 @@ void CMIDITranslator::OnSourceChange(QVNS::IInput* input, const QVNS::Endpoint* 
     {
         forwardMessages_->OnSourceChange(input, source, code);
         if (forwardOnly_)
+        {
+            UpdateActiveSensing(); // kept current for when the link ends
             return;
+        }
     }
     const uint8_t channel = ChannelOf(input);
     if (channel == 0xFF)

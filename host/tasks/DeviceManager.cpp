@@ -388,7 +388,11 @@ void CDeviceManager::HandleBroadcastSystemMessage(const QVG::CQVContainerMessage
         }
         if (signal->GetSignalCode() == 0x3030)
         {
-            SetActiveEndpoint(signal->GetValue(0) != 0, nullptr, signal->GetEndpoint());
+            // While a controller of this host learns, it stays the host's learning one: a
+            // peer's beacon neither replaces nor ends it (outputs keep refusing, a second
+            // local learn still stops it).
+            if (activeDevice_ == nullptr)
+                SetActiveEndpoint(signal->GetValue(0) != 0, nullptr, signal->GetEndpoint());
             return;
         }
     }

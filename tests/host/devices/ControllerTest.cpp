@@ -450,6 +450,29 @@ TEST_F(ControllerTest, LearnTakesTheAnnouncedParameterAfterItSettled)
     EXPECT_EQ(SentSignals(), std::vector<std::string>{"12336 0 16384"});
 }
 
+TEST_F(ControllerTest, APeersBeaconLeavesThisHostsLearningControllerInCharge)
+{
+    CController* controller = Create(0x2000, kSelector, 7);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->Learn(), QVNS::kResultDone);
+    CDeviceManager& manager = core->GetDeviceManager();
+    for (uint16_t active : {1, 0})
+    {
+        SCOPED_TRACE(active);
+        QVG::CQVContainerMessage beacon;
+        ASSERT_NE(QVG::AddSMSignal(beacon, 0, remoteB.id, kSignalLearnBeacon, active, 0, 0, 0, nullptr,
+                                   QVNS::Endpoint(remoteB.id, 0x4000)),
+                  nullptr);
+        beacon.SetSourceDevice(remoteB.id);
+        core->Lock();
+        manager.HandlePortMessage(PortRoute::SystemBroadcast, beacon, *beacon.GetMessages().GetFirst(),
+                                  nullptr);
+        core->Unlock();
+        EXPECT_EQ(manager.GetLearningDevice(), device);
+        EXPECT_TRUE(device->IsLearning());
+    }
+}
+
 TEST_F(ControllerTest, PeersAssignResetAndStartLearn)
 {
     CController* first = Create(0, kModifier, 1);

@@ -603,9 +603,15 @@ TEST_F(MIDIDevicesTest, ALinkHandlerTakesTheMessagesInsteadOfTheMIDIHandlers)
     TranslatorOf(in).OnClockCommand(in->GetInput(0), nullptr, 3);
     EXPECT_EQ(linked.ticks, 1);
     EXPECT_EQ(linked.commands, std::vector<uint32_t>({3}));
+    // The inputs had their source before the link: still no Active Sensing of its own.
+    ASSERT_TRUE(TranslatorOf(in).IsActiveSensingOn());
+    TranslatorOf(in).OnMOXI_GlobalTimer(core, 0, CMIDITranslator::kActiveSensingPhase);
     EXPECT_TRUE(heard.messages.empty());
 
     in->RemoveLinkHandler(&linked);
+    TranslatorOf(in).OnMOXI_GlobalTimer(core, 0, CMIDITranslator::kActiveSensingPhase);
+    EXPECT_EQ(heard.messages, std::vector<Bytes>({{0xFE}})) << "unlinked: Active Sensing again";
+    heard.Clear();
     Play(note);
     EXPECT_EQ(heard.messages, std::vector<Bytes>({note})) << "MIDI bytes again";
     EXPECT_EQ(linked.channels.size(), 2u);
