@@ -331,7 +331,7 @@ class CMOXICore : public QVG::IThreadNotificationHandler,
     /** Whether a controller of this host's local devices is learning. */
     bool IsLearning() noexcept override { return devices_.IsLearning(); }
 
-    // IListChangeObserver: the parameters that use the lists come with the local devices.
+    // IListChangeObserver: a changed list is announced to the sources of the parameters using it.
     void OnSelectorItemListChanged(QVNS::ISelectorItemList* list) noexcept override;
     void OnIndexListChanged(QVNS::IIndexList* list) noexcept override;
 

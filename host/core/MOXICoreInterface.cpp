@@ -259,7 +259,7 @@ bool CMOXICore::RedeclareLocalDevices() noexcept
     return false;
 }
 
-// --- Local devices and searches: their machinery comes with the device model ------------
+// --- Local devices and searches ----------------------------------------------------------
 
 namespace
 {

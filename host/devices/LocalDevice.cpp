@@ -266,7 +266,7 @@ QVNS::IVMIDILinkHybridLocalDevice* CBaseLocalDevice::GetVMIDILinkHybridLocalDevi
                                              : nullptr;
 }
 
-// The shared-display kinds come with their devices; no device of theirs exists yet.
+// The shared-display kinds answer for themselves; any other device is neither.
 QVNS::ISharedDisplayLocalDevice* CBaseLocalDevice::GetSharedDisplayLocalDevice() noexcept
 {
     return nullptr;

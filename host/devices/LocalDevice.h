@@ -254,9 +254,9 @@ class CBaseLocalDevice : public CMOXIObject, public virtual QVNS::IBaseLocalDevi
     void MarkInputsPending() noexcept;
     /** Calls every device-event handler with the code (each timed); the walk survives removals. */
     void NotifyEvent(uint16_t eventCode) noexcept;
-    /** Destination-change watch notification (when built) and event 11. */
+    /** Destination-change watch notification and event 11. */
     void OnDestinationsChanged() noexcept;
-    /** Source-change watch notification (when built) and event 12. */
+    /** Source-change watch notification and event 12. */
     void OnSourcesChanged() noexcept;
     /** Whether a controller of this host is learning (outputs refuse to send then). */
     bool IsHostLearning() const noexcept;

@@ -417,7 +417,7 @@ uint8_t CRemoteDevice::Learn(uint8_t mode, uint16_t controllerId) noexcept
 }
 
 // The requests answered by tasks: device information, destinations, signal
-// queries and setup data; smart connect still takes the "not built yet" path.
+// queries, setup data and smart connect.
 
 QVNS::IAsync* CRemoteDevice::GetNameAsync(uint32_t nameKind, QVNS::IRemoteDevice_GetName_AsyncReturnHandler* handler,
                                           uint32_t userData) noexcept

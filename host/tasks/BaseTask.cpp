@@ -82,8 +82,11 @@ void CBaseTask::Tick(uint32_t now) noexcept
     }
     if (startDelay_ == 0 && !sent_)
     {
-        startTime_ = static_cast<int64_t>(GetTimeMicroseconds());
-        startRecorded_ = true;
+        if (!startRecorded_) // a restarted task (the next chunk) keeps its first send's time
+        {
+            startTime_ = static_cast<int64_t>(GetTimeMicroseconds());
+            startRecorded_ = true;
+        }
         sent_ = true;
         referenceTime_ = now;
         Send(0);

@@ -138,7 +138,7 @@ bool CTaskDeviceInfoGetDestination::OnDeviceInfoReply(const QVG::CQVMessage_SM_G
     const QVNS::UTF8String text = destination_.ToString();
     QVG::Log("%s: the destination device %s cannot be asked\n", GetName(),
              text.GetText() != nullptr ? text.GetText() : "");
-    ForgetHandlers();
+    CallFailure(QVNS::kAsyncStatusEnd); // the caller hears the end rather than waiting
     return true;
 }
 

@@ -110,7 +110,9 @@ bool CTaskMOXIDevice_SignalQuery::Matches(uint16_t code, uint16_t firstValue,
 
 void CTaskMOXIDevice_SignalQuery::CallValue(uint32_t status, uint16_t objectId, uint16_t count) noexcept
 {
+    // The only call: forgotten first, so a cancel from inside it calls nothing again.
     QVNS::IRemoteDevice_QueryDestinationCount_AsyncReturnHandler* handler = valueHandler_;
+    valueHandler_ = nullptr;
     if (handler == nullptr)
         return;
     QVG::CTimingStatistics& probe = core_.GetApplicationCallProbe();
@@ -123,6 +125,8 @@ void CTaskMOXIDevice_SignalQuery::CallList(uint32_t status, const QVNS::DeviceID
                                            const QVNS::DeviceID& connected) noexcept
 {
     QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler* handler = listHandler_;
+    if (status != QVNS::kAsyncStatusItem)
+        listHandler_ = nullptr; // its last call
     if (handler == nullptr)
         return;
     QVG::CTimingStatistics& probe = core_.GetApplicationCallProbe();
@@ -141,7 +145,6 @@ void CTaskMOXIDevice_SignalQuery::OnAnswer(uint16_t code, const uint16_t (&value
             CallValue(QVNS::kAsyncStatusFound, values[0], values[2]);
         else
             CallValue(QVNS::kAsyncStatusEnd, 0, 0);
-        valueHandler_ = nullptr;
         MarkDone();
         return;
     }
@@ -152,7 +155,6 @@ void CTaskMOXIDevice_SignalQuery::OnAnswer(uint16_t code, const uint16_t (&value
         return;
     }
     CallList(QVNS::kAsyncStatusEnd, QVNS::DeviceID(), QVNS::DeviceID());
-    listHandler_ = nullptr;
     MarkDone();
 }
 
@@ -160,8 +162,6 @@ void CTaskMOXIDevice_SignalQuery::OnFinish(bool, bool timedOut)
 {
     CallValue(EndStatus(timedOut), 0, 0);
     CallList(EndStatus(timedOut), QVNS::DeviceID(), QVNS::DeviceID());
-    valueHandler_ = nullptr;
-    listHandler_ = nullptr;
 }
 
 // --- The connected-devices walk --------------------------------------------------------

@@ -141,9 +141,14 @@ void CTaskSmartConnectInitiator::OnFinish(bool, bool)
 
 void CTaskSmartConnectInitiator::CallHandler(uint32_t state, uint16_t session, uint16_t value) noexcept
 {
+    QVNS::IRemoteDevice_SmartConnect_AsyncReturnHandler* handler = handler_;
+    if (state != kStateOpened)
+        handler_ = nullptr; // its last call: a cancel from inside it calls nothing again
+    if (handler == nullptr)
+        return;
     QVG::CTimingStatistics& probe = core_.GetApplicationCallProbe();
     probe.Start();
-    handler_->OnRemoteDevice_SmartConnect_Return(this, state, session, value);
+    handler->OnRemoteDevice_SmartConnect_Return(this, state, session, value);
     probe.Stop();
 }
 

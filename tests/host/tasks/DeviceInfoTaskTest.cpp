@@ -223,6 +223,10 @@ TEST_F(DeviceInfoTaskTest, BinaryPropertyComesInChunksAndIsAssembled)
     ASSERT_EQ(properties.bytes.size(), 3000u);
     for (uint32_t i = 0; i < 3000; ++i)
         ASSERT_EQ(properties.bytes[i], static_cast<uint8_t>(i * 7)) << i;
+    StepFor(20); // the manager deletes the ended task
+    QVG::CNamedMutexLock lock(core->GetCoreLock());
+    EXPECT_EQ(proxy->GetTaskCount(), 1u);
+    EXPECT_GE(proxy->GetTaskTimeTotal(), 30000) << "from the first chunk's request, not the last one's";
 }
 
 struct ChunkCase

@@ -35,18 +35,28 @@ class QueryLog final : public QVNS::IRemoteDevice_QueryDestinationCount_AsyncRet
                        public QVNS::IRemoteDevice_QueryConnectedDevices_AsyncReturnHandler
 {
   public:
-    void OnRemoteDevice_QueryDestinationCount_Return(QVNS::IAsync*, uint32_t status, uint16_t objectId,
+    void OnRemoteDevice_QueryDestinationCount_Return(QVNS::IAsync* query, uint32_t status, uint16_t objectId,
                                                      uint16_t count) override
     {
         lines.push_back("count " + std::to_string(status) + " " + std::to_string(objectId) + " " +
                         std::to_string(count));
+        CancelIfAsked(query);
     }
-    void OnRemoteDevice_QueryConnectedDevices_Return(QVNS::IAsync*, uint32_t status, QVNS::DeviceID answering,
+    void OnRemoteDevice_QueryConnectedDevices_Return(QVNS::IAsync* query, uint32_t status,
+                                                     QVNS::DeviceID answering,
                                                      QVNS::DeviceID connected) override
     {
         lines.push_back("list " + std::to_string(status) + " " + Show(answering) + " " + Show(connected));
+        if (status != QVNS::kAsyncStatusItem)
+            CancelIfAsked(query);
+    }
+    void CancelIfAsked(QVNS::IAsync* query)
+    {
+        if (cancelWith != nullptr)
+            static_cast<void>(cancelWith->CancelAsync(query));
     }
     std::vector<std::string> lines;
+    QVNS::IMOXI* cancelWith = nullptr; // cancels the query from inside its last result
 };
 
 /** A signal as the link sent it: "<code> <v1>,<v2>,<v3>,<v4> to <device> target <device>". */
@@ -245,6 +255,19 @@ TEST_F(SignalQueryTest, ConnectedDevicesComeOneByOneFromAnySubDeviceThenTheEnd)
     Signal(0x9209, 1, 0, 0, recorder, connected1); // done
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{"list 2 119.0 145.0", "list 2 119.2 146.0", "list 128 null null"}));
+}
+
+TEST_F(SignalQueryTest, ACancelFromInsideTheLastResultCallsNothingAgain)
+{
+    log.cancelWith = core;
+    ASSERT_NE(proxy->QueryDestinationCount(5, &log, 0), nullptr);
+    StepFor(10);
+    Signal(0x9202, 5, 1, 3, recorder);
+    ASSERT_NE(proxy->QueryConnectedDevices(true, &log, 0), nullptr);
+    StepFor(10);
+    Signal(0x9209, 0, 0, 0, recorder);
+    StepFor(2000);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"count 129 5 3", "list 128 null null"}));
 }
 
 TEST_F(SignalQueryTest, EachAnswerReachesTheQueryOfItsOwnDevice)

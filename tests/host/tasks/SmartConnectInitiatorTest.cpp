@@ -32,8 +32,11 @@ class StateLog final : public QVNS::IRemoteDevice_SmartConnect_AsyncReturnHandle
     {
         lines.push_back(std::to_string(request->GetUserData()) + ": " + std::to_string(state) + " " +
                         std::to_string(session) + " " + std::to_string(value));
+        if (cancelWith != nullptr && state != 0)
+            static_cast<void>(cancelWith->CancelAsync(request));
     }
     std::vector<std::string> lines;
+    QVNS::IMOXI* cancelWith = nullptr; // cancels the session from inside its last call
 };
 
 class SmartConnectInitiatorTest : public DeclaredProxyFixture
@@ -120,6 +123,19 @@ TEST_F(SmartConnectInitiatorTest, TheHandlerHearsTheOpenedSessionAndItsCloseOnly
     Reply(tid, 129, {0x0043, 129, 5});           // another session
     Reply(tid, 129, {0x0042, 129, 9});           // closed with result 9
     Reply(tid, 129, {0x0042, 130, 0});           // after the end
+    StepFor(61000);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"7: 0 66 0", "7: 129 66 9"}));
+}
+
+TEST_F(SmartConnectInitiatorTest, ACancelFromInsideTheCloseCallsNothingAgain)
+{
+    log.cancelWith = core;
+    QVNS::IAsync* request = Start(7);
+    ASSERT_NE(request, nullptr);
+    StepFor(40);
+    const uint16_t tid = TID(request);
+    Reply(tid, 129, {0x0042, 0, 0});
+    Reply(tid, 129, {0x0042, 129, 9});
     StepFor(61000);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"7: 0 66 0", "7: 129 66 9"}));
 }
