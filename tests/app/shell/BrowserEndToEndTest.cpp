@@ -93,7 +93,7 @@ class BrowserEndToEndTest : public WindowDrivingTest
     void ExpectNothingRejected() { EXPECT_FALSE(recorder->Logged("rejected")) << recorder->Log(); }
 };
 
-TEST_F(BrowserEndToEndTest, AFolderASongAndAPlaylist)
+TEST_F(BrowserEndToEndTest, AFolderASongAPlaylistAndALongPress)
 {
     ASSERT_TRUE(StartWithTheListing()) << failure << (recorder != nullptr ? recorder->Log() : "");
     ASSERT_GT(ListingSize(), 0) << "the recorder's drive was never listed";
@@ -122,6 +122,27 @@ TEST_F(BrowserEndToEndTest, AFolderASongAndAPlaylist)
     ASSERT_TRUE(PumpUntil([&] { return Display().GetRow(2) != nullptr; }, 3000));
     PumpUntil([] { return false; }, 500); // the playing item's reports settle
     Window("home-playlist");
+
+    // A press held on the second song for the long-press time plays it:
+    // 0xD008 with its value, once; past half the time the ring is over the page.
+    auto* item = Display().GetRow(1);
+    ASSERT_NE(item, nullptr);
+    const std::string play = ", 0xD008, selector, " + std::to_string(item->GetEntry().value);
+    const auto centre = item->getLocalBounds().getCentre();
+    auto& ring = Main().GetLongPressRing();
+    pointer.Press(*item, centre);
+    PumpUntil([] { return false; }, 60);
+    clock.Advance(PushButton::kLongPressMilliseconds * 6 / 10);
+    EXPECT_TRUE(PumpUntil([&] { return ring.isVisible() && ring.GetProgress() > 0.5f; }, 2000))
+        << "progress " << ring.GetProgress();
+    EXPECT_EQ(CountCommands(*recorder, 2, play), 0u) << "not before the time";
+    Snapshot::Take(Main(), "MainComponent", "longpress");
+    clock.Advance(PushButton::kLongPressMilliseconds * 4 / 10 + 100);
+    EXPECT_TRUE(AwaitCommands(*recorder, 2, play)) << recorder->Log();
+    pointer.Event(*item, centre, false);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(CountCommands(*recorder, 2, play), 1u) << "once";
+    EXPECT_FALSE(ring.isVisible());
 
     ExpectNothingRejected();
 }

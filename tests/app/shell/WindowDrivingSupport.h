@@ -2,6 +2,7 @@
 
 #include "app/widgets/SwipeComponent.h"
 #include "tests/app/shell/AppTestSupport.h"
+#include "tests/app/shell/WindowDriving.h"
 #include "tests/support/ScopedTimeZone.h"
 
 #include <cstdlib>
@@ -201,4 +202,5 @@ class WindowDrivingTest : public RecorderAppTest
     }
 
     ScopedTimeZone zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
+    WindowPointer pointer{[this]() -> juce::Component* { return app->GetMainWindow(); }};
 };
