@@ -179,6 +179,23 @@ TEST_F(BrowserEndToEndTest, DeleteAsksByNameAndAShiftedListingSendsNothing)
     ExpectNothingRejected();
 }
 
+// A file the recorder does not announce is listed once the browser asks again.
+TEST_F(BrowserEndToEndTest, AQuietAdditionShowsAtARefresh)
+{
+    ASSERT_TRUE(StartWithTheListing()) << failure << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_GT(ListingSize(), 0) << "the recorder's drive was never listed";
+    ASSERT_TRUE(OpenView(MainComponent::kBrowser));
+    ASSERT_NE(AwaitRow("Stereo"), nullptr);
+    const int listed = ListingSize();
+    ASSERT_TRUE(Script("quiet file add /Take 2 0x4000"));
+    EXPECT_FALSE(PumpUntil([&] { return RowNamed("Take 2") != nullptr || ListingSize() != listed; }, 500))
+        << "not announced";
+    Click(Browser().GetRefreshButton());
+    EXPECT_NE(AwaitRow("Take 2"), nullptr) << recorder->Log();
+    EXPECT_EQ(ListingSize(), listed + 1);
+    ExpectNothingRejected();
+}
+
 // No listing needed: the home page follows the recorder's status.
 TEST_F(BrowserEndToEndTest, RecordingTheRecordersStatesAndItsLeaving)
 {
