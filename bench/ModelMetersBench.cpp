@@ -111,9 +111,9 @@ class StampingPort final : public RecorderStandIn::RecorderPort
         }
         port_.SendReports(kept);
     }
-    void AnnounceChangedList(uint16_t number, const std::vector<RecorderStandIn::ListItem>& items) override
+    void PublishList(uint16_t number, const std::vector<RecorderStandIn::ListItem>& items, bool announce) override
     {
-        port_.AnnounceChangedList(number, items);
+        port_.PublishList(number, items, announce);
     }
 
     std::atomic<bool> metersOn{false};

@@ -151,6 +151,16 @@ bool CSelectorItemList::GetValueByText(const char* text, uint16_t* value) noexce
 
 uint16_t CSelectorItemList::SetItemCount(uint16_t count) noexcept
 {
+    CCoreLock lock(GetCore());
+    if (StoreItemCount(count) != 0)
+        return kRefused;
+    if (observer_ != nullptr)
+        observer_->OnSelectorItemListChanged(this);
+    return 0;
+}
+
+uint16_t CSelectorItemList::StoreItemCount(uint16_t count) noexcept
+{
     if (table_ != nullptr || provider_ == nullptr)
         return kRefused;
     CCoreLock lock(GetCore());
@@ -158,8 +168,6 @@ uint16_t CSelectorItemList::SetItemCount(uint16_t count) noexcept
     // The first and last items may have changed with the count.
     first_ = kNotRead;
     last_ = kNotRead;
-    if (observer_ != nullptr)
-        observer_->OnSelectorItemListChanged(this);
     return 0;
 }
 

@@ -44,6 +44,11 @@ class CSelectorItemList final : public CMOXIObject, public QVNS::ISelectorItemLi
     bool GetItem(uint16_t index, QVNS::UTF8String* text, uint16_t* value) noexcept override;
     uint16_t SetItemCount(uint16_t count) noexcept override;
 
+    /** SetItemCount without the announcement: the count that the next
+        request for the items reads; 7 for a table list or one without
+        provider, else 0. */
+    uint16_t StoreItemCount(uint16_t count) noexcept;
+
     /** The item after (step > 0) or before (step < 0) the one of value,
         wrapping in mode 1 else held at the ends; false when value is not
         in the list. */

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,18 @@ struct RecordingPort : RecorderPort
     {
         sent.insert(sent.end(), reports.begin(), reports.end());
     }
-    void AnnounceChangedList(uint16_t number, const std::vector<ListItem>&) override { changed.push_back(number); }
+    void PublishList(uint16_t number, const std::vector<ListItem>& items, bool announce) override
+    {
+        published[number] = items;
+        if (announce)
+            changed.push_back(number);
+    }
 
     int joins = 0;
     int leaves = 0;
     std::vector<Report> sent;
-    std::vector<uint16_t> changed;
+    std::vector<uint16_t> changed;           // announced
+    std::map<uint16_t, std::vector<ListItem>> published; // the last list of each number
 };
 
 RecorderBehaviour::Options Quiet()
@@ -116,31 +123,45 @@ TEST_F(StandInTest, FileLinesChangeTheDriveAndAnnounceTheListingUnlessQuiet)
         const char* line;
         const char* logged;
         std::vector<uint16_t> announced;
+        size_t published; // entries of the published listing; 0: not published
     };
     const Case cases[] = {
-        {"file add /Song X 0x3000", "script: file add \"/Song X\"", {0xC003, 0xC004}},
-        {"quiet file add /Song Y 0x2000", "script: file add \"/Song Y\", unannounced", {}},
+        {"file add /Song X 0x3000", "script: file add \"/Song X\"", {0xC003, 0xC004}, 7},
+        {"quiet file add /Song Y 0x2000", "script: file add \"/Song Y\", unannounced", {}, 8},
         // its folder is listed
-        {"file add /Deep/Song 0x3000", "script: file add \"/Deep/Song\"", {0xC003, 0xC004}},
+        {"file add /Deep/Song 0x3000", "script: file add \"/Deep/Song\"", {0xC003, 0xC004}, 9},
         // not the open folder
-        {"file add /MultiTrack/Song 9 0x3000", "script: file add \"/MultiTrack/Song 9\"", {}},
-        {"file add /Song X 0x3000", "script: file add \"/Song X\" rejected: exists", {}},
-        {"file add /Song Z", "script: file add \"/Song Z\" rejected: not understood", {}},
-        {"file add /Song\x01Z 0x3000", "script: file add \"/Song?Z\"", {0xC003, 0xC004}},
-        {"file remove /Song X", "script: file remove \"/Song X\"", {0xC003, 0xC004}},
-        {"quiet file remove /Song Y", "script: file remove \"/Song Y\", unannounced", {}},
-        {"file remove /Song X", "script: file remove \"/Song X\" rejected: no such file", {}},
-        {"file rename /a /b", "script: file rename \"/a /b\" rejected: not understood", {}},
+        {"file add /MultiTrack/Song 9 0x3000", "script: file add \"/MultiTrack/Song 9\"", {}, 0},
+        {"file add /Song X 0x3000", "script: file add \"/Song X\" rejected: exists", {}, 0},
+        {"file add /Song Z", "script: file add \"/Song Z\" rejected: not understood", {}, 0},
+        {"file add /Song\x01Z 0x3000", "script: file add \"/Song?Z\"", {0xC003, 0xC004}, 10},
+        {"file remove /Song X", "script: file remove \"/Song X\"", {0xC003, 0xC004}, 9},
+        {"quiet file remove /Song Y", "script: file remove \"/Song Y\", unannounced", {}, 8},
+        {"file remove /Song X", "script: file remove \"/Song X\" rejected: no such file", {}, 0},
+        {"file rename /a /b", "script: file rename \"/a /b\" rejected: not understood", {}, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.line);
         log.clear();
         port.changed.clear();
+        port.published.clear();
         EXPECT_EQ(standIn.RunScriptLine(c.line, 0), StandIn::ScriptResult::kContinue);
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0], c.logged);
         EXPECT_EQ(port.changed, c.announced);
+        // Announced or quiet, the port has the drive's listing as it is now.
+        if (c.published == 0)
+        {
+            EXPECT_TRUE(port.published.empty());
+        }
+        else
+        {
+            ASSERT_EQ(port.published.count(0xC003), 1u);
+            EXPECT_EQ(port.published[0xC003].size(), c.published);
+            EXPECT_EQ(port.published[0xC003].size(), standIn.GetList(0xC003).size());
+            EXPECT_EQ(port.published.count(0xC004), 1u);
+        }
     }
     // The quiet change is in the listing all the same: a refresh shows it.
     bool listed = false;

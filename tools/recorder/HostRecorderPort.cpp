@@ -4,6 +4,7 @@
 #include "host/core/IMOXI.h"
 #include "host/devices/ILocalDevice.h"
 #include "host/devices/IParameter.h"
+#include "host/devices/Lists.h"
 #include "host/messages/IBaseMessage.h"
 
 #include <arpa/inet.h>
@@ -209,7 +210,7 @@ void HostRecorderPort::Set(QVNS::IParameter& parameter, const Report& report)
         log_("host: report 0x" + NameOf(report.number) + " result " + std::to_string(result));
 }
 
-void HostRecorderPort::AnnounceChangedList(uint16_t number, const std::vector<ListItem>& items)
+void HostRecorderPort::PublishList(uint16_t number, const std::vector<ListItem>& items, bool announce)
 {
     auto found = slots_.find(number);
     if (found == slots_.end() || found->second.items == nullptr)
@@ -218,8 +219,14 @@ void HostRecorderPort::AnnounceChangedList(uint16_t number, const std::vector<Li
         const std::lock_guard<std::mutex> lock(listMutex_);
         found->second.options = items;
     }
-    // The host announces the new count; the items are asked through the provider.
-    (void)found->second.items->SetItemCount(static_cast<uint16_t>(items.size()));
+    // The host keeps the count (and announces it); the items are asked
+    // through the provider.
+    const auto count = static_cast<uint16_t>(items.size());
+    QVNS::ISelectorItemList& list = *found->second.items;
+    if (announce)
+        (void)list.SetItemCount(count);
+    else
+        (void)static_cast<QVMOXI::CSelectorItemList*>(list.GetObject())->StoreItemCount(count);
 }
 
 void HostRecorderPort::Queue(QVNS::IParameter* parameter, Kind kind, uint16_t value, const std::string& text,

@@ -66,7 +66,7 @@ class HostRecorderPort : public RecorderPort,
     bool Join() override;
     void Leave() override;
     void SendReports(const std::vector<Report>& reports) override;
-    void AnnounceChangedList(uint16_t number, const std::vector<ListItem>& items) override;
+    void PublishList(uint16_t number, const std::vector<ListItem>& items, bool announce) override;
 
   private:
     struct Slot

@@ -234,14 +234,13 @@ void StandIn::OnCommand(const Command& command, const std::string& source, uint6
     }
     log_(line);
     Send(outcome.reports);
-    Announce(outcome.changedLists);
+    Publish(outcome.changedLists);
 }
 
-void StandIn::Announce(const std::vector<uint16_t>& lists)
+void StandIn::Publish(const std::vector<uint16_t>& lists, bool quiet)
 {
-    if (joined_)
-        for (uint16_t number : lists)
-            port_.AnnounceChangedList(number, behaviour_.GetList(number));
+    for (uint16_t number : lists)
+        port_.PublishList(number, behaviour_.GetList(number), joined_ && !quiet);
 }
 
 void StandIn::RunFileLine(const std::string& words, bool quiet)
@@ -270,8 +269,8 @@ void StandIn::RunFileLine(const std::string& words, bool quiet)
         log_(line + " rejected: " + outcome.reason);
     else
         log_(line + (quiet ? ", unannounced" : ""));
-    if (outcome.accepted && !quiet)
-        Announce(outcome.changedLists);
+    if (outcome.accepted)
+        Publish(outcome.changedLists, quiet);
 }
 
 void StandIn::RunListLine(const std::string& verb, std::stringstream& words)
@@ -293,7 +292,7 @@ void StandIn::RunListLine(const std::string& verb, std::stringstream& words)
         return;
     }
     log_("script: " + verb + " replaced");
-    Announce({*list});
+    Publish({*list});
 }
 
 void StandIn::OnRefreshRequest(int input)

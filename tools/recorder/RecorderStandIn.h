@@ -66,9 +66,10 @@ class RecorderPort
     virtual void Leave() = 0;
     /** Each report to the sources connected to its number's input. */
     virtual void SendReports(const std::vector<Report>& reports) = 0;
-    /** Tells the sources that a selector parameter's option list changed;
-        items is the new list. */
-    virtual void AnnounceChangedList(uint16_t number, const std::vector<ListItem>& items) = 0;
+    /** A selector parameter's option list changed: items is the new list,
+        what a listing request reads from now on; announce tells the
+        sources of the change too. */
+    virtual void PublishList(uint16_t number, const std::vector<ListItem>& items, bool announce) = 0;
 };
 
 /** The recorder stand-in's engine: the behaviour behind a port, one log
@@ -98,8 +99,8 @@ class StandIn
         kQuit,
     };
     /** One stdin line: "report 0xNNNN <value>", "file add PATH KIND",
-        "file remove PATH" (either after "quiet": the changed listing is not
-        announced), "leave", "join", "quit", "meter CH VALUE" (held in the
+        "file remove PATH" (either after "quiet": the changed listing is only
+        published, not announced, so a refresh shows it), "leave", "join", "quit", "meter CH VALUE" (held in the
         meter reports, logged with the monotonic time it first goes out;
         "auto" frees it), "markers S,..." and "tracks I,..." (the loaded
         song's lists, announced as changed); blank lines and "#" comments are
@@ -122,8 +123,8 @@ class StandIn
 
   private:
     void Send(const std::vector<Report>& reports);
-    /** Announces each changed list while joined. */
-    void Announce(const std::vector<uint16_t>& lists);
+    /** Publishes each changed list; announces it too while joined, unless quiet. */
+    void Publish(const std::vector<uint16_t>& lists, bool quiet = false);
     /** "add PATH KIND" or "remove PATH" after "file". */
     void RunFileLine(const std::string& words, bool quiet);
     /** "meter", "markers" or "tracks" with the rest of the line in words. */

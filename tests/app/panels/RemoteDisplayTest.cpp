@@ -448,7 +448,7 @@ TEST_F(RemoteDisplayTest, TheLongPressRingOverTheHomePage)
     }
     EXPECT_TRUE(ring.isVisible());
     EXPECT_GT(ring.GetProgress(), 0.5f);
-    Snapshot::Take(window, "MainComponent", "longpress");
+    Snapshot::Take(window, "HomePanel", "longpressring");
     row->mouseUp(MouseEventBuilder(*row).At(10, 10).Left().Build());
     EXPECT_TRUE(host.sink.Of(kPlaylistItem).empty());
 }

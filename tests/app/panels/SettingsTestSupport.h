@@ -42,14 +42,6 @@ class SettingsRowTest : public PanelTest
         host.setVisible(true);
     }
 
-    /** Lets the framework's asynchronous messages (combo and text changes,
-        focus losses) arrive. */
-    void Settle(int milliseconds = 60)
-    {
-        const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-        PumpUntil([&] { return juce::Time::getMillisecondCounter() >= until; }, milliseconds + 100);
-    }
-
     /** Picks the item with `id` with the arrow keys, as a person would. */
     static void PickWithKeys(juce::ComboBox& box, int id)
     {

@@ -2,6 +2,7 @@
 
 #include "app/shell/MorvikonRemoteApplication.h"
 #include "host/core/ComputerMOXI.h"
+#include "tests/app/shell/WindowDriving.h"
 #include "tests/app/support/GuiTest.h"
 #include "tests/app/support/Snapshot.h"
 #include "tests/net/link/FakeKSRLinkOwner.h"
@@ -30,9 +31,6 @@ class AppTest : public GuiTest
   protected:
     AppTest()
     {
-        home.createDirectory();
-        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
-            setenv(variable, home.getFullPathName().toRawUTF8(), 1);
         juce::JUCEApplicationBase::createInstance = &NoApplication;
         ProgramOptions options;
         options.softwareRenderer = true;
@@ -56,7 +54,6 @@ class AppTest : public GuiTest
             app->shutdown();
         app.reset();
         juce::JUCEApplicationBase::createInstance = nullptr;
-        home.deleteRecursively();
     }
 
     /** Initialises and runs the loop until the window is open. */
@@ -78,16 +75,8 @@ class AppTest : public GuiTest
     void Click(juce::Component& target) { Click(target, target.getLocalBounds().getCentre()); }
     void Click(juce::Component& target, juce::Point<int> local)
     {
-        auto* peer = app->GetMainWindow()->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto at = peer->getComponent().getLocalPoint(&target, local).toFloat();
-        const auto now = juce::Time::currentTimeMillis();
-        using Source = juce::MouseInputSource;
-        peer->handleMouseEvent(Source::InputSourceType::mouse, at, {}, Source::defaultPressure, 0.0f, now);
-        peer->handleMouseEvent(Source::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                               Source::defaultPressure, 0.0f, now + 10);
-        peer->handleMouseEvent(Source::InputSourceType::mouse, at, {}, Source::defaultPressure, 0.0f, now + 60);
-        PumpUntil([] { return false; }, 50);
+        pointer.Click(target, local);
+        Settle(50);
     }
 
     /** The whole window's content, as App-<name>.png. */
@@ -100,10 +89,10 @@ class AppTest : public GuiTest
 
     NoAdapters adapters;
     TestSupport::StandInRunner manager{{0}, 0};
-    juce::File home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("morvik-app-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+    TemporaryHome home{"morvik-app-"};
     std::unique_ptr<MorvikonRemoteApplication> app;
     int quits = 0;
+    WindowPointer pointer{[this]() -> juce::Component* { return app != nullptr ? app->GetMainWindow() : nullptr; }};
 };
 
 /** The recorder as the shell's tests run it: named "Morvikon", no meters. */
@@ -169,22 +158,19 @@ class RecorderAppTest : public AppTest
             }, 5000))
             return Failed("the recorder did not connect");
         // The refresh-all has come back: the outputs' destinations answer.
-        return PumpUntil([&] {
-            // Read as the views read it: under the model's lock, the host's core lock.
-            model.Lock();
-            const bool stopped = model.state.transportState == 0;
-            model.Unlock();
-            return stopped;
-        }, 5000)
+        return PumpUntil([&] { return TransportStateOf(model) == 0; }, 5000)
                || Failed("the recorder's values did not come");
     }
 
-    /** Notes why a step failed (shown by the failing case); false. */
-    bool Failed(const char* why)
+    /** Notes why a step failed (shown by the failing case, after what an
+        earlier step noted); false. */
+    bool Failed(const std::string& why)
     {
-        failure = why;
+        failure = failure.empty() ? why : why + ": " + failure;
         return false;
     }
+    /** Why a start failed, and the recorder's log. */
+    std::string Failure() const { return failure + "\n" + (recorder != nullptr ? recorder->Log() : std::string()); }
 
     /** Writes the runner's log as <Suite>.<Case>-<name>.log. */
     static void KeepLog(const TestSupport::RecorderRunner* runner, const char* name)

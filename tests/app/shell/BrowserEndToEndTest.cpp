@@ -2,6 +2,7 @@
 #include "app/panels/HomePanel.h"
 #include "app/panels/RemoteDisplay.h"
 #include "tests/app/shell/WindowDrivingSupport.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace
 {
@@ -27,11 +28,7 @@ class BrowserEndToEndTest : public WindowDrivingTest
     }
     int ListingSize()
     {
-        Morvik& model = app->GetModel();
-        model.Lock();
-        const int n = model.state.browserEntries.size();
-        model.Unlock();
-        return n;
+        return ReadState([](const MorvikState& state) { return state.browserEntries.size(); });
     }
 
     /** The browser's row whose listing text ends with "/" + name, or null. */
@@ -82,20 +79,13 @@ class BrowserEndToEndTest : public WindowDrivingTest
         }, 5000);
     }
 
-    /** A line on the recorder's stdin, once the recorder took it. */
-    bool Script(const std::string& line)
-    {
-        const size_t before = recorder->Count("script: ");
-        recorder->Script(line);
-        return PumpUntil([&] { return recorder->Count("script: ") > before; }, 3000);
-    }
-
-    void ExpectNothingRejected() { EXPECT_FALSE(recorder->Logged("rejected")) << recorder->Log(); }
+    // Both sides under a time-zone rule with daylight saving.
+    ScopedTimeZone zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
 };
 
-TEST_F(BrowserEndToEndTest, AFolderASongAndAPlaylist)
+TEST_F(BrowserEndToEndTest, AFolderASongAPlaylistAndALongPress)
 {
-    ASSERT_TRUE(StartWithTheListing()) << failure << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_TRUE(StartWithTheListing()) << Failure();
     ASSERT_GT(ListingSize(), 0) << "the recorder's drive was never listed";
     ASSERT_TRUE(OpenView(MainComponent::kBrowser));
     EXPECT_NE(AwaitRow("Stereo"), nullptr);
@@ -120,8 +110,29 @@ TEST_F(BrowserEndToEndTest, AFolderASongAndAPlaylist)
     }
     ASSERT_TRUE(AwaitMode(RemoteDisplay::Mode::kPlaylist));
     ASSERT_TRUE(PumpUntil([&] { return Display().GetRow(2) != nullptr; }, 3000));
-    PumpUntil([] { return false; }, 500); // the playing item's reports settle
+    Settle(500); // the playing item's reports settle
     Window("home-playlist");
+
+    // A press held on the second song for the long-press time plays it:
+    // 0xD008 with its value, once; past half the time the ring is over the page.
+    auto* item = Display().GetRow(1);
+    ASSERT_NE(item, nullptr);
+    const std::string play = ", 0xD008, selector, " + std::to_string(item->GetEntry().value);
+    const auto centre = item->getLocalBounds().getCentre();
+    auto& ring = Main().GetLongPressRing();
+    pointer.Press(*item, centre);
+    Settle(60);
+    clock.Advance(PushButton::kLongPressMilliseconds * 6 / 10);
+    EXPECT_TRUE(PumpUntil([&] { return ring.isVisible() && ring.GetProgress() > 0.5f; }, 2000))
+        << "progress " << ring.GetProgress();
+    EXPECT_EQ(CountCommands(*recorder, 2, play), 0u) << "not before the time";
+    Snapshot::Take(Main(), "MainComponent", "longpress");
+    clock.Advance(PushButton::kLongPressMilliseconds * 4 / 10 + 100);
+    EXPECT_TRUE(AwaitCommands(*recorder, 2, play)) << recorder->Log();
+    pointer.Event(*item, centre, false);
+    Settle(300);
+    EXPECT_EQ(CountCommands(*recorder, 2, play), 1u) << "once";
+    EXPECT_FALSE(ring.isVisible());
 
     ExpectNothingRejected();
 }
@@ -131,7 +142,7 @@ TEST_F(BrowserEndToEndTest, AFolderASongAndAPlaylist)
 // the values: Yes then sends nothing.
 TEST_F(BrowserEndToEndTest, DeleteAsksByNameAndAShiftedListingSendsNothing)
 {
-    ASSERT_TRUE(StartWithTheListing()) << failure << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_TRUE(StartWithTheListing()) << Failure();
     ASSERT_GT(ListingSize(), 0) << "the recorder's drive was never listed";
     ASSERT_TRUE(OpenView(MainComponent::kBrowser));
     ASSERT_TRUE(Tap("MultiTrack")) << recorder->Log();
@@ -152,16 +163,33 @@ TEST_F(BrowserEndToEndTest, DeleteAsksByNameAndAShiftedListingSendsNothing)
     EXPECT_TRUE(PumpUntil([&] { return RowNamed("Song 1") == nullptr; }, 5000));
     if (question.GetDialog().isVisible())
         Click(*question.GetDialog().GetButton("Yes"));
-    PumpUntil([] { return false; }, 300);
+    Settle(300);
     EXPECT_EQ(recorder->Count(", 0xC010, "), 1u) << recorder->Log();
     EXPECT_NE(RowNamed("Song 4"), nullptr);
+    ExpectNothingRejected();
+}
+
+// A file the recorder does not announce is listed once the browser asks again.
+TEST_F(BrowserEndToEndTest, AQuietAdditionShowsAtARefresh)
+{
+    ASSERT_TRUE(StartWithTheListing()) << Failure();
+    ASSERT_GT(ListingSize(), 0) << "the recorder's drive was never listed";
+    ASSERT_TRUE(OpenView(MainComponent::kBrowser));
+    ASSERT_NE(AwaitRow("Stereo"), nullptr);
+    const int listed = ListingSize();
+    ASSERT_TRUE(Script("quiet file add /Take 2 0x4000"));
+    EXPECT_FALSE(PumpUntil([&] { return RowNamed("Take 2") != nullptr || ListingSize() != listed; }, 500))
+        << "not announced";
+    Click(Browser().GetRefreshButton());
+    EXPECT_NE(AwaitRow("Take 2"), nullptr) << recorder->Log();
+    EXPECT_EQ(ListingSize(), listed + 1);
     ExpectNothingRejected();
 }
 
 // No listing needed: the home page follows the recorder's status.
 TEST_F(BrowserEndToEndTest, RecordingTheRecordersStatesAndItsLeaving)
 {
-    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << failure << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << Failure();
     EXPECT_TRUE(AwaitMode(RemoteDisplay::Mode::kSong));
     Click(Main().GetTransportKeys().GetKey(PushButtonTransport::kRecord));
     EXPECT_TRUE(AwaitCommands(*recorder, 2, ", 0xD000, selector, 5")) << recorder->Log();
@@ -192,7 +220,7 @@ TEST_F(BrowserEndToEndTest, RecordingTheRecordersStatesAndItsLeaving)
 // Demo Mode: the emulated drive, nothing on the network.
 TEST_F(BrowserEndToEndTest, TheBrowserAndTheHomePageInDemoMode)
 {
-    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << failure << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << Failure();
     auto& panel = Main().GetDevicePanel();
     Click(Main().GetHeader().GetDeviceButton());
     ASSERT_TRUE(PumpUntil([&] { return panel.isVisible() && panel.GetNumItems() == 2; }, 3000));
@@ -220,7 +248,7 @@ TEST_F(BrowserEndToEndTest, TheBrowserAndTheHomePageInDemoMode)
     ASSERT_TRUE(AwaitMode(RemoteDisplay::Mode::kPlaylist));
     ASSERT_TRUE(PumpUntil([&] { return Display().GetRow(0) != nullptr; }, 3000));
     Window("home-demo-playlist");
-    PumpUntil([] { return false; }, 200);
+    Settle(200);
     EXPECT_EQ(CountCommands(*recorder, 3, "") + CountCommands(*recorder, 2, ""), before) << "nothing on the network";
     ExpectNothingRejected();
 }

@@ -1,28 +1,19 @@
 // The mixer, the meters, the marker list and the view selection, driven
 // through the window against the recorder stand-in and in Demo Mode.
-#include "tests/app/shell/EndToEndSupport.h"
+#include "tests/app/shell/WindowDrivingSupport.h"
 
 namespace
 {
 
-class MixerEndToEndTest : public EndToEndTest
+class MixerEndToEndTest : public WindowDrivingTest
 {
   protected:
-    /** Opens the page menu by its button and clicks the entry with `text`. */
-    void Choose(const juce::String& text)
-    {
-        ChooseFromPageMenu(*main, text, [this](juce::Component& c) { Click(c); });
-    }
     DSPMChannelStrip& Strip(int channel) { return mixer().GetViewport().GetStrip(channel); }
     DSPMixerPanel& mixer() { return static_cast<DSPMixerPanel&>(*main->GetView(MainComponent::kMixer)); }
     /** Log lines for `number` (as 0xNNNN) of `kind` with `value`. */
     size_t Sent(const char* number, const char* kind, long value)
     {
         return recorder->Count(std::string(number) + ", " + kind + ", " + std::to_string(value));
-    }
-    int Elapsed()
-    {
-        return ReadState([](const MorvikState& state) { return state.elapsedSeconds; });
     }
     /** Opens the marker list by its button and taps row `row`; the row's seconds. */
     int TapMarker(int row)
@@ -74,7 +65,7 @@ TEST_F(MixerEndToEndTest, StripsSendTheirCommandsAndFollowTheAnswers)
     EXPECT_TRUE(AwaitLogged("0xD032, selector, 2")) << recorder->Log();
     EXPECT_TRUE(PumpUntil([&] { return strip.GetMuteButton().getToggleState(); })) << "M lights on the answer";
     Click(strip.GetSoloButton());
-    PumpUntil([] { return false; }, 200);
+    Settle(200);
     EXPECT_EQ(recorder->Count("0xD012, "), 0u) << "S sends nothing while M is on";
     Click(strip.GetMuteButton());
     ASSERT_TRUE(AwaitLogged("0xD032, selector, 2", 2));
@@ -149,7 +140,7 @@ TEST_F(MixerEndToEndTest, AFullScaleChannelMarksItsPageUntilTheReset)
     EXPECT_TRUE(selector.GetResetButton()->getToggleState()) << "\"^\" turns red";
     Click(*second);
     EXPECT_EQ(mixer().GetViewport().GetFirstChannel(), 8);
-    PumpUntil([] { return false; }, 200);
+    Settle(200);
     Snapshot::Take(main->GetHeader(), "mixer");
     Window("mixer-overflow");
     recorder->Script("meter 10 auto");

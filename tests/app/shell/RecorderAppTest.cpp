@@ -45,7 +45,7 @@ TEST_F(RecorderAppTest, ARecorderIsListedSelectedByAClickAndShownLost)
 TEST_F(RecorderAppTest, TheRecordersErrorListQueuesDialogsAndOkAcknowledgesAtTheRecorder)
 {
     MainComponent* main = StartWithTheRecorderSelected();
-    ASSERT_NE(main, nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(main, nullptr) << Failure();
     auto& dialog = main->GetQuestion(MainComponent::kDeviceErrors);
     recorder->Script("report 0xF060 0x00000001,0x4000000B");
     ASSERT_TRUE(PumpUntil([&] { return dialog.isVisible(); }, 5000)) << recorder->Log();
@@ -63,7 +63,7 @@ TEST_F(RecorderAppTest, TheRecordersErrorListQueuesDialogsAndOkAcknowledgesAtThe
 TEST_F(RecorderAppTest, EachQuestionsYesReachesTheRecorder)
 {
     MainComponent* main = StartWithTheRecorderSelected();
-    ASSERT_NE(main, nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(main, nullptr) << Failure();
     struct Case
     {
         MainComponent::Question question;

@@ -5,6 +5,7 @@
 #include "app/panels/VI_SwitchSliderRows.h"
 #include "app/panels/VI_TextRows.h"
 #include "tests/app/shell/WindowDrivingSupport.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace
 {
@@ -23,13 +24,7 @@ class SettingsEndToEndTest : public WindowDrivingTest
         its pages. */
     bool OpenSettings()
     {
-        Morvik& model = app->GetModel();
-        const auto reported = [&] {
-            model.Lock();
-            const bool dhcp = model.state.dhcpMode != 0;
-            model.Unlock();
-            return dhcp;
-        };
+        const auto reported = [&] { return ReadState([](const MorvikState& state) { return state.dhcpMode != 0; }); };
         if (!PumpUntil(reported, 5000) || !OpenView(MainComponent::kSettings))
             return false;
         auto& menu = Menu();
@@ -38,7 +33,7 @@ class SettingsEndToEndTest : public WindowDrivingTest
             return false;
         // The selection's last reports refresh the rows; a pick made before
         // they are in would be shown over by them.
-        PumpUntil([] { return false; }, 500);
+        Settle(500);
         return true;
     }
 
@@ -79,25 +74,6 @@ class SettingsEndToEndTest : public WindowDrivingTest
         Key(juce::KeyPress(down ? juce::KeyPress::downKey : juce::KeyPress::upKey));
     }
 
-    /** A report scripted on the recorder's stdin, once the recorder logged it. */
-    bool Script(TestSupport::RecorderRunner& runner, const std::string& line)
-    {
-        const size_t before = runner.Count("script: ");
-        runner.Script(line);
-        return PumpUntil([&] { return runner.Count("script: ") > before; }, 3000);
-    }
-
-    void ExpectNothingRejected()
-    {
-        for (const auto* runner : {recorder.get(), other.get()})
-        {
-            if (runner != nullptr)
-            {
-                EXPECT_FALSE(runner->Logged("rejected")) << runner->Log();
-            }
-        }
-    }
-
     /** A list row: the key moves the pick; the command logged; the answer
         shown; a scripted report shown, sending nothing. */
     struct ChoiceCase
@@ -123,15 +99,18 @@ class SettingsEndToEndTest : public WindowDrivingTest
             ASSERT_TRUE(Script(*recorder, c.script));
             EXPECT_TRUE(PumpUntil([&] { return row->comboBox.getText() == c.reported; }, 3000))
                 << row->comboBox.getText();
-            PumpUntil([] { return false; }, 100);
+            Settle(100);
             EXPECT_EQ(CountCommands(*recorder, 4, c.command), 1u) << "a report sends nothing";
         }
     }
+
+    // Both sides under a time-zone rule with daylight saving.
+    ScopedTimeZone zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
 };
 
 TEST_F(SettingsEndToEndTest, EveryListRowSendsItsPickAndShowsAnswersAndReports)
 {
-    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << Failure();
     ASSERT_TRUE(OpenSettings());
     Window("settings-recorder");
     const size_t before = CountCommands(*recorder, 4, "");
@@ -150,7 +129,7 @@ TEST_F(SettingsEndToEndTest, EveryListRowSendsItsPickAndShowsAnswersAndReports)
 // The clock-source and foot-switch items are the recorder's own option lists.
 TEST_F(SettingsEndToEndTest, TheRowsOfTheRecordersOptionLists)
 {
-    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << Failure();
     ASSERT_TRUE(OpenSettings());
     ASSERT_TRUE(AwaitOptionLists()) << "the recorder's option lists never came";
     RunChoiceCases({
@@ -162,7 +141,7 @@ TEST_F(SettingsEndToEndTest, TheRowsOfTheRecordersOptionLists)
 
 TEST_F(SettingsEndToEndTest, SwitchesAndSlidersSendTheirChangeAndShowAnswersAndReports)
 {
-    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << Failure();
     ASSERT_TRUE(OpenSettings());
     struct SwitchCase
     {
@@ -228,7 +207,7 @@ TEST_F(SettingsEndToEndTest, TextRowsSendTheTypedTextAndShowReports)
 {
     auto options = RecorderOptions();
     options.values = {{0xB003, "0"}}; // DHCP off: the address rows take input
-    ASSERT_NE(StartWithTheRecorderSelected(options), nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(StartWithTheRecorderSelected(options), nullptr) << Failure();
     ASSERT_TRUE(OpenSettings());
     struct TextCase
     {
@@ -294,14 +273,14 @@ TEST_F(SettingsEndToEndTest, TextRowsSendTheTypedTextAndShowReports)
 // stores it with "-" for the slash.
 TEST_F(SettingsEndToEndTest, RenameWithASlash)
 {
-    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << Failure();
     ASSERT_TRUE(OpenSettings());
     auto* name = Show<VI_DeviceName>("Device Name");
     ASSERT_NE(name, nullptr);
     ASSERT_TRUE(TypeAndReturn(name->editor, "  Studio/B "));
     // The recorder's host keeps names usable as path elements.
     EXPECT_TRUE(PumpUntil([&] { return recorder->Logged("host: renamed to \"Studio-B\""); }, 5000)) << recorder->Log();
-    PumpUntil([] { return false; }, 200);
+    Settle(200);
     EXPECT_EQ(recorder->Count("host: renamed to "), 1u) << recorder->Log();
     ExpectNothingRejected();
 }
@@ -319,7 +298,7 @@ TEST_P(SettingsActionsTest, StartSaveAndLoadAskAndYesSendsOnce)
     options.formatFails = fails;
     options.formatMilliseconds = 1500;
     MainComponent* main = StartWithTheRecorderSelected(options);
-    ASSERT_NE(main, nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(main, nullptr) << Failure();
     ASSERT_TRUE(OpenSettings());
     auto* format = Show<VI_FormatDisk>("Format USB drive");
     ASSERT_NE(format, nullptr);
@@ -347,7 +326,7 @@ TEST_P(SettingsActionsTest, StartSaveAndLoadAskAndYesSendsOnce)
             ASSERT_TRUE(Reveal(Menu().GetSwipe(), *c.button));
             ClickButton(*c.button);
             ASSERT_TRUE(PumpUntil([&] { return question.isVisible(); }, 2000));
-            PumpUntil([] { return false; }, 100);
+            Settle(100);
             EXPECT_EQ(CountCommands(*recorder, 4, c.command), 0u) << "only asks";
             if (c.question == MainComponent::kFormatDrive && !fails && juce::String(answer) == "No")
                 Window("settings-formatdrive-asked");
@@ -374,7 +353,7 @@ TEST_P(SettingsActionsTest, StartSaveAndLoadAskAndYesSendsOnce)
             clock.Advance(100);
             return !main->GetOperationWait().isVisible();
         }, 8000)) << "the operation ends";
-        PumpUntil([] { return false; }, 200);
+        Settle(200);
         EXPECT_EQ(CountCommands(*recorder, 4, c.command), 1u) << recorder->Log();
     }
     ExpectNothingRejected();
@@ -387,7 +366,7 @@ TEST_F(SettingsEndToEndTest, MADIRowsSendTheirPickAndShowAnswersAndReports)
 {
     auto options = RecorderOptions();
     options.madi = true;
-    ASSERT_NE(StartWithTheRecorderSelected(options), nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(StartWithTheRecorderSelected(options), nullptr) << Failure();
     ASSERT_TRUE(OpenSettings());
     const std::vector<juce::String> titles{"General Settings", "Recording", "Playback", "Playback Mode", "Inputs",
                                            "MADI", "Utilities", "Device", "Network"};
@@ -451,7 +430,7 @@ TEST_F(SettingsEndToEndTest, ASecondRecordersSelectionSendsNoStereoOrMADIValue)
     routed = Show<ChoiceRow>("44/48kHz Out17-24");
     ASSERT_NE(routed, nullptr);
     EXPECT_EQ(routed->comboBox.getText(), "Morvik 17-24");
-    PumpUntil([] { return false; }, 300);
+    Settle(300);
     const auto sentValues = [](const TestSupport::RecorderRunner& runner) {
         std::istringstream lines(runner.Log());
         size_t kept = 0;
@@ -470,7 +449,7 @@ TEST_F(SettingsEndToEndTest, ASecondRecordersSelectionSendsNoStereoOrMADIValue)
     EXPECT_TRUE(AwaitCommands(*other, 4, ", 0xB205, selector, 3")) << other->Log();
     Nudge(*routed, true);
     EXPECT_TRUE(AwaitCommands(*other, 4, ", 0xB312, selector, 3")) << other->Log();
-    PumpUntil([] { return false; }, 300);
+    Settle(300);
     EXPECT_EQ(sentValues(*other), 2u) << other->Log();
     EXPECT_EQ(sentValues(*recorder), 0u) << recorder->Log();
     ExpectNothingRejected();
@@ -480,7 +459,7 @@ TEST_F(SettingsEndToEndTest, AKindTwoRecorderHasTheReducedMenu)
 {
     auto options = RecorderOptions();
     options.model = 3;
-    ASSERT_NE(StartWithTheRecorderSelected(options), nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(StartWithTheRecorderSelected(options), nullptr) << Failure();
     ASSERT_TRUE(OpenSettings());
     const std::vector<juce::String> reduced{"Playback Mode", "Utilities", "Device", "Network"};
     EXPECT_EQ(Titles(), reduced);
@@ -498,7 +477,7 @@ TEST_F(SettingsEndToEndTest, AKindTwoRecorderHasTheReducedMenu)
 // Demo Mode: the same rows answered by the emulation, the date today's.
 TEST_F(SettingsEndToEndTest, TheRowsInDemoMode)
 {
-    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << (recorder != nullptr ? recorder->Log() : "");
+    ASSERT_NE(StartWithTheRecorderSelected(), nullptr) << Failure();
     auto& panel = app->GetMainComponent()->GetDevicePanel();
     Click(app->GetMainComponent()->GetHeader().GetDeviceButton());
     ASSERT_TRUE(PumpUntil([&] { return panel.isVisible() && panel.GetNumItems() == 2; }, 3000));
@@ -544,7 +523,7 @@ TEST_F(SettingsEndToEndTest, TheRowsInDemoMode)
     ASSERT_NE(saveLoad, nullptr);
     EXPECT_TRUE(saveLoad->firstButton.isEnabled());
     Window("settings-demo");
-    PumpUntil([] { return false; }, 200);
+    Settle(200);
     EXPECT_EQ(CountCommands(*recorder, 4, ""), before) << "nothing on the network";
     ExpectNothingRejected();
 }

@@ -34,13 +34,7 @@ const char* Environment(const char* name)
 class Tour : public GuiTest
 {
   protected:
-    Tour()
-    {
-        home.createDirectory();
-        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
-            setenv(variable, home.getFullPathName().toRawUTF8(), 1);
-        logs.createDirectory();
-    }
+    Tour() { logs.createDirectory(); }
     ~Tour() override
     {
         if (app != nullptr)
@@ -49,7 +43,6 @@ class Tour : public GuiTest
         juce::JUCEApplicationBase::createInstance = nullptr;
         recorder.reset();
         manager.reset();
-        home.deleteRecursively();
     }
 
     /** Starts what run.sh starts: the network-manager stand-in (quiet), the
@@ -76,11 +69,9 @@ class Tour : public GuiTest
     void Tap(juce::Component& target) { Tap(target, target.getLocalBounds().getCentre()); }
     void Tap(juce::Component& target, juce::Point<int> at)
     {
-        pointer.Press(target, at);
-        pointer.Event(target, at, false);
+        pointer.Click(target, at);
         Settle(60);
     }
-    void Settle(int milliseconds) { PumpUntil([] { return false; }, milliseconds); }
     /** Waits for `count` recorder log lines holding `part`. */
     bool AwaitLogged(const std::string& part, size_t count = 1)
     {
@@ -93,10 +84,7 @@ class Tour : public GuiTest
         return Snapshot::Take(*app->GetMainWindow()->getContentComponent(), "Tour", name);
     }
     template <typename Read> auto ReadState(Read read) { return ReadModelState(app->GetModel(), read); }
-    int TransportState()
-    {
-        return ReadState([](const MorvikState& s) { return s.transportState; });
-    }
+    int TransportState() { return TransportStateOf(app->GetModel()); }
     /** Opens the page menu by its button and picks the entry with `text`. */
     void Choose(const juce::String& text)
     {
@@ -118,8 +106,7 @@ class Tour : public GuiTest
         Tap(*row);
     }
 
-    juce::File home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("morvik-tour-" + juce::String(juce::Random::getSystemRandom().nextInt64()));
+    TemporaryHome home{"morvik-tour-"};
     juce::File logs{MORVIK_STANDIN_LOG_FOLDER};
     std::unique_ptr<ChildProgram> manager;
     std::unique_ptr<ChildProgram> recorder;

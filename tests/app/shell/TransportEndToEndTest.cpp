@@ -1,12 +1,12 @@
 // The transport, the progress bar with its loop modes and the status header
 // and footer, driven through the window against the recorder stand-in and in
 // Demo Mode.
-#include "tests/app/shell/EndToEndSupport.h"
+#include "tests/app/shell/WindowDrivingSupport.h"
 
 namespace
 {
 
-class TransportEndToEndTest : public EndToEndTest
+class TransportEndToEndTest : public WindowDrivingTest
 {
   protected:
     PushButtonTransport& Key(int type) { return main->GetTransportKeys().GetKey(type); }
@@ -30,10 +30,6 @@ class TransportEndToEndTest : public EndToEndTest
         const float x = static_cast<float>(OnBar(fraction).x);
         return static_cast<int>(static_cast<float>(Bar().GetLength()) * (x - Bar().GetBarX()) / Bar().GetBarWidth());
     }
-    int Elapsed()
-    {
-        return ReadState([](const MorvikState& state) { return state.elapsedSeconds; });
-    }
     /** Clicks the key and waits for the transport state it leads to. */
     void ClickKey(int type, int state)
     {
@@ -41,7 +37,7 @@ class TransportEndToEndTest : public EndToEndTest
         ASSERT_TRUE(PumpUntil([&] { return TransportState() == state && main->GetLastTransportState() == state; },
                               5000))
             << "key " << type << " should lead to state " << state << "\n" << recorder->Log();
-        PumpUntil([] { return false; }, 50);
+        Settle(50);
     }
     /** Clicks the yes of the question, which must be shown. */
     void AnswerYes(MainComponent::Question question)
@@ -139,7 +135,7 @@ TEST_F(TransportEndToEndTest, TheKeysTheBarAndTheLoopCycleReachTheRecorder)
     // Stop while recording asks first; nothing goes out until Yes.
     Click(Key(PushButtonTransport::kStop));
     ASSERT_TRUE(main->GetQuestion(MainComponent::kStopRecording).isVisible());
-    PumpUntil([] { return false; }, 200);
+    Settle(200);
     Snapshot::Take(*main, "stop-recording");
     EXPECT_EQ(KeysSent(3), 1u) << "only the first stop";
     AnswerYes(MainComponent::kStopRecording);
@@ -169,7 +165,7 @@ TEST_F(TransportEndToEndTest, StopInAPlaylistPlaybackAsksAndYesStops)
     ASSERT_TRUE(PumpUntil([&] {
         return ReadState([](const MorvikState& s) { return s.IsPlaybackInProgress(); });
     })) << recorder->Log();
-    PumpUntil([] { return false; }, 50);
+    Settle(50);
     EXPECT_FALSE(Key(PushButtonTransport::kBack).isEnabled()) << "playback in progress: back is not free";
     EXPECT_TRUE(Key(PushButtonTransport::kStop).isEnabled());
     Click(Key(PushButtonTransport::kStop));

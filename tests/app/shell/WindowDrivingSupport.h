@@ -2,22 +2,81 @@
 
 #include "app/widgets/SwipeComponent.h"
 #include "tests/app/shell/AppTestSupport.h"
-#include "tests/support/ScopedTimeZone.h"
+#include "tests/app/shell/WindowDriving.h"
 
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 
-/** The application against the recorder stand-in, driven through the main
-    window's peer as a person would: pointer presses, drags, wheel notches and
-    keys at the components' positions. Both sides run under a time-zone rule
-    with daylight saving. */
+/** The application against the in-process network-manager stand-in and,
+    once started, the recorder stand-in, whose log each case keeps
+    (RecorderAppTest); driven through the main window's peer as a person
+    would: pointer presses, drags, wheel notches and keys at the components'
+    positions, all pointer events by `pointer`. */
 class WindowDrivingTest : public RecorderAppTest
 {
   protected:
     using Source = juce::MouseInputSource;
 
-    juce::ComponentPeer& Peer() { return *app->GetMainWindow()->getPeer(); }
+    /** The recorder as run.sh starts it: "Morvikon", meters at 30 Hz. */
+    static RecorderStandIn::ProgramOptions MeteredRecorder()
+    {
+        RecorderStandIn::ProgramOptions options = RecorderOptions();
+        options.meterHz = 30;
+        return options;
+    }
+
+    /** Starts the recorder and the application, picks the recorder's row by a
+        click and waits until the keys show its transport state; the main
+        component, or null (the reason in `failure`). */
+    MainComponent* StartWithTheRecorder(const RecorderStandIn::ProgramOptions& options = MeteredRecorder())
+    {
+        MainComponent* main = StartWithTheRecorderSelected(options);
+        if (main == nullptr)
+            return NoMain("the recorder was not selected");
+        if (!PumpUntil([&] { return main->GetLastTransportState() == 0; }, 5000))
+            return NoMain("the transport state did not reach the keys");
+        Settle(200);
+        return main;
+    }
+
+    /** Starts the application and picks "Demo Mode" (the last row) by a click. */
+    MainComponent* StartInDemoMode()
+    {
+        app->initialise({});
+        if (!PumpUntil([this] { return app->GetMainComponent() != nullptr; }, 3000))
+            return NoMain("no main component");
+        auto* main = app->GetMainComponent();
+        if (!SelectRow(main->GetDevicePanel().GetNumItems() - 1)
+            || !PumpUntil([&] { return main->GetLastTransportState() == 0; }, 3000))
+            return NoMain("Demo Mode did not start");
+        Settle(200);
+        return main;
+    }
+    /** Failed(why) for a start: null. */
+    MainComponent* NoMain(const std::string& why)
+    {
+        Failed(why);
+        return nullptr;
+    }
+
+    /** Reads the model's state under Morvik::Lock. */
+    template <typename Read> auto ReadState(Read read) { return ReadModelState(app->GetModel(), read); }
+    int TransportState() { return TransportStateOf(app->GetModel()); }
+    int Elapsed()
+    {
+        return ReadState([](const MorvikState& state) { return state.elapsedSeconds; });
+    }
+
+    /** The main window's peer; the case stops when there is none. */
+    juce::ComponentPeer& Peer()
+    {
+        auto* peer = pointer.Peer();
+        if (peer == nullptr)
+            std::abort(); // the window is open from the start to the end of a case
+        return *peer;
+    }
 
     /** The main component's view `number` as its class; the case stops
         when there is none. */
@@ -29,12 +88,6 @@ class WindowDrivingTest : public RecorderAppTest
         if (view == nullptr)
             std::abort(); // the main component builds every view at construction
         return *view;
-    }
-
-    /** `local` in `target` as a position in the window's peer. */
-    juce::Point<float> InPeer(juce::Component& target, juce::Point<int> local)
-    {
-        return Peer().getComponent().getLocalPoint(&target, local).toFloat();
     }
 
     /** Clicks a framework button: the X pointer goes there first, since the
@@ -63,35 +116,35 @@ class WindowDrivingTest : public RecorderAppTest
         that does not describe its parameters. */
     bool AwaitOptionLists()
     {
-        Morvik& model = app->GetModel();
-        const auto listed = [&] {
-            model.Lock();
-            const bool any = !model.state.clockSourceValues.isEmpty();
-            model.Unlock();
-            return any;
-        };
-        return PumpUntil(listed, 5000);
+        return PumpUntil([&] { return ReadState([](const MorvikState& s) { return !s.clockSourceValues.isEmpty(); }); },
+                         5000);
     }
 
+    /** Moves there, presses; then the loop runs a little. */
+    void Press(juce::Component& target, juce::Point<int> local)
+    {
+        pointer.Press(target, local);
+        Settle(30);
+    }
+    /** Moves with the button held, in `steps` steps from `from` to `to`. */
+    void DragTo(juce::Component& target, juce::Point<int> from, juce::Point<int> to, int steps = 4)
+    {
+        pointer.DragTo(target, from, to, steps);
+        Settle(30);
+    }
+    /** Lets the button go there. */
+    void Release(juce::Component& target, juce::Point<int> local)
+    {
+        pointer.Event(target, local, false);
+        Settle(50);
+    }
     /** Presses at `from` in `target`, moves in `steps` to `to` with the button
-        held, and releases there; then lets the loop run. */
+        held, and releases there. */
     void Drag(juce::Component& target, juce::Point<int> from, juce::Point<int> to, int steps = 8)
     {
-        auto& peer = Peer();
-        const auto start = InPeer(target, from);
-        const auto end = InPeer(target, to);
-        auto now = juce::Time::currentTimeMillis();
-        const auto held = juce::ModifierKeys::leftButtonModifier;
-        peer.handleMouseEvent(Source::InputSourceType::mouse, start, {}, Source::defaultPressure, 0.0f, now);
-        peer.handleMouseEvent(Source::InputSourceType::mouse, start, held, Source::defaultPressure, 0.0f, now += 10);
-        for (int step = 1; step <= steps; ++step)
-        {
-            const auto at = start + (end - start) * (static_cast<float>(step) / static_cast<float>(steps));
-            peer.handleMouseEvent(Source::InputSourceType::mouse, at, held, Source::defaultPressure, 0.0f, now += 20);
-            PumpUntil([] { return false; }, 5);
-        }
-        peer.handleMouseEvent(Source::InputSourceType::mouse, end, {}, Source::defaultPressure, 0.0f, now += 20);
-        PumpUntil([] { return false; }, 50);
+        Press(target, from);
+        DragTo(target, from, to, steps);
+        Release(target, to);
     }
 
     /** One wheel step over `over` at its left edge (a row's label, not a
@@ -100,9 +153,9 @@ class WindowDrivingTest : public RecorderAppTest
     {
         juce::MouseWheelDetails wheel{};
         wheel.deltaY = deltaY;
-        const auto at = InPeer(over, {4, over.getHeight() / 2});
-        Peer().handleMouseWheel(Source::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), wheel);
-        PumpUntil([] { return false; }, 20);
+        const auto at = pointer.InPeer(over, {4, over.getHeight() / 2});
+        Peer().handleMouseWheel(Source::InputSourceType::mouse, at, pointer.NextEventTime(), wheel);
+        Settle(20);
     }
 
     /** Scrolls `swipe` by wheel steps until `target` (inside it) is wholly
@@ -126,7 +179,7 @@ class WindowDrivingTest : public RecorderAppTest
     void Key(const juce::KeyPress& key)
     {
         Peer().handleKeyPress(key);
-        PumpUntil([] { return false; }, 20);
+        Settle(20);
     }
 
     /** Focuses `field` by a click, selects its text and types `text` over
@@ -144,7 +197,7 @@ class WindowDrivingTest : public RecorderAppTest
             // The field's change notice is asynchronous.
             if (PumpUntil([&] { return field.getText() == text; }, 300) && field.hasKeyboardFocus(false))
             {
-                PumpUntil([] { return false; }, 60);
+                Settle(60);
                 return true;
             }
         }
@@ -157,7 +210,7 @@ class WindowDrivingTest : public RecorderAppTest
         if (!TypeInto(field, text))
             return false;
         Key(juce::KeyPress(juce::KeyPress::returnKey));
-        PumpUntil([] { return false; }, 60);
+        Settle(60);
         return true;
     }
 
@@ -177,6 +230,11 @@ class WindowDrivingTest : public RecorderAppTest
             }
         return false;
     }
+    /** Opens the page menu by its button and clicks the entry with `text`. */
+    void Choose(const juce::String& text)
+    {
+        ChooseFromPageMenu(*app->GetMainComponent(), text, [this](juce::Component& c) { Click(c); });
+    }
 
     /** The recorder's log lines for commands on `input` ending in `tail`
         (", 0xB102, selector, 4"). */
@@ -192,13 +250,41 @@ class WindowDrivingTest : public RecorderAppTest
                      : 0;
         return n;
     }
-
+    /** Waits (at most `milliseconds`) until `counted` reaches `count`. */
+    bool AwaitCount(const std::function<size_t()>& counted, size_t count, int milliseconds = 5000)
+    {
+        return PumpUntil([&] { return counted() >= count; }, milliseconds);
+    }
     /** Waits until the recorder has logged `count` such commands. */
     bool AwaitCommands(const TestSupport::RecorderRunner& runner, int input, const std::string& tail,
                        size_t count = 1)
     {
-        return PumpUntil([&] { return CountCommands(runner, input, tail) >= count; }, 5000);
+        return AwaitCount([&] { return CountCommands(runner, input, tail); }, count);
+    }
+    /** Waits until the recorder's log holds `count` lines with `part`. */
+    bool AwaitLogged(const std::string& part, size_t count = 1, int milliseconds = 5000)
+    {
+        return AwaitCount([&] { return recorder->Count(part); }, count, milliseconds);
     }
 
-    ScopedTimeZone zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
+    /** A line on the runner's stdin, once the runner took it. */
+    bool Script(TestSupport::RecorderRunner& runner, const std::string& line)
+    {
+        const size_t before = runner.Count("script: ");
+        runner.Script(line);
+        return PumpUntil([&] { return runner.Count("script: ") > before; }, 3000);
+    }
+    bool Script(const std::string& line) { return Script(*recorder, line); }
+
+    /** Neither recorder logged a rejected command. */
+    void ExpectNothingRejected()
+    {
+        for (const auto* runner : {recorder.get(), other.get()})
+        {
+            if (runner != nullptr)
+            {
+                EXPECT_FALSE(runner->Logged("rejected")) << runner->Log();
+            }
+        }
+    }
 };

@@ -35,6 +35,9 @@ protected:
     /** Runs the message loop until `done` holds or `milliseconds` pass; returns
         whether it held. */
     bool PumpUntil(const std::function<bool()>& done, int milliseconds = 2000);
+    /** Runs the message loop for `milliseconds`, so that the framework's
+        asynchronous messages (combo and text changes, focus losses) arrive. */
+    void Settle(int milliseconds = 60) { PumpUntil([] { return false; }, milliseconds); }
 
     AssertionFailingLogger assertionLogger;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;

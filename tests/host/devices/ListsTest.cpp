@@ -113,7 +113,7 @@ TEST_F(ListsTest, StepValueWrapsOrHoldsAtTheEnds)
     EXPECT_TRUE(list->IsLastValue(12));
 }
 
-TEST_F(ListsTest, ProviderListsAskTheProviderAndSetItemCountDropsTheCachedEnds)
+TEST_F(ListsTest, ProviderListsAskTheProviderAndANewCountDropsTheCachedEnds)
 {
     QVNS::ISelectorItemList* list = lists.CreateSelectorItemList(3, nullptr, &provider);
     CSelectorItemList* own = &Own(list);
@@ -127,6 +127,13 @@ TEST_F(ListsTest, ProviderListsAskTheProviderAndSetItemCountDropsTheCachedEnds)
     uint16_t value = 0;
     EXPECT_FALSE(list->GetValueByText("none", &value));
     EXPECT_EQ(value, 40) << "the provider wrote every asked item's value";
+
+    // A stored count is what the items are read to, announced or not.
+    EXPECT_EQ(own->StoreItemCount(6), 0);
+    EXPECT_EQ(observer.selectorChanges, 1) << "not announced";
+    EXPECT_EQ(list->GetCount(), 6);
+    EXPECT_TRUE(own->IsLastValue(50)) << "the cached ends dropped";
+    EXPECT_EQ(Own(lists.CreateSelectorItemList(4, kItems, nullptr)).StoreItemCount(2), CSelectorItemList::kRefused);
 }
 
 TEST_F(ListsTest, IndexListsByTableOrProvider)
