@@ -568,6 +568,8 @@ QVNS::IAsync* CRemoteDevice::SmartConnect(uint16_t itemCount, const QVNS::SmartC
                                           QVNS::IRemoteDevice_SmartConnect_AsyncReturnHandler* handler,
                                           uint32_t userData) noexcept
 {
+    if (!IsPresent())
+        return nullptr;
     return CTaskSmartConnectInitiator::Create(*this, itemCount, items, handler, userData);
 }
 

@@ -68,6 +68,8 @@ class CTaskSmartConnectInitiator final : public QVG::CBaseTaskQuery, public QVNS
         and a non-zero one ends the task. */
     void OnInternalControlReply(const QVG::CQVMessage_Generic& message, const QVNS::Endpoint& source) override;
     uint16_t GetSession() const noexcept { return session_; }
+    /** Only the target itself answers, not another device of its root. */
+    bool IsReplySource(const QVNS::DeviceID& source) const noexcept override { return source == device_; }
 
   protected:
     void Send(uint32_t attempt) override;

@@ -108,6 +108,14 @@ TEST_F(SmartConnectInitiatorTest, TheRequestCarriesItsTIDAndItemsToEndpointZero)
     EXPECT_EQ(destination, QVNS::Endpoint(target, 0));
     EXPECT_EQ(proxy->SmartConnect(1, nullptr, &log, 0), nullptr);
     EXPECT_EQ(proxy->SmartConnect(0, nullptr, nullptr, 0), nullptr);
+    {
+        QVG::CNamedMutexLock lock(core->GetCoreLock());
+        proxy->SetStatus(CRemoteDevice::kStatusLost);
+    }
+    const size_t sent = link.sent.size();
+    EXPECT_EQ(proxy->SmartConnect(0, nullptr, &log, 0), nullptr) << "a lost device";
+    StepFor(40);
+    EXPECT_EQ(link.sent.size(), sent);
 }
 
 TEST_F(SmartConnectInitiatorTest, TheHandlerHearsTheOpenedSessionAndItsCloseOnly)
@@ -118,6 +126,9 @@ TEST_F(SmartConnectInitiatorTest, TheHandlerHearsTheOpenedSessionAndItsCloseOnly
     const uint16_t tid = TID(request);
     const DeviceID stranger(14, 1, 0x78, 0);
     Reply(tid, 129, {0x0042, 0, 0}, &stranger); // not the target
+    const DeviceID sibling(target.maker, target.model, target.device,
+                           static_cast<uint16_t>(target.subDevice + 1));
+    Reply(tid, 129, {0x0042, 0, 0}, &sibling);   // another device of its root
     Reply(tid, 0x82, {0});                       // a peer's status
     Reply(tid, 129, {0x0042, 0, 0});             // opened
     Reply(tid, 129, {0x0043, 129, 5});           // another session
