@@ -80,6 +80,8 @@ MainComponent::MainComponent(Morvik& recorderModel)
       footer(*this), transportKeys(*this), progressBar(*this, loopButton), markerButton(*this), aboutBox(model),
       viewSelection(*this), markerList(*this)
 {
+    // The background fills every pixel: nothing behind it needs painting.
+    setOpaque(true);
     for (auto& question : questions)
         question = std::make_unique<ConfirmDialog>(this);
     background = juce::ImageCache::getFromMemory(BinaryData::texture_orange_bottom_png,
