@@ -54,7 +54,13 @@ DSPMViewport::DSPMViewport(ViewHost& host) : model(host.GetModel())
         strip->SetActive(false);
         addChildComponent(strip);
     }
-    setBufferedToImage(true);
+    CacheWithLiveMeters(StaticImageCache::Install(*this));
+}
+
+void DSPMViewport::CacheWithLiveMeters(StaticImageCache& cache)
+{
+    for (auto* strip : strips)
+        cache.AddLive(strip->GetFader().GetMeter());
 }
 
 void DSPMViewport::SetPage(int first, int perPage)

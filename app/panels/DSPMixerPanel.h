@@ -5,6 +5,7 @@
 #include "app/panels/DSPMChannelStrip.h"
 #include "app/panels/ViewSelector.h"
 #include "app/shell/ViewHost.h"
+#include "app/widgets/StaticImageCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,6 +32,9 @@ public:
     void resized() override;
 
 private:
+    /** Puts `cache` on the viewport with the strips' meters live. */
+    void CacheWithLiveMeters(StaticImageCache& cache);
+
     Morvik& model;
     juce::OwnedArray<DSPMChannelStrip> strips;
     int firstChannel = 0;
