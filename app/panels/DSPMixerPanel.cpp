@@ -57,6 +57,11 @@ DSPMViewport::DSPMViewport(ViewHost& host) : model(host.GetModel())
     CacheWithLiveMeters(StaticImageCache::Install(*this));
 }
 
+void DSPMViewport::CacheOnBackdrop(juce::Colour colour)
+{
+    CacheWithLiveMeters(StaticImageCache::Install(*this, colour));
+}
+
 void DSPMViewport::CacheWithLiveMeters(StaticImageCache& cache)
 {
     for (auto* strip : strips)
@@ -79,6 +84,8 @@ void DSPMViewport::UpdateActiveStrips()
         strips.getUnchecked(channel)->SetActive(active[static_cast<size_t>(channel)]);
     model.Unlock();
 }
+
+void DSPMViewport::paint(juce::Graphics&) {}
 
 void DSPMViewport::resized()
 {
@@ -161,4 +168,9 @@ void DSPMixerPanel::OnViewSelector_PageChanged(int first, int perPage)
 void DSPMixerPanel::resized()
 {
     viewport.setBounds(getLocalBounds());
+}
+
+void DSPMixerPanel::LieOnBackdrop(juce::Colour colour)
+{
+    viewport.CacheOnBackdrop(colour);
 }

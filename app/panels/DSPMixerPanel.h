@@ -28,6 +28,11 @@ public:
     int GetFirstChannel() const noexcept { return firstChannel; }
     int GetChannelsPerPage() const noexcept { return channelsPerPage; }
 
+    /** Caches the strips as lying on plain `colour` (see StaticImageCache). */
+    void CacheOnBackdrop(juce::Colour colour);
+
+    /** Nothing of its own: the strips, and what its cache lays under them. */
+    void paint(juce::Graphics& g) override;
     /** Shows the page's strips side by side and hides the others. */
     void resized() override;
 
@@ -77,6 +82,8 @@ public:
 
     /** The viewport fills the page. */
     void resized() override;
+    /** The viewport caches itself on `colour`. */
+    void LieOnBackdrop(juce::Colour colour) override;
 
 private:
     static bool IsChannel(int channel) noexcept { return channel >= 0 && channel < Morvik::kChannelCount; }
