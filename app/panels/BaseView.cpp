@@ -4,3 +4,5 @@ BaseView::BaseView(int viewIndex, const juce::String& title) : ViewIndex(viewInd
 {
     Icon.setUsingNonZeroWinding(true);
 }
+
+void BaseView::LieOnBackdrop(juce::Colour) {}

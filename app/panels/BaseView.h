@@ -19,6 +19,12 @@ public:
         subclass fills it in its constructor. */
     juce::Path Icon;
 
+    /** Tells the page that it lies on plain `colour`, which its parent paints
+        under the whole page. A page whose content repaints often may then cache
+        that content on the colour as one opaque image; by default nothing
+        changes. Message thread. */
+    virtual void LieOnBackdrop(juce::Colour colour);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BaseView)
 };

@@ -2,6 +2,7 @@
 
 #include "app/resources/BinaryData.h"
 #include "app/widgets/DisplayLayout.h"
+#include "app/widgets/StaticImageCache.h"
 
 #include <algorithm>
 
@@ -40,7 +41,7 @@ DSPMChannelStrip::DSPMChannelStrip(ViewHost& host, int channelIndex)
     for (auto* child : std::initializer_list<juce::Component*>{&solo, &mute, &pan, &fader, &label})
         addAndMakeVisible(child);
     setInterceptsMouseClicks(false, true);
-    setBufferedToImage(true);
+    StaticImageCache::Install(*this).AddLive(fader.GetMeter());
 }
 
 DSPMChannelStrip::~DSPMChannelStrip()

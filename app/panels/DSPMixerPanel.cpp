@@ -54,7 +54,18 @@ DSPMViewport::DSPMViewport(ViewHost& host) : model(host.GetModel())
         strip->SetActive(false);
         addChildComponent(strip);
     }
-    setBufferedToImage(true);
+    CacheWithLiveMeters(StaticImageCache::Install(*this));
+}
+
+void DSPMViewport::CacheOnBackdrop(juce::Colour colour)
+{
+    CacheWithLiveMeters(StaticImageCache::Install(*this, colour));
+}
+
+void DSPMViewport::CacheWithLiveMeters(StaticImageCache& cache)
+{
+    for (auto* strip : strips)
+        cache.AddLive(strip->GetFader().GetMeter());
 }
 
 void DSPMViewport::SetPage(int first, int perPage)
@@ -73,6 +84,8 @@ void DSPMViewport::UpdateActiveStrips()
         strips.getUnchecked(channel)->SetActive(active[static_cast<size_t>(channel)]);
     model.Unlock();
 }
+
+void DSPMViewport::paint(juce::Graphics&) {}
 
 void DSPMViewport::resized()
 {
@@ -155,4 +168,9 @@ void DSPMixerPanel::OnViewSelector_PageChanged(int first, int perPage)
 void DSPMixerPanel::resized()
 {
     viewport.setBounds(getLocalBounds());
+}
+
+void DSPMixerPanel::LieOnBackdrop(juce::Colour colour)
+{
+    viewport.CacheOnBackdrop(colour);
 }

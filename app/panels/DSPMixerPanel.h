@@ -5,6 +5,7 @@
 #include "app/panels/DSPMChannelStrip.h"
 #include "app/panels/ViewSelector.h"
 #include "app/shell/ViewHost.h"
+#include "app/widgets/StaticImageCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,10 +28,18 @@ public:
     int GetFirstChannel() const noexcept { return firstChannel; }
     int GetChannelsPerPage() const noexcept { return channelsPerPage; }
 
+    /** Caches the strips as lying on plain `colour` (see StaticImageCache). */
+    void CacheOnBackdrop(juce::Colour colour);
+
+    /** Nothing of its own: the strips, and what its cache lays under them. */
+    void paint(juce::Graphics& g) override;
     /** Shows the page's strips side by side and hides the others. */
     void resized() override;
 
 private:
+    /** Puts `cache` on the viewport with the strips' meters live. */
+    void CacheWithLiveMeters(StaticImageCache& cache);
+
     Morvik& model;
     juce::OwnedArray<DSPMChannelStrip> strips;
     int firstChannel = 0;
@@ -73,6 +82,8 @@ public:
 
     /** The viewport fills the page. */
     void resized() override;
+    /** The viewport caches itself on `colour`. */
+    void LieOnBackdrop(juce::Colour colour) override;
 
 private:
     static bool IsChannel(int channel) noexcept { return channel >= 0 && channel < Morvik::kChannelCount; }

@@ -2,6 +2,7 @@
 
 #include "app/resources/BinaryData.h"
 #include "app/widgets/DisplayLayout.h"
+#include "app/widgets/StaticImageCache.h"
 #include "app/widgets/FitFont.h"
 #include "app/widgets/WidgetClock.h"
 
@@ -81,7 +82,7 @@ FaderMeter::FaderMeter(ViewHost& viewHost, int channelIndex, bool singleFader)
     addAndMakeVisible(scale);
     addAndMakeVisible(meter);
     addAndMakeVisible(cursor);
-    setBufferedToImage(true);
+    StaticImageCache::Install(*this).AddLive(meter);
 }
 
 FaderMeter::~FaderMeter()

@@ -23,3 +23,8 @@ void MeteringPanel::resized()
 {
     bridge.setBounds(getLocalBounds());
 }
+
+void MeteringPanel::LieOnBackdrop(juce::Colour colour)
+{
+    bridge.CacheOnBackdrop(colour);
+}

@@ -18,6 +18,8 @@ public:
 
     /** The bridge fills the page. */
     void resized() override;
+    /** The bridge caches itself on `colour`. */
+    void LieOnBackdrop(juce::Colour colour) override;
 
 private:
     MeterBridge bridge;

@@ -4,6 +4,7 @@
 #include "app/resources/BinaryData.h"
 #include "app/shell/ViewFactory.h"
 #include "app/widgets/DisplayLayout.h"
+#include "net/types/Contract.h"
 
 namespace
 {
@@ -80,6 +81,8 @@ MainComponent::MainComponent(Morvik& recorderModel)
       footer(*this), transportKeys(*this), progressBar(*this, loopButton), markerButton(*this), aboutBox(model),
       viewSelection(*this), markerList(*this)
 {
+    // The background fills every pixel: nothing behind it needs painting.
+    setOpaque(true);
     for (auto& question : questions)
         question = std::make_unique<ConfirmDialog>(this);
     background = juce::ImageCache::getFromMemory(BinaryData::texture_orange_bottom_png,
@@ -88,6 +91,10 @@ MainComponent::MainComponent(Morvik& recorderModel)
                                                                        &progressBar, &transportKeys})
         addAndMakeVisible(c);
     views = {home.get(), &mixer, &meters, browser.get(), settings.get()};
+    // Both lie on the plain background (above the textured bottom), and their
+    // meters repaint at 20 Hz: each is one opaque image with its meters over it.
+    for (BaseView* page : {static_cast<BaseView*>(&mixer), static_cast<BaseView*>(&meters)})
+        page->LieOnBackdrop(DisplayLayout::getInstance()->BackgroundColour);
     for (auto* view : views)
         addChildComponent(view);
     addChildComponent(aboutBox);
@@ -513,6 +520,8 @@ void MainComponent::resized()
     const int top = static_cast<int>(1.2f * static_cast<float>(u));
     const int pageHeight = static_cast<int>(static_cast<float>(progressBar.getY()) - 0.2f * static_cast<float>(u)
                                             - 1.2f * static_cast<float>(u));
+    // The pages end above the textured bottom: they lie on the plain background.
+    MORVIK_ASSERT(top + pageHeight <= progressBar.getY());
     for (auto* page : {views[kHome], views[kMixer], views[kMeters]})
         page->setBounds(0, top, W, pageHeight);
     const auto all = getLocalBounds();

@@ -1,6 +1,7 @@
 #include "app/widgets/LogScale.h"
 
 #include "app/widgets/DisplayLayout.h"
+#include "app/widgets/StaticImageCache.h"
 #include "app/widgets/FitFont.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ constexpr int kLabelDecibels[] = {-64, -40, -30, -20, -15, -10, -5, 0};
 
 LogScale::LogScale(bool bothSidesOn, bool fineTicksOn) : bothSides(bothSidesOn), fineTicks(fineTicksOn)
 {
-    setBufferedToImage(true);
+    StaticImageCache::Install(*this);
     resized();
 }
 

@@ -1,6 +1,7 @@
 #include "app/widgets/MeterBridge.h"
 
 #include "app/widgets/DisplayLayout.h"
+#include "app/widgets/StaticImageCache.h"
 
 #include <algorithm>
 #include <bitset>
@@ -86,6 +87,13 @@ void MeterBridge::resized()
         meter->setBounds(static_cast<int>(x), kTop, meterWidth, length);
         x += slotWidth;
     }
+}
+
+void MeterBridge::CacheOnBackdrop(juce::Colour colour)
+{
+    auto& cache = StaticImageCache::Install(*this, colour);
+    for (auto& meter : meters)
+        cache.AddLive(*meter);
 }
 
 int MeterBridge::NumberHeight() const

@@ -45,6 +45,10 @@ public:
     /** Whether channel `channel` (0..23) carries a number under its meter. */
     bool IsNumbered(int channel) const;
 
+    /** Caches the bridge as lying on plain `colour`, the meters painted over
+        the image directly (see StaticImageCache). Message thread. */
+    void CacheOnBackdrop(juce::Colour colour);
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 
