@@ -63,7 +63,25 @@ Morvik::~Morvik()
         Unlock();                                           \
     }
 
-MORVIK_LISTENER_OPERATIONS(StatusListener, statusListeners_)
+// A status listener is in two lists: the asynchronous update walks one on
+// the message thread, the meter path (OnChannelOverflow) the other under the
+// lock, so the two walks never share a list's iteration state.
+void Morvik::AddStatusListener(StatusListener* listener)
+{
+    Lock();
+    statusListeners_.add(listener);
+    overflowListeners_.add(listener);
+    Unlock();
+}
+
+void Morvik::RemoveStatusListener(StatusListener* listener)
+{
+    Lock();
+    statusListeners_.remove(listener);
+    overflowListeners_.remove(listener);
+    Unlock();
+}
+
 MORVIK_LISTENER_OPERATIONS(SettingsListener, settingsListeners_)
 MORVIK_LISTENER_OPERATIONS(MixerListener, mixerListeners_)
 MORVIK_LISTENER_OPERATIONS(MetersListener, metersListeners_)
@@ -183,13 +201,15 @@ void Morvik::RunMeterPath(int channel, uint16_t linearValue)
     const int level = meterLaw_.Map(linearValue);
     meterLevel_[index] = level;
     if (level == 0 && !overflow_[index].exchange(true))
-        statusListeners_.call([channel](StatusListener& l) { l.OnChannelOverflow(channel); });
+        overflowListeners_.call([channel](StatusListener& l) { l.OnChannelOverflow(channel); });
     const bool overflow = overflow_[index];
     metersListeners_.call([channel, level, overflow](MetersListener& l) { l.OnMeterLevel(channel, level, overflow); });
 }
 
 void Morvik::ResetOverflow()
 {
+    // The meter path walks the same lists on the protocol thread under the lock.
+    Lock();
     for (int channel = 0; channel < kChannelCount; ++channel)
     {
         const auto index = static_cast<size_t>(channel);
@@ -197,7 +217,8 @@ void Morvik::ResetOverflow()
         const int level = meterLevel_[index];
         metersListeners_.call([channel, level](MetersListener& l) { l.OnMeterLevel(channel, level, false); });
     }
-    statusListeners_.call([](StatusListener& l) { l.OnChannelOverflow(-1); });
+    overflowListeners_.call([](StatusListener& l) { l.OnChannelOverflow(-1); });
+    Unlock();
 }
 
 void Morvik::SetMeterValues(const std::array<uint16_t, kChannelCount>& values)

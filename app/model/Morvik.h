@@ -314,6 +314,7 @@ class Morvik : private QVNS::IMOXI_NotificationHandler,
 
     juce::CriticalSection lockWithoutHost_;
     Listeners<StatusListener> statusListeners_;
+    Listeners<StatusListener> overflowListeners_; // the same ones, for the meter path
     Listeners<SettingsListener> settingsListeners_;
     Listeners<MixerListener> mixerListeners_;
     Listeners<MetersListener> metersListeners_;
