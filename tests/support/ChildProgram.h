@@ -2,12 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,13 +65,15 @@ class ChildProgram
         if (pid <= 0)
             return true;
         kill(pid, SIGTERM);
-        bool ended = false;
-        for (int i = 0; i < 500 && !ended; ++i)
+        // The process's descriptor becomes readable when it ends: one bounded wait.
+        if (const auto ending = static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); ending >= 0)
         {
-            ended = waitpid(pid, nullptr, WNOHANG) == pid;
-            if (!ended)
-                usleep(10000);
+            pollfd watch{ending, POLLIN, 0};
+            static_cast<void>(poll(&watch, 1, 5000));
+            close(ending);
         }
+        // ECHILD: IsRunning already collected it.
+        const bool ended = waitpid(pid, nullptr, WNOHANG) == pid || errno == ECHILD;
         if (!ended)
         {
             kill(pid, SIGKILL);
